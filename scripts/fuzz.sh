@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, ASan + UBSan) and runs each for a fixed number of inputs.
+# Usage: scripts/fuzz.sh [runs per target]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=${1:-100000}
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$(nproc)"
+
+shopt -s nullglob
+targets=(build/fuzz/fuzz/fuzz_*)
+for target in "${targets[@]}"; do
+  [[ -x $target && ! -d $target ]] || continue
+  name=$(basename "$target")
+  corpus=build/fuzz/corpus/$name
+  mkdir -p "$corpus"
+  seeds=()
+  [[ -d fuzz/seeds/${name#fuzz_} ]] && seeds=("fuzz/seeds/${name#fuzz_}")
+  echo "== $name: $runs runs"
+  "$target" -runs="$runs" -seed=1 -max_len=8192 "$corpus" "${seeds[@]}" 2>&1 | tail -n 3
+done
+echo "fuzzing: ${#targets[@]} targets, $runs runs each, no finding"

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the release build, then the unit and
+# command-line tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then a fixed
+# number of fuzzing runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+jobs=$(nproc)
+
+cmake --preset default
+cmake --build --preset default -j "$jobs"
+QT_QPA_PLATFORM=offscreen ctest --preset default -j "$jobs"
+
+cmake --preset asan -DVEILSCRIPT_BUILD_APP=OFF
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+bash scripts/fuzz.sh "${VEILSCRIPT_FUZZ_RUNS:-20000}"

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veilscript {
+
+// 16 symbols; the symbol at position k stands for the 4-bit value k.
+using Alphabet = std::string_view;
+
+inline constexpr Alphabet kAlphabetHex = "0123456789ABCDEF";
+inline constexpr Alphabet kAlphabetLetters = "GHJKLMNPQRSTVWXZ";
+inline constexpr Alphabet kAlphabetSymbols = "!@#$/=?+\\*|<>-_:";
+
+// Item 0, 1 or 2 of the encoding list; nothing for any other item.
+std::optional<Alphabet> AlphabetForItem(int item);
+
+// Window text is UTF-16; 8-bit text is a byte string that may hold zero bytes.
+std::string WideToAnsi(std::u16string_view text);
+std::u16string AnsiToWide(std::string_view text);
+bool HasNonAnsiChars(std::u16string_view text);
+
+std::string EncodeToSymbols(std::string_view bytes, Alphabet alphabet);
+// The symbols must have passed FindIllegalChars with the same alphabet.
+std::string DecodeFromSymbols(std::string_view symbols, Alphabet alphabet);
+std::u16string FindIllegalChars(std::u16string_view text, Alphabet alphabet);
+
+}  // namespace veilscript

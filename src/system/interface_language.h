@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veilscript {
+
+// The program's arguments (without the program name), kept for IsSwedishInterface.
+void SetInterfaceArguments(std::vector<std::string> arguments);
+
+// First whole, case-insensitive /SWEDISH or /ENGLISH argument wins; else locale 1053 means Swedish.
+bool IsSwedishInterface(const std::vector<std::string>& arguments, std::uint32_t localeId);
+bool IsSwedishInterface();
+
+// Texts are UTF-8.
+std::string_view PickText(std::string_view swedish, std::string_view english);
+
+}  // namespace veilscript
