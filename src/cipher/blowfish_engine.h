@@ -16,4 +16,8 @@ void BlowfishProcessBlock(const BlowfishContext& context, std::uint8_t* block, s
 void BlowfishCbcStep(const BlowfishContext& context, const std::uint8_t* chain, std::uint8_t* block,
                      std::uint8_t direction);
 
+// The published Blowfish initial values (hexadecimal digits of pi), copied by BlowfishSetKey.
+extern const std::uint32_t kBlowfishInitialP[18];
+extern const std::uint32_t kBlowfishInitialS[4][256];
+
 }  // namespace veilscript
