@@ -1,0 +1,99 @@
+#include "hash/sha256.h"
+
+#include <bit>
+#include <utility>
+
+#include "hash/block_hash.h"
+#include "hash/compress.h"
+
+namespace veilscript {
+namespace hash_detail {
+namespace {
+
+constexpr std::uint32_t kSha256Initial[8] = {0x6A09E667, 0xBB67AE85, 0x3C6EF372, 0xA54FF53A,
+                                             0x510E527F, 0x9B05688C, 0x1F83D9AB, 0x5BE0CD19};
+
+constexpr std::uint32_t kSha256RoundConstants[64] = {
+    0x428A2F98, 0x71374491, 0xB5C0FBCF, 0xE9B5DBA5, 0x3956C25B, 0x59F111F1, 0x923F82A4, 0xAB1C5ED5,
+    0xD807AA98, 0x12835B01, 0x243185BE, 0x550C7DC3, 0x72BE5D74, 0x80DEB1FE, 0x9BDC06A7, 0xC19BF174,
+    0xE49B69C1, 0xEFBE4786, 0x0FC19DC6, 0x240CA1CC, 0x2DE92C6F, 0x4A7484AA, 0x5CB0A9DC, 0x76F988DA,
+    0x983E5152, 0xA831C66D, 0xB00327C8, 0xBF597FC7, 0xC6E00BF3, 0xD5A79147, 0x06CA6351, 0x14292967,
+    0x27B70A85, 0x2E1B2138, 0x4D2C6DFC, 0x53380D13, 0x650A7354, 0x766A0ABB, 0x81C2C92E, 0x92722C85,
+    0xA2BFE8A1, 0xA81A664B, 0xC24B8B70, 0xC76C51A3, 0xD192E819, 0xD6990624, 0xF40E3585, 0x106AA070,
+    0x19A4C116, 0x1E376C08, 0x2748774C, 0x34B0BCB5, 0x391C0CB3, 0x4ED8AA4A, 0x5B9CCA4F, 0x682E6FF3,
+    0x748F82EE, 0x78A5636F, 0x84C87814, 0x8CC70208, 0x90BEFFFA, 0xA4506CEB, 0xBEF9A3F7, 0xC67178F2};
+
+// Round t of 64; as in SHA-1, the eight working words rotate their roles (word a of round t sits
+// at index -t mod 8) so that every index is a constant.
+template <int t>
+[[gnu::always_inline]] inline void Sha256Round(std::uint32_t (&v)[8], std::uint32_t (&w)[16]) {
+    const std::uint32_t a = v[(8 - t % 8) % 8];
+    const std::uint32_t b = v[(9 - t % 8) % 8];
+    const std::uint32_t c = v[(10 - t % 8) % 8];
+    std::uint32_t& d = v[(11 - t % 8) % 8];
+    const std::uint32_t e = v[(12 - t % 8) % 8];
+    const std::uint32_t f = v[(13 - t % 8) % 8];
+    const std::uint32_t g = v[(14 - t % 8) % 8];
+    std::uint32_t& h = v[(15 - t % 8) % 8];
+
+    if constexpr (t >= 16) {
+        const std::uint32_t w15 = w[(t - 15) & 15];
+        const std::uint32_t w2 = w[(t - 2) & 15];
+        const std::uint32_t sigma0 = std::rotr(w15, 7) ^ std::rotr(w15, 18) ^ (w15 >> 3);
+        const std::uint32_t sigma1 = std::rotr(w2, 17) ^ std::rotr(w2, 19) ^ (w2 >> 10);
+        w[t & 15] += sigma0 + w[(t - 7) & 15] + sigma1;
+    }
+    const std::uint32_t bigSigma1 = std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25);
+    const std::uint32_t choose = g ^ (e & (f ^ g));
+    const std::uint32_t t1 = h + bigSigma1 + choose + kSha256RoundConstants[t] + w[t & 15];
+    const std::uint32_t bigSigma0 = std::rotr(a, 2) ^ std::rotr(a, 13) ^ std::rotr(a, 22);
+    const std::uint32_t majority = (a & b) | (c & (a | b));
+    d += t1;
+    h = t1 + bigSigma0 + majority;
+}
+
+template <int... t>
+[[gnu::always_inline]] inline void Sha256Rounds(std::uint32_t (&v)[8], std::uint32_t (&w)[16],
+                                                std::integer_sequence<int, t...>) {
+    (Sha256Round<t>(v, w), ...);
+}
+
+}  // namespace
+
+void Sha256CompressPortable(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count) {
+    std::uint32_t w[16];
+    for (; count != 0; --count, blocks += 64) {
+        for (int i = 0; i < 16; ++i) {
+            w[i] = LoadBigEndian32(blocks + 4 * i);
+        }
+        std::uint32_t v[8];
+        for (int i = 0; i < 8; ++i) {
+            v[i] = state[i];
+        }
+        Sha256Rounds(v, w, std::make_integer_sequence<int, 64>{});
+        for (int i = 0; i < 8; ++i) {
+            state[i] += v[i];
+        }
+    }
+    SecureZero(w, sizeof w);
+}
+
+}  // namespace hash_detail
+
+void Sha256Init(Sha256Context& context) {
+    context.lengthHigh = 0;
+    context.lengthLow = 0;
+    context.fillIndex = 0;
+    std::memcpy(context.h, hash_detail::kSha256Initial, sizeof context.h);
+    std::memset(context.buffer, 0, sizeof context.buffer);
+}
+
+void Sha256Update(Sha256Context& context, const std::uint8_t* data, std::uint32_t count) {
+    hash_detail::UpdateBlocks(context, data, count, hash_detail::ActiveSha256Compress());
+}
+
+void Sha256Final(Sha256Context& context, std::uint8_t* digest) {
+    hash_detail::FinalBlocks<8>(context, digest, hash_detail::ActiveSha256Compress());
+}
+
+}  // namespace veilscript

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The block compressions behind the SHA states, and the run-time choice between them.
+namespace veilscript::hash_detail {
+
+using Sha1CompressFn = void (*)(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count);
+using Sha256CompressFn = void (*)(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count);
+
+void Sha1CompressPortable(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count);
+void Sha256CompressPortable(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count);
+void Sha512CompressPortable(std::uint64_t* state, const std::uint8_t* blocks, std::size_t count);
+
+// The compression that Sha1Update, Sha1Final and Sha1CompressBlocks use at this moment.
+Sha1CompressFn ActiveSha1Compress();
+Sha256CompressFn ActiveSha256Compress();
+
+}  // namespace veilscript::hash_detail

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace veilscript {
+
+// SHA-1 and SHA-256 run on the processor's SHA extensions when it has them, chosen once on first
+// use; setting VEILSCRIPT_DISABLE_SHA_EXTENSIONS=1 in the environment before that keeps the
+// portable code. Both paths give the same digests.
+
+// Test and benchmark hook: false forces the portable code, true returns to the best path the
+// processor allows. Not for use while another thread is hashing.
+void SetShaExtensionsEnabled(bool enabled);
+
+// Whether SHA-1 and SHA-256 currently run on the SHA extensions.
+bool ShaExtensionsActive();
+
+}  // namespace veilscript
