@@ -1,0 +1,134 @@
+#include "codec/text_codec.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+namespace veilscript {
+namespace {
+
+// Upper case within Latin-1. The three letters whose upper case lies outside Latin-1 (µ, ß, ÿ)
+// are left as they are: no alphabet byte can be their upper-case form, so they can only ever
+// match themselves, exactly as with the full mapping.
+constexpr unsigned char LatinUpper(unsigned char c) {
+    const bool asciiLower = c >= 'a' && c <= 'z';
+    const bool latinLower = c >= 0xE0 && c <= 0xFE && c != 0xF7;
+    return asciiLower || latinLower ? static_cast<unsigned char>(c - 0x20) : c;
+}
+
+// Everything the three operations need to know about one alphabet, indexed by byte value or by
+// Latin-1 character, so the inner loops neither search nor branch on the alphabet.
+struct AlphabetTables {
+    std::array<std::array<char, 2>, 256> symbolPairs{};
+    std::array<std::uint8_t, 256> values{};  // 0 for characters outside the alphabet
+    std::array<bool, 256> legal{};
+};
+
+constexpr AlphabetTables BuildTables(Alphabet alphabet) {
+    AlphabetTables tables;
+    for (int byte = 0; byte < 256; ++byte) {
+        tables.symbolPairs[byte] = {alphabet[byte >> 4], alphabet[byte & 0x0F]};
+    }
+    // Walk the alphabet backwards so that, should a character occur twice, its first position wins.
+    for (int position = 15; position >= 0; --position) {
+        const unsigned char symbol = LatinUpper(static_cast<unsigned char>(alphabet[position]));
+        for (int character = 0; character < 256; ++character) {
+            if (LatinUpper(static_cast<unsigned char>(character)) == symbol) {
+                tables.values[character] = static_cast<std::uint8_t>(position);
+                tables.legal[character] = true;
+            }
+        }
+    }
+    return tables;
+}
+
+constexpr AlphabetTables kHexTables = BuildTables(kAlphabetHex);
+constexpr AlphabetTables kLettersTables = BuildTables(kAlphabetLetters);
+constexpr AlphabetTables kSymbolsTables = BuildTables(kAlphabetSymbols);
+
+// The built-in alphabets use tables made at compile time; any other alphabet gets its tables
+// built into the caller's scratch space.
+const AlphabetTables& TablesFor(Alphabet alphabet, std::optional<AlphabetTables>& scratch) {
+    assert(alphabet.size() == 16);
+    if (alphabet == kAlphabetHex) return kHexTables;
+    if (alphabet == kAlphabetLetters) return kLettersTables;
+    if (alphabet == kAlphabetSymbols) return kSymbolsTables;
+    return scratch.emplace(BuildTables(alphabet));
+}
+
+}  // namespace
+
+std::optional<Alphabet> AlphabetForItem(int item) {
+    switch (item) {
+        case 0:
+            return kAlphabetHex;
+        case 1:
+            return kAlphabetLetters;
+        case 2:
+            return kAlphabetSymbols;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::string WideToAnsi(std::u16string_view text) {
+    std::string bytes(text.size(), '\0');
+    std::transform(text.begin(), text.end(), bytes.begin(),
+                   [](char16_t unit) { return static_cast<char>(unit & 0xFF); });
+    return bytes;
+}
+
+std::u16string AnsiToWide(std::string_view text) {
+    std::u16string wide(text.size(), u'\0');
+    std::transform(text.begin(), text.end(), wide.begin(),
+                   [](char byte) { return static_cast<char16_t>(static_cast<unsigned char>(byte)); });
+    return wide;
+}
+
+bool HasNonAnsiChars(std::u16string_view text) {
+    // Equivalent to comparing the text with its round trip through 8-bit text, without the copies.
+    return std::any_of(text.begin(), text.end(), [](char16_t unit) { return unit > 0xFF; });
+}
+
+std::string EncodeToSymbols(std::string_view bytes, Alphabet alphabet) {
+    std::optional<AlphabetTables> scratch;
+    const auto& pairs = TablesFor(alphabet, scratch).symbolPairs;
+    std::string symbols(bytes.size() * 2, '\0');
+    char* out = symbols.data();
+    for (const char byte : bytes) {
+        std::memcpy(out, pairs[static_cast<unsigned char>(byte)].data(), 2);
+        out += 2;
+    }
+    return symbols;
+}
+
+std::string DecodeFromSymbols(std::string_view symbols, Alphabet alphabet) {
+    std::optional<AlphabetTables> scratch;
+    const auto& values = TablesFor(alphabet, scratch).values;
+    const auto valueOf = [&values](char symbol) { return values[static_cast<unsigned char>(symbol)]; };
+
+    std::string bytes((symbols.size() + 1) / 2, '\0');
+    const std::size_t pairCount = symbols.size() / 2;
+    for (std::size_t i = 0; i < pairCount; ++i) {
+        bytes[i] = static_cast<char>(valueOf(symbols[2 * i]) << 4 | valueOf(symbols[2 * i + 1]));
+    }
+    if (symbols.size() % 2 != 0) {
+        bytes.back() = static_cast<char>(valueOf(symbols.back()));
+    }
+    return bytes;
+}
+
+std::u16string FindIllegalChars(std::u16string_view text, Alphabet alphabet) {
+    std::optional<AlphabetTables> scratch;
+    const auto& legal = TablesFor(alphabet, scratch).legal;
+    std::u16string illegal;
+    for (const char16_t character : text) {
+        // A character above Latin-1 never matches: 8-bit text could not even carry it.
+        if (character > 0xFF || !legal[character]) illegal.push_back(character);
+    }
+    return illegal;
+}
+
+}  // namespace veilscript

@@ -22,8 +22,11 @@ std::u16string AnsiToWide(std::string_view text);
 bool HasNonAnsiChars(std::u16string_view text);
 
 std::string EncodeToSymbols(std::string_view bytes, Alphabet alphabet);
-// The symbols must have passed FindIllegalChars with the same alphabet.
+// The symbols must have passed FindIllegalChars with the same alphabet (a character outside it
+// counts as value 0). An odd last symbol gives a byte of its own value.
 std::string DecodeFromSymbols(std::string_view symbols, Alphabet alphabet);
+// The characters that are neither in the alphabet nor the lower-case form of one of its letters,
+// in order and with repetitions; empty when the whole text is legal.
 std::u16string FindIllegalChars(std::u16string_view text, Alphabet alphabet);
 
 }  // namespace veilscript

@@ -1,0 +1,179 @@
+#include "codec/text_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+namespace veilscript {
+namespace {
+
+using namespace std::string_literals;
+
+const Alphabet kAllAlphabets[] = {kAlphabetHex, kAlphabetLetters, kAlphabetSymbols};
+
+std::string AllByteValues() {
+    std::string bytes;
+    for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
+    return bytes;
+}
+
+std::string AsciiLower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+TEST(AlphabetForItem, GivesTheThreeAlphabetsAndNothingElse) {
+    EXPECT_EQ(AlphabetForItem(0), kAlphabetHex);
+    EXPECT_EQ(AlphabetForItem(1), kAlphabetLetters);
+    EXPECT_EQ(AlphabetForItem(2), kAlphabetSymbols);
+    for (const int item : {-1, 3, 100}) EXPECT_FALSE(AlphabetForItem(item).has_value()) << item;
+}
+
+TEST(Alphabets, HaveSixteenDistinctCharactersAndShareNone) {
+    std::string seen;
+    for (const Alphabet alphabet : kAllAlphabets) {
+        ASSERT_EQ(alphabet.size(), 16u);
+        for (const char c : alphabet) {
+            EXPECT_EQ(seen.find(c), std::string::npos) << c;
+            seen.push_back(c);
+        }
+    }
+    EXPECT_EQ(kAlphabetSymbols, "!@#$/=?+\\*|<>-_:");
+}
+
+TEST(TextConversion, TakesTheLowByteOfEachUnitAndGivesItBack) {
+    EXPECT_EQ(WideToAnsi(u"Smörgås"), "\x53\x6D\xF6\x72\x67\xE5\x73"s);
+    EXPECT_EQ(WideToAnsi(u"a\0b\r\n"s), "a\0b\r\n"s);
+    EXPECT_EQ(WideToAnsi(u"\u20AC"), "\xAC"s);  // callers refuse such text before converting
+    EXPECT_EQ(WideToAnsi(u""), "");
+
+    const std::u16string wide = AnsiToWide(AllByteValues());
+    ASSERT_EQ(wide.size(), 256u);
+    for (int value = 0; value < 256; ++value) EXPECT_EQ(wide[value], value);
+    EXPECT_EQ(WideToAnsi(wide), AllByteValues());
+    EXPECT_EQ(AnsiToWide(""), u"");
+}
+
+TEST(HasNonAnsiChars, IsTrueExactlyForUnitsAboveLatin1) {
+    EXPECT_FALSE(HasNonAnsiChars(u""));
+    EXPECT_FALSE(HasNonAnsiChars(AnsiToWide(AllByteValues())));
+    EXPECT_FALSE(HasNonAnsiChars(u"Smörgåsbord\r\n\u00FF"));
+    for (const std::u16string& text : {u"pris 10 \u20AC"s, u"\u0100"s, u"x\xD83D\xDE00"s, u"\xD83D"s}) {
+        EXPECT_TRUE(HasNonAnsiChars(text));
+    }
+}
+
+struct CodeCase {
+    std::string bytes;
+    int item;
+    std::string symbols;
+};
+
+TEST(EncodeToSymbols, WritesHighNibbleFirstInTheChosenAlphabet) {
+    const std::vector<CodeCase> cases = {
+        {"abc", 0, "616263"},
+        {"abc", 1, "NHNJNK"},
+        {"abc", 2, "?@?#?$"},
+        {"\x00\xFF"s, 0, "00FF"},
+        {"\x00\xFF"s, 1, "GGZZ"},
+        {"\x00\xFF"s, 2, "!!::"},
+        {"\r\n", 0, "0D0A"},
+        {"\r\n", 1, "GWGS"},
+        {"\r\n", 2, "!-!|"},
+        {"\x53\x6D\xF6\x72\x67\xE5\x73", 1, "MKNWZNPJNPXMPK"},
+        {"", 0, ""},
+        {"", 1, ""},
+        {"", 2, ""},
+    };
+    for (const CodeCase& c : cases) {
+        const Alphabet alphabet = *AlphabetForItem(c.item);
+        EXPECT_EQ(EncodeToSymbols(c.bytes, alphabet), c.symbols) << c.symbols;
+        EXPECT_EQ(DecodeFromSymbols(c.symbols, alphabet), c.bytes) << c.symbols;
+    }
+}
+
+TEST(DecodeFromSymbols, AcceptsLowerCaseAndAnOddLastSymbol) {
+    const std::vector<CodeCase> cases = {
+        {"abc", 1, "nhnjnk"},   {"abc", 1, "NhNjnK"}, {"\x6A\x6B", 0, "6a6b"}, {"\x6A\x6B", 0, "6A6B"},
+        {"\x61\x06", 0, "616"}, {"\x0F", 1, "z"},     {"\x0F", 2, ":"},        {"\xFE\x0D", 0, "feD"},
+    };
+    for (const CodeCase& c : cases) {
+        EXPECT_EQ(DecodeFromSymbols(c.symbols, *AlphabetForItem(c.item)), c.bytes) << c.symbols;
+    }
+}
+
+TEST(Codec, EveryByteValueRoundTripsInEveryAlphabetAndEitherCase) {
+    const std::string bytes = AllByteValues();
+    for (const Alphabet alphabet : kAllAlphabets) {
+        const std::string symbols = EncodeToSymbols(bytes, alphabet);
+        ASSERT_EQ(symbols.size(), 512u);
+        EXPECT_EQ(FindIllegalChars(AnsiToWide(symbols), alphabet), u"");
+        EXPECT_EQ(DecodeFromSymbols(symbols, alphabet), bytes) << alphabet;
+        EXPECT_EQ(DecodeFromSymbols(AsciiLower(symbols), alphabet), bytes) << alphabet;
+    }
+}
+
+struct IllegalCase {
+    std::u16string text;
+    int item;
+    std::u16string illegal;
+};
+
+TEST(FindIllegalChars, ListsOffendersInOrderWithRepetitions) {
+    const std::vector<IllegalCase> cases = {
+        {u"GH JK", 1, u" "},
+        {u"0a1g", 0, u"g"},
+        {u"", 0, u""},
+        {u"nhnjnk", 1, u""},
+        {u"616263\r\n", 0, u"\r\n"},
+        {u"G\tG G", 1, u"\t "},
+        {u"616263", 1, u"616263"},
+        {u"GGZZ", 0, u"GGZZ"},
+        {u"?@?#?$", 2, u""},
+        {u"!a!A", 2, u"aA"},
+        {u"ABCabcIiOoUuYy", 1, u"ABCabcIiOoUuYy"},
+        // The low byte of each of these is an alphabet character; the character itself is not.
+        {u"\u0141\u0130\u0147\u2130", 0, u"\u0141\u0130\u0147\u2130"},
+        {u"\u017F\u0148\u212A", 1, u"\u017F\u0148\u212A"},
+        {u"\u20AC", 2, u"\u20AC"},
+    };
+    for (const IllegalCase& c : cases) {
+        EXPECT_EQ(FindIllegalChars(c.text, *AlphabetForItem(c.item)), c.illegal) << c.item;
+    }
+}
+
+// Only the alphabet characters and the lower-case forms of its ASCII letters are legal: none of
+// the other Latin-1 characters (such as ÿ, µ, ß or the accented lower-case letters) counts.
+TEST(FindIllegalChars, AcceptsNoOtherLatin1Character) {
+    for (const Alphabet alphabet : kAllAlphabets) {
+        std::u16string expectedLegal;
+        for (const char c : alphabet) {
+            expectedLegal.push_back(static_cast<unsigned char>(c));
+            if (c >= 'A' && c <= 'Z') expectedLegal.push_back(static_cast<char16_t>(c - 'A' + 'a'));
+        }
+        for (char16_t c = 0; c < 256; ++c) {
+            const bool legal = expectedLegal.find(c) != std::u16string::npos;
+            EXPECT_EQ(FindIllegalChars(std::u16string(1, c), alphabet).empty(), legal)
+                << "character " << int(c) << " in " << alphabet;
+        }
+    }
+}
+
+TEST(Codec, WorksWithAnAlphabetOfItsOwn) {
+    const Alphabet accented = "\xC0\xC9\xCE\xD5\xDC\xC7\xD1\xD8\xDE\xD0\xC5\xC6\xD7\xDF\xFF\xB5";
+    const std::string bytes = AllByteValues();
+    const std::string symbols = EncodeToSymbols(bytes, accented);
+    EXPECT_EQ(symbols.substr(0, 4), "\xC0\xC0\xC0\xC9");
+    EXPECT_EQ(DecodeFromSymbols(symbols, accented), bytes);
+
+    // Lower case of À ... Þ counts as the letter; × has no case; ÿ, ß and µ only match themselves.
+    EXPECT_EQ(FindIllegalChars(u"\u00E0\u00E9\u00FE\u00F0\u00E5\u00E6\u00D7\u00DF\u00FF\u00B5", accented),
+              u"");
+    EXPECT_EQ(FindIllegalChars(u"\u00F7\u0178\u039C\u00E1", accented), u"\u00F7\u0178\u039C\u00E1");
+    EXPECT_EQ(DecodeFromSymbols("\xE0\xE9\xFE", accented), "\x01\x08"s);
+}
+
+}  // namespace
+}  // namespace veilscript
