@@ -13,6 +13,19 @@ void Sha1CompressPortable(std::uint32_t* state, const std::uint8_t* blocks, std:
 void Sha256CompressPortable(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count);
 void Sha512CompressPortable(std::uint64_t* state, const std::uint8_t* blocks, std::size_t count);
 
+#if defined(__x86_64__) || defined(__i386__)
+#define VEILSCRIPT_HAS_SHA_EXTENSION_CODE 1
+void Sha1CompressShaExtensions(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count);
+void Sha256CompressShaExtensions(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count);
+#endif
+
+// Whether the processor can run the SHA extension code (the instructions and the SSE levels
+// they come with).
+bool ProcessorHasShaExtensions();
+
+// Forgets the choice, so that the next hash chooses again, environment included. For tests.
+void ResetShaPathChoice();
+
 // The compression that Sha1Update, Sha1Final and Sha1CompressBlocks use at this moment.
 Sha1CompressFn ActiveSha1Compress();
 Sha256CompressFn ActiveSha256Compress();

@@ -6,11 +6,13 @@
 
 #include "hash/compress.h"
 
-namespace veilscript {
-namespace {
+#ifdef VEILSCRIPT_HAS_SHA_EXTENSION_CODE
+#include <cpuid.h>
+#endif
 
-using hash_detail::Sha1CompressFn;
-using hash_detail::Sha256CompressFn;
+namespace veilscript {
+namespace hash_detail {
+namespace {
 
 struct ShaPaths {
     Sha1CompressFn sha1;
@@ -18,22 +20,32 @@ struct ShaPaths {
     bool extensions;
 };
 
-constexpr ShaPaths kPortablePaths{hash_detail::Sha1CompressPortable, hash_detail::Sha256CompressPortable,
-                                  false};
+constexpr ShaPaths kPortablePaths{Sha1CompressPortable, Sha256CompressPortable, false};
+#ifdef VEILSCRIPT_HAS_SHA_EXTENSION_CODE
+constexpr ShaPaths kExtensionPaths{Sha1CompressShaExtensions, Sha256CompressShaExtensions, true};
+#endif
 
-// Written by the selection, read by every compression; the pointed-to record is immutable.
+// Written by the choice, read by every compression; the records pointed to never change.
 std::atomic<const ShaPaths*> activePaths{nullptr};
 
-const ShaPaths& BestPaths() { return kPortablePaths; }
+const ShaPaths& BestPaths() {
+#ifdef VEILSCRIPT_HAS_SHA_EXTENSION_CODE
+    if (ProcessorHasShaExtensions()) {
+        return kExtensionPaths;
+    }
+#endif
+    return kPortablePaths;
+}
 
 bool DisabledByEnvironment() {
     const char* value = std::getenv("VEILSCRIPT_DISABLE_SHA_EXTENSIONS");
     return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
-const ShaPaths& SelectOnFirstUse() {
+const ShaPaths& ChooseOnFirstUse() {
     const ShaPaths* paths = activePaths.load(std::memory_order_acquire);
     if (paths == nullptr) {
+        // Two threads may both get here; they make the same choice.
         paths = DisabledByEnvironment() ? &kPortablePaths : &BestPaths();
         activePaths.store(paths, std::memory_order_release);
     }
@@ -42,17 +54,37 @@ const ShaPaths& SelectOnFirstUse() {
 
 }  // namespace
 
+bool ProcessorHasShaExtensions() {
+#ifdef VEILSCRIPT_HAS_SHA_EXTENSION_CODE
+    constexpr unsigned kSsse3 = 1u << 9;   // leaf 1, ECX
+    constexpr unsigned kSse41 = 1u << 19;  // leaf 1, ECX
+    constexpr unsigned kSha = 1u << 29;    // leaf 7 subleaf 0, EBX
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & (kSsse3 | kSse41)) != (kSsse3 | kSse41)) {
+        return false;
+    }
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) {
+        return false;
+    }
+    return (ebx & kSha) != 0;
+#else
+    return false;
+#endif
+}
+
+void ResetShaPathChoice() { activePaths.store(nullptr, std::memory_order_release); }
+
+Sha1CompressFn ActiveSha1Compress() { return ChooseOnFirstUse().sha1; }
+
+Sha256CompressFn ActiveSha256Compress() { return ChooseOnFirstUse().sha256; }
+
+}  // namespace hash_detail
+
 void SetShaExtensionsEnabled(bool enabled) {
+    using namespace hash_detail;
     activePaths.store(enabled ? &BestPaths() : &kPortablePaths, std::memory_order_release);
 }
 
-bool ShaExtensionsActive() { return SelectOnFirstUse().extensions; }
+bool ShaExtensionsActive() { return hash_detail::ChooseOnFirstUse().extensions; }
 
-namespace hash_detail {
-
-Sha1CompressFn ActiveSha1Compress() { return SelectOnFirstUse().sha1; }
-
-Sha256CompressFn ActiveSha256Compress() { return SelectOnFirstUse().sha256; }
-
-}  // namespace hash_detail
 }  // namespace veilscript

@@ -1,0 +1,85 @@
+// SHA-256 compression on the x86 SHA extensions. Built for any x86-64: only these functions are
+// compiled for the extra instruction sets, and they run only when the processor reports them.
+#include <immintrin.h>
+
+#include <utility>
+
+#include "hash/compress.h"
+
+#define VEILSCRIPT_SHA_TARGET __attribute__((target("sha,sse4.1,ssse3")))
+
+namespace veilscript::hash_detail {
+namespace {
+
+alignas(16) constexpr std::uint32_t kRoundConstants[64] = {
+    0x428A2F98, 0x71374491, 0xB5C0FBCF, 0xE9B5DBA5, 0x3956C25B, 0x59F111F1, 0x923F82A4, 0xAB1C5ED5,
+    0xD807AA98, 0x12835B01, 0x243185BE, 0x550C7DC3, 0x72BE5D74, 0x80DEB1FE, 0x9BDC06A7, 0xC19BF174,
+    0xE49B69C1, 0xEFBE4786, 0x0FC19DC6, 0x240CA1CC, 0x2DE92C6F, 0x4A7484AA, 0x5CB0A9DC, 0x76F988DA,
+    0x983E5152, 0xA831C66D, 0xB00327C8, 0xBF597FC7, 0xC6E00BF3, 0xD5A79147, 0x06CA6351, 0x14292967,
+    0x27B70A85, 0x2E1B2138, 0x4D2C6DFC, 0x53380D13, 0x650A7354, 0x766A0ABB, 0x81C2C92E, 0x92722C85,
+    0xA2BFE8A1, 0xA81A664B, 0xC24B8B70, 0xC76C51A3, 0xD192E819, 0xD6990624, 0xF40E3585, 0x106AA070,
+    0x19A4C116, 0x1E376C08, 0x2748774C, 0x34B0BCB5, 0x391C0CB3, 0x4ED8AA4A, 0x5B9CCA4F, 0x682E6FF3,
+    0x748F82EE, 0x78A5636F, 0x84C87814, 0x8CC70208, 0x90BEFFFA, 0xA4506CEB, 0xBEF9A3F7, 0xC67178F2};
+
+// Byte-swaps each 32-bit word: message word i stays in lane i.
+VEILSCRIPT_SHA_TARGET inline __m128i LoadMessage(const std::uint8_t* p) {
+    const __m128i swapWords = _mm_set_epi64x(0x0C0D0E0F08090A0B, 0x0405060700010203);
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), swapWords);
+}
+
+// Rounds 4g to 4g+3, two per instruction. abef and cdgh are the working words in the order the
+// instruction wants; msg holds message vector g in slot g mod 4, each from group 4 on made from
+// the four before it.
+template <int g>
+VEILSCRIPT_SHA_TARGET [[gnu::always_inline]] inline void Sha256Group(__m128i& abef, __m128i& cdgh,
+                                                                     __m128i (&msg)[4],
+                                                                     const std::uint8_t* block) {
+    if constexpr (g < 4) {
+        msg[g] = LoadMessage(block + 16 * g);
+    } else {
+        __m128i mixed = _mm_sha256msg1_epu32(msg[g % 4], msg[(g - 3) % 4]);
+        mixed = _mm_add_epi32(mixed, _mm_alignr_epi8(msg[(g - 1) % 4], msg[(g - 2) % 4], 4));
+        msg[g % 4] = _mm_sha256msg2_epu32(mixed, msg[(g - 1) % 4]);
+    }
+    __m128i wk =
+        _mm_add_epi32(msg[g % 4], _mm_load_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * g)));
+    cdgh = _mm_sha256rnds2_epu32(cdgh, abef, wk);
+    wk = _mm_shuffle_epi32(wk, 0x0E);
+    abef = _mm_sha256rnds2_epu32(abef, cdgh, wk);
+}
+
+template <int... g>
+VEILSCRIPT_SHA_TARGET [[gnu::always_inline]] inline void Sha256Groups(__m128i& abef, __m128i& cdgh,
+                                                                      __m128i (&msg)[4],
+                                                                      const std::uint8_t* block,
+                                                                      std::integer_sequence<int, g...>) {
+    (Sha256Group<g>(abef, cdgh, msg, block), ...);
+}
+
+}  // namespace
+
+VEILSCRIPT_SHA_TARGET void Sha256CompressShaExtensions(std::uint32_t* state, const std::uint8_t* blocks,
+                                                       std::size_t count) {
+    // Vectors are named by their words from the top lane down.
+    const __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
+    const __m128i efgh =
+        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
+    __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+
+    for (; count != 0; --count, blocks += 64) {
+        const __m128i abefSaved = abef;
+        const __m128i cdghSaved = cdgh;
+        __m128i msg[4];
+        Sha256Groups(abef, cdgh, msg, blocks, std::make_integer_sequence<int, 16>{});
+        abef = _mm_add_epi32(abef, abefSaved);
+        cdgh = _mm_add_epi32(cdgh, cdghSaved);
+    }
+
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+}  // namespace veilscript::hash_detail
