@@ -1,0 +1,64 @@
+#pragma once
+
+#include <openssl/evp.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace veilscript::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class Algorithm { kSha1, kSha256, kSha384, kMd5 };
+
+struct AlgorithmInfo {
+    const char* name;
+    std::size_t digestSize;
+    std::size_t blockSize;
+    bool hasExtensionPath;
+};
+
+const AlgorithmInfo& Info(Algorithm algorithm);
+
+// Our digest of the concatenation of the pieces, one update per piece.
+Bytes HashPieces(Algorithm algorithm, const std::vector<std::span<const std::uint8_t>>& pieces);
+Bytes Hash(Algorithm algorithm, std::span<const std::uint8_t> message);
+
+// The same digest from OpenSSL, the independent reference.
+Bytes ReferenceHash(Algorithm algorithm, std::span<const std::uint8_t> message);
+
+Bytes RandomBytes(std::size_t size, std::uint32_t seed);
+std::string ToHex(std::span<const std::uint8_t> bytes);
+
+// One algorithm on one compression path. The extension path is only a choice for SHA-1 and
+// SHA-256; tests on it are skipped on a processor without the SHA extensions.
+struct HashCase {
+    Algorithm algorithm;
+    bool extensions;
+};
+
+std::vector<HashCase> AllHashCases();
+std::string HashCaseName(const testing::TestParamInfo<HashCase>& info);
+
+class HashPathTest : public testing::TestWithParam<HashCase> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    Algorithm algorithm() const { return GetParam().algorithm; }
+    const AlgorithmInfo& info() const { return Info(GetParam().algorithm); }
+};
+
+// Puts the chosen path in place for SHA-1 and SHA-256 and restores the best one afterwards.
+class ShaPathTest : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+}  // namespace veilscript::test
