@@ -1,0 +1,328 @@
+#include "keys/random_pool.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "keys/random_pool_steps.h"
+
+namespace veilscript {
+namespace {
+
+constexpr std::uint32_t kWordMax = 4294967295u;
+
+RandomPool SeededWith(const std::vector<std::uint8_t>& seed) {
+    RandomPool random;
+    std::memset(&random, 0xA5, sizeof random);  // seeding must not depend on earlier content
+    RandomSeed(random, seed.data(), static_cast<std::int32_t>(seed.size()));
+    return random;
+}
+
+RandomPool SeededWithAbc() { return SeededWith({'a', 'b', 'c'}); }
+
+std::vector<std::uint8_t> Bytes(RandomPool& random, int count) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
+    for (auto& b : bytes) {
+        b = RandomByte(random);
+    }
+    return bytes;
+}
+
+bool SameState(const RandomPool& a, const RandomPool& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool AllZero(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    return std::all_of(bytes, bytes + size, [](std::uint8_t b) { return b == 0; });
+}
+
+// The byte step written out plainly over OpenSSL's SHA-1, as the model of one output byte.
+struct ModelStep {
+    std::array<std::uint8_t, 20> digest;
+    std::array<std::uint8_t, kRandomPoolSize> pool;
+    std::uint32_t counter;
+    std::uint8_t output;
+};
+
+ModelStep ModelByte(const RandomPool& before) {
+    std::uint8_t message[4 + kRandomPoolSize];
+    for (int i = 0; i < 4; ++i) {
+        message[i] = static_cast<std::uint8_t>(before.counter >> (8 * i));
+    }
+    std::memcpy(message + 4, before.pool, kRandomPoolSize);
+    ModelStep step{};
+    unsigned int length = 0;
+    EXPECT_EQ(EVP_Digest(message, sizeof message, step.digest.data(), &length, EVP_sha1(), nullptr), 1);
+    std::memcpy(step.pool.data(), before.pool, kRandomPoolSize);
+    step.pool[before.counter % kRandomPoolSize] ^= step.digest[0];
+    step.counter = before.counter == kWordMax ? 1 : before.counter + 1;
+    step.output = step.digest[1];
+    return step;
+}
+
+void ExpectByteFollowsModel(RandomPool& random) {
+    const ModelStep expected = ModelByte(random);
+    ASSERT_EQ(RandomByte(random), expected.output);
+    ASSERT_EQ(0, std::memcmp(random.digest, expected.digest.data(), 20));
+    ASSERT_EQ(0, std::memcmp(random.pool, expected.pool.data(), kRandomPoolSize));
+    ASSERT_EQ(random.counter, expected.counter);
+    ASSERT_TRUE(AllZero(&random.hashState, sizeof random.hashState));
+}
+
+TEST(RandomPool, KnownStreamAfterSeedingWithAbc) {
+    RandomPool random = SeededWithAbc();
+    EXPECT_EQ(Bytes(random, 8), (std::vector<std::uint8_t>{189, 161, 10, 194, 224, 24, 228, 105}));
+}
+
+TEST(RandomPool, KnownStreamAfterEmptySeed) {
+    RandomPool random;
+    RandomSeed(random, nullptr, 0);
+    EXPECT_EQ(Bytes(random, 8), (std::vector<std::uint8_t>{102, 138, 10, 171, 200, 189, 252, 116}));
+}
+
+TEST(RandomPool, KnownWordAndRangesAfterSeedingWithAbc) {
+    RandomPool forWord = SeededWithAbc();
+    EXPECT_EQ(RandomWord32(forWord), 2381891612u);
+
+    RandomPool forRanges = SeededWithAbc();
+    std::vector<std::uint32_t> ranges;
+    for (int n = 0; n < 4; ++n) {
+        ranges.push_back(RandomRange(forRanges, 0, 255));
+    }
+    EXPECT_EQ(ranges, (std::vector<std::uint32_t>{141, 99, 62, 109}));
+}
+
+TEST(RandomPool, EveryByteFollowsTheHashOfCounterAndPool) {
+    RandomPool random = SeededWith({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    for (int n = 0; n < 600; ++n) {  // several trips round the pool
+        ExpectByteFollowsModel(random);
+    }
+}
+
+TEST(RandomPool, BatchedDrawsLeaveTheSameRecordAsSingleBytes) {
+    RandomPool single = SeededWithAbc();
+    RandomPool batched = SeededWithAbc();
+    for (const std::size_t count : {1u, 2u, 7u, 8u, 61u, 128u, 300u}) {
+        const auto expected = Bytes(single, static_cast<int>(count));
+        std::vector<std::uint8_t> got(count);
+        pool_detail::DrawBytes(batched, got.data(), count);
+        ASSERT_EQ(got, expected) << count;
+        ASSERT_TRUE(SameState(single, batched)) << count;
+    }
+}
+
+TEST(RandomPool, CounterCountsDrawsAndWrapsToOne) {
+    RandomPool random = SeededWithAbc();
+    EXPECT_EQ(random.counter, 0u);
+    Bytes(random, 5);
+    EXPECT_EQ(random.counter, 5u);
+    RandomWord32(random);
+    EXPECT_EQ(random.counter, 13u);
+
+    random.counter = kWordMax;
+    ExpectByteFollowsModel(random);  // pool byte 127 takes the digest, then the counter skips 0
+    EXPECT_EQ(random.counter, 1u);
+}
+
+TEST(RandomPool, SeedingFoldsLongSeedsOntoThePool) {
+    std::vector<std::uint8_t> longSeed(300);
+    std::mt19937 engine(9);
+    for (auto& b : longSeed) {
+        b = static_cast<std::uint8_t>(engine());
+    }
+    std::vector<std::uint8_t> folded(kRandomPoolSize, 0);
+    for (std::size_t i = 0; i < longSeed.size(); ++i) {
+        folded[i % kRandomPoolSize] ^= longSeed[i];
+    }
+    RandomPool fromLong = SeededWith(longSeed);
+    RandomPool fromFolded = SeededWith(folded);
+    EXPECT_TRUE(SameState(fromLong, fromFolded));
+    EXPECT_EQ(fromLong.counter, 0u);
+}
+
+TEST(RandomPool, EqualHalvesFoldToTheEmptySeed) {
+    std::vector<std::uint8_t> seed(256);
+    for (std::size_t i = 0; i < 128; ++i) {
+        seed[i] = seed[i + 128] = static_cast<std::uint8_t>(i * 37 + 11);
+    }
+    RandomPool halves = SeededWith(seed);
+    RandomPool empty;
+    RandomSeed(empty, nullptr, 0);
+    EXPECT_TRUE(SameState(halves, empty));
+    EXPECT_EQ(Bytes(halves, 64), Bytes(empty, 64));
+}
+
+TEST(RandomPool, ReseedingForgetsEverythingBefore) {
+    RandomPool random = SeededWith({9, 9, 9});
+    Bytes(random, 1000);
+    RandomSeed(random, nullptr, 0);
+    const std::uint8_t abc[] = {'a', 'b', 'c'};
+    RandomSeed(random, abc, 3);
+    RandomPool fresh = SeededWithAbc();
+    EXPECT_TRUE(SameState(random, fresh));
+}
+
+TEST(RandomPool, NegativeSeedLengthChangesNothing) {
+    RandomPool random = SeededWithAbc();
+    Bytes(random, 3);
+    const RandomPool before = random;
+    const std::uint8_t data[] = {1, 2, 3};
+    RandomSeed(random, data, -1);
+    EXPECT_TRUE(SameState(random, before));
+}
+
+TEST(RandomPool, SeededRecordHoldsACleanHashState) {
+    RandomPool random = SeededWithAbc();
+    EXPECT_TRUE(AllZero(&random.hashState, sizeof random.hashState));
+}
+
+TEST(RandomPool, WipeClearsPoolAndCounter) {
+    RandomPool random = SeededWithAbc();
+    Bytes(random, 10);
+    RandomWipe(random);
+    EXPECT_TRUE(AllZero(random.pool, sizeof random.pool));
+    EXPECT_EQ(random.counter, 0u);
+}
+
+TEST(RandomPool, WordXorsSuccessiveBytePairsLowByteFirst) {
+    RandomPool forWords = SeededWith({42});
+    RandomPool forBytes = SeededWith({42});
+    for (int n = 0; n < 50; ++n) {
+        const auto b = Bytes(forBytes, 8);
+        const std::uint32_t expected = std::uint32_t(b[0] ^ b[1]) | std::uint32_t(b[2] ^ b[3]) << 8 |
+                                       std::uint32_t(b[4] ^ b[5]) << 16 | std::uint32_t(b[6] ^ b[7]) << 24;
+        ASSERT_EQ(RandomWord32(forWords), expected);
+    }
+}
+
+TEST(RandomPool, RangeMapsTheNextWord) {
+    RandomPool forRanges = SeededWith({7, 7});
+    RandomPool forWords = SeededWith({7, 7});
+    const std::uint32_t bounds[][2] = {{0, 255}, {1, 8},     {128, 255},  {0, 127},
+                                       {5, 5},   {0, 49151}, {100, 70000}};
+    for (int round = 0; round < 20; ++round) {
+        for (const auto& bound : bounds) {
+            const std::uint32_t got = RandomRange(forRanges, bound[0], bound[1]);
+            ASSERT_EQ(got, RangeFromWord(RandomWord32(forWords), bound[0], bound[1]));
+            ASSERT_GE(got, bound[0]);
+            ASSERT_LE(got, bound[1] + 1);
+        }
+    }
+}
+
+// Two records from one seed: one runs the operation, the other makes the draws it should make;
+// equal records afterwards mean the same number of bytes was drawn.
+class ShuffleDraws : public ::testing::Test {
+protected:
+    RandomPool stirring_ = SeededWith({'s', 't', 'i', 'r'});
+    RandomPool twin_ = SeededWith({'s', 't', 'i', 'r'});
+    std::array<std::uint8_t, 16> buffer_ = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+};
+
+TEST_F(ShuffleDraws, CountZeroMakesOneExchangePerByte) {
+    RandomShuffle(stirring_, buffer_.data(), 15, 0);
+    std::array<std::uint8_t, 16> expected = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    for (int step = 0; step < 16; ++step) {
+        const std::uint32_t i = RandomRange(twin_, 0, 15);
+        const std::uint32_t j = RandomRange(twin_, 0, 15);
+        std::swap(expected[i], expected[j]);
+    }
+    EXPECT_TRUE(SameState(stirring_, twin_));
+    EXPECT_EQ(buffer_, expected);
+}
+
+TEST_F(ShuffleDraws, NegativeCountDrawsNothing) {
+    const auto original = buffer_;
+    RandomShuffle(stirring_, buffer_.data(), 15, -3);
+    RandomShuffleXor(stirring_, buffer_.data(), 15, -1);
+    EXPECT_TRUE(SameState(stirring_, twin_));
+    EXPECT_EQ(buffer_, original);
+}
+
+TEST_F(ShuffleDraws, XorStepDrawsSixRangesInOrder) {
+    RandomShuffleXor(stirring_, buffer_.data(), 15, 1);
+    std::array<std::uint8_t, 16> expected = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const std::uint32_t i = RandomRange(twin_, 0, 15);
+    const std::uint32_t j = RandomRange(twin_, 0, 15);
+    std::swap(expected[i], expected[j]);
+    const std::uint32_t k = RandomRange(twin_, 0, 15);
+    const std::uint32_t l = RandomRange(twin_, 0, 15);
+    expected[k] ^= static_cast<std::uint8_t>(RandomRange(twin_, 0, 255));
+    expected[l] ^= static_cast<std::uint8_t>(RandomRange(twin_, 0, 255));
+    EXPECT_TRUE(SameState(stirring_, twin_));
+    EXPECT_EQ(buffer_, expected);
+}
+
+TEST_F(ShuffleDraws, XorCountZeroMakesOneStepPerByte) {
+    RandomShuffleXor(stirring_, buffer_.data(), 15, 0);
+    for (int draw = 0; draw < 16 * 6; ++draw) {
+        RandomRange(twin_, 0, 15);
+    }
+    EXPECT_TRUE(SameState(stirring_, twin_));
+}
+
+TEST_F(ShuffleDraws, ShuffleOnlyPermutes) {
+    std::vector<std::uint8_t> big(4096);
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<std::uint8_t>(i);
+    }
+    const auto original = big;
+    RandomShuffle(stirring_, big.data(), static_cast<std::uint32_t>(big.size() - 1), 500);
+    EXPECT_NE(big, original);
+    auto sorted = original;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(big.begin(), big.end());
+    EXPECT_EQ(big, sorted);
+}
+
+// A generator that hands out chosen 32-bit draws: each word w becomes the byte pairs
+// (byte of w, 0), so Word32 reassembles exactly w.
+struct ScriptedGenerator {
+    struct Record {
+        std::uint8_t pool[kRandomPoolSize];
+        std::uint32_t counter;
+    };
+    std::vector<std::uint32_t> words;
+    std::size_t next = 0;
+    int pending = 0;
+    std::uint8_t bytes[8] = {};
+
+    void Draw(std::uint8_t* out, std::size_t count) {
+        for (std::size_t n = 0; n < count; ++n) {
+            if (pending == 0) {
+                const std::uint32_t w = words.at(next++);
+                for (int i = 0; i < 4; ++i) {
+                    bytes[2 * i] = static_cast<std::uint8_t>(w >> (8 * i));
+                    bytes[2 * i + 1] = 0;
+                }
+                pending = 8;
+            }
+            out[n] = bytes[8 - pending--];
+        }
+    }
+};
+
+TEST(ShufflePositions, TopDrawIsTakenAsTheLastPosition) {
+    ScriptedGenerator generator{{kWordMax, 0}};
+    std::array<std::uint8_t, 4> buffer = {10, 11, 12, 13};
+    pool_detail::Shuffle(generator, buffer.data(), 3, 1);
+    EXPECT_EQ(buffer, (std::array<std::uint8_t, 4>{13, 11, 12, 10}));
+    EXPECT_EQ(generator.next, 2u);
+}
+
+TEST(ShufflePositions, TopDrawInXorStepStaysInside) {
+    // i = last, j = 0, k = last, l = 1, xor values: top draw gives 256 (low byte 0), then 0xFF.
+    ScriptedGenerator generator{{kWordMax, 0, kWordMax, 1431655765u, kWordMax, kWordMax - 1}};
+    std::array<std::uint8_t, 4> buffer = {10, 11, 12, 13};
+    pool_detail::ShuffleXor(generator, buffer.data(), 3, 1);
+    EXPECT_EQ(buffer, (std::array<std::uint8_t, 4>{13, 11 ^ 0xFF, 12, 10}));
+    EXPECT_EQ(generator.next, 6u);
+}
+
+}  // namespace
+}  // namespace veilscript
