@@ -144,7 +144,8 @@ std::u16string CapitalizeWords(std::u16string_view text, std::u16string_view del
     bool raised = true;
     for (const char16_t unit : text) {
         out += raised ? LocaleUpperCase(unit) : LocaleLowerCase(unit);
-        raised = delimiters.find(unit) != std::u16string_view::npos;
+        // An empty set means "every character delimits": the whole text comes out in upper case.
+        raised = delimiters.empty() || delimiters.find(unit) != std::u16string_view::npos;
     }
     return out;
 }
