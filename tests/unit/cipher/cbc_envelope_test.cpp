@@ -1,0 +1,443 @@
+#include "cipher/cbc_envelope.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cipher/blowfish_engine.h"
+
+namespace veilscript {
+namespace {
+
+using Bytes = std::string;
+
+enum class Cipher { Aes, Blowfish };
+
+struct Method {
+    const char* name;
+    Cipher cipher;
+    int keyLength;
+    std::size_t blockSize() const { return cipher == Cipher::Aes ? 16 : 8; }
+};
+
+const Method kMethods[] = {
+    {"Aes128", Cipher::Aes, 16},           {"Aes256", Cipher::Aes, 32},
+    {"Blowfish128", Cipher::Blowfish, 16}, {"Blowfish256", Cipher::Blowfish, 32},
+    {"Blowfish384", Cipher::Blowfish, 48},
+};
+
+Bytes RandomBytes(std::size_t count, std::uint32_t seed) {
+    std::mt19937 engine(seed);
+    Bytes bytes(count, '\0');
+    for (auto& b : bytes) {
+        b = static_cast<char>(engine());
+    }
+    return bytes;
+}
+
+const std::uint8_t* U8(const Bytes& bytes) { return reinterpret_cast<const std::uint8_t*>(bytes.data()); }
+
+Bytes KeyFor(const Method& method, std::uint32_t seed = 1) { return RandomBytes(method.keyLength, seed); }
+
+Bytes RunString(const Method& method, const Bytes& data, const Bytes& key, std::uint8_t direction) {
+    const auto length = static_cast<std::int32_t>(key.size());
+    return method.cipher == Cipher::Aes ? AesCbcString(data, U8(key), length, direction)
+                                        : BlowfishCbcString(data, U8(key), length, direction);
+}
+
+EnvelopeStatus RunStream(const Method& method, const ProgressCallback& progress, std::istream& input,
+                         std::ostream& output, const Bytes& key, std::uint8_t direction) {
+    const auto length = static_cast<std::int32_t>(key.size());
+    return method.cipher == Cipher::Aes
+               ? AesCbcStream(progress, input, output, U8(key), length, direction)
+               : BlowfishCbcStream(progress, input, output, U8(key), length, direction);
+}
+
+std::pair<Bytes, EnvelopeStatus> DecryptWithStatus(const Method& method, const Bytes& envelope,
+                                                   const Bytes& key) {
+    std::istringstream input(envelope);
+    std::ostringstream output;
+    const EnvelopeStatus status = RunStream(method, ProgressCallback(), input, output, key, 0);
+    return {output.str(), status};
+}
+
+// Raw CBC over whole blocks, without the envelope's framing: OpenSSL for AES, the block
+// operation with hand-made chaining for the Blowfish engine.
+Bytes RawCbc(const Method& method, const Bytes& key, const Bytes& iv, const Bytes& blocks, bool encrypt) {
+    if (method.cipher == Cipher::Aes) {
+        const EVP_CIPHER* type = method.keyLength == 16 ? EVP_aes_128_cbc() : EVP_aes_256_cbc();
+        std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
+                                                                                EVP_CIPHER_CTX_free);
+        Bytes out(blocks.size() + 16, '\0');
+        int written = 0;
+        EXPECT_EQ(1, EVP_CipherInit_ex(context.get(), type, nullptr, U8(key), U8(iv), encrypt ? 1 : 0));
+        EVP_CIPHER_CTX_set_padding(context.get(), 0);
+        EXPECT_EQ(1, EVP_CipherUpdate(context.get(), reinterpret_cast<unsigned char*>(out.data()), &written,
+                                      U8(blocks), static_cast<int>(blocks.size())));
+        out.resize(static_cast<std::size_t>(written));
+        return out;
+    }
+    BlowfishContext context;
+    BlowfishSetKey(U8(key), method.keyLength, context);
+    Bytes chain = iv;
+    Bytes out = blocks;
+    for (std::size_t offset = 0; offset < out.size(); offset += 8) {
+        auto* block = reinterpret_cast<std::uint8_t*>(out.data() + offset);
+        const Bytes cipherBlock = encrypt ? Bytes() : out.substr(offset, 8);
+        if (encrypt) {
+            for (int k = 0; k < 8; ++k) {
+                block[k] ^= static_cast<std::uint8_t>(chain[k]);
+            }
+        }
+        BlowfishProcessBlock(context, block, encrypt ? 1 : 0);
+        if (!encrypt) {
+            for (int k = 0; k < 8; ++k) {
+                block[k] ^= static_cast<std::uint8_t>(chain[k]);
+            }
+        }
+        chain = encrypt ? out.substr(offset, 8) : cipherBlock;
+    }
+    return out;
+}
+
+// What the envelope reader should deliver, computed from raw CBC: whole blocks only, the first as
+// the chain, the last as the closing block whose count is capped at B - 1.
+std::pair<Bytes, EnvelopeStatus> ExpectedDecryption(const Method& method, const Bytes& envelope,
+                                                    const Bytes& key) {
+    const std::size_t B = method.blockSize();
+    const std::size_t whole = envelope.size() / B * B;
+    if (envelope.empty()) {
+        return {Bytes(), EnvelopeStatus::Complete};
+    }
+    if (whole < 2 * B) {
+        return {Bytes(), EnvelopeStatus::Malformed};
+    }
+    Bytes plain = RawCbc(method, key, envelope.substr(0, B), envelope.substr(B, whole - B), false);
+    const std::size_t count = static_cast<std::uint8_t>(plain.back());
+    const bool countFits = count <= B - 1;
+    plain.resize(plain.size() - B + std::min(count, B - 1));
+    const bool wellFormed = whole == envelope.size() && countFits;
+    return {plain, wellFormed ? EnvelopeStatus::Complete : EnvelopeStatus::Malformed};
+}
+
+Bytes ClosingPlaintext(const Method& method, const Bytes& tail) {
+    Bytes closing(method.blockSize(), '\0');
+    std::copy(tail.begin(), tail.end(), closing.begin());
+    closing.back() = static_cast<char>(tail.size());
+    return closing;
+}
+
+// Hands out its bytes in small uneven chunks and cannot seek, like a pipe.
+class PipeBuffer : public std::streambuf {
+public:
+    explicit PipeBuffer(Bytes data) : data_(std::move(data)) {}
+
+protected:
+    int_type underflow() override {
+        if (position_ >= data_.size()) {
+            return traits_type::eof();
+        }
+        const std::size_t chunk = std::min<std::size_t>(1 + position_ % 37, data_.size() - position_);
+        char* begin = data_.data() + position_;
+        setg(begin, begin, begin + chunk);
+        position_ += chunk;
+        return traits_type::to_int_type(*begin);
+    }
+
+private:
+    Bytes data_;
+    std::size_t position_ = 0;
+};
+
+class EnvelopeTest : public testing::TestWithParam<Method> {};
+
+INSTANTIATE_TEST_SUITE_P(AllMethods, EnvelopeTest, testing::ValuesIn(kMethods),
+                         [](const testing::TestParamInfo<Method>& info) { return info.param.name; });
+
+TEST_P(EnvelopeTest, RoundTripsOnBothSidesOfThePieceSize) {
+    const Method& method = GetParam();
+    const Bytes key = KeyFor(method);
+    std::vector<std::size_t> lengths = {0, 1, 7, 8, 15, 16, 8191, 8192, 8193, 100000};
+    for (std::size_t n = 4079; n <= 4097; ++n) {
+        lengths.push_back(n);
+    }
+    const std::size_t B = method.blockSize();
+    for (const std::size_t n : lengths) {
+        const Bytes plain = RandomBytes(n, static_cast<std::uint32_t>(n));
+        const Bytes envelope = RunString(method, plain, key, 1);
+        const std::size_t expectedSize = n == 0 ? 0 : (n / B + 2) * B;
+        ASSERT_EQ(envelope.size(), expectedSize) << "n=" << n;
+        EXPECT_EQ(RunString(method, envelope, key, 0), plain) << "n=" << n;
+        const auto [viaStream, status] = DecryptWithStatus(method, envelope, key);
+        EXPECT_EQ(viaStream, plain) << "n=" << n;
+        EXPECT_EQ(status, EnvelopeStatus::Complete) << "n=" << n;
+    }
+}
+
+// Opening block, body blocks chained from it, closing block with tail, zero fill and count.
+TEST_P(EnvelopeTest, LayoutIsCbcOverBodyAndClosingBlock) {
+    const Method& method = GetParam();
+    const std::size_t B = method.blockSize();
+    const Bytes key = KeyFor(method, 2);
+    for (const std::size_t n : {1u, 3u, 20u, 32u, 4095u, 4096u}) {
+        const Bytes plain = RandomBytes(n, 100 + static_cast<std::uint32_t>(n));
+        const Bytes envelope = RunString(method, plain, key, 1);
+        const std::size_t whole = n / B * B;
+        const Bytes closing = ClosingPlaintext(method, plain.substr(whole));
+        const Bytes expectedPlain = plain.substr(0, whole) + closing;
+        const Bytes deciphered = RawCbc(method, key, envelope.substr(0, B), envelope.substr(B), false);
+        EXPECT_EQ(deciphered, expectedPlain) << "n=" << n;
+        const Bytes reEnciphered = RawCbc(method, key, envelope.substr(0, B), expectedPlain, true);
+        EXPECT_EQ(envelope.substr(B), reEnciphered) << "n=" << n;
+    }
+}
+
+TEST(EnvelopeLayout, ClosingPlaintextMatchesTheBytePictures) {
+    struct Picture {
+        Method method;
+        std::size_t plainLength;
+        std::size_t envelopeLength;
+        std::size_t closingOffset;
+    };
+    const Picture pictures[] = {
+        {kMethods[0], 20, 48, 32},
+        {kMethods[0], 32, 64, 48},
+        {kMethods[2], 20, 32, 24},
+        {kMethods[2], 3, 16, 8},
+    };
+    for (const Picture& picture : pictures) {
+        const Method& method = picture.method;
+        const std::size_t B = method.blockSize();
+        const Bytes key = KeyFor(method, 3);
+        const Bytes plain = RandomBytes(picture.plainLength, 7);
+        const Bytes envelope = RunString(method, plain, key, 1);
+        ASSERT_EQ(envelope.size(), picture.envelopeLength);
+        const Bytes closing = RawCbc(method, key, envelope.substr(picture.closingOffset - B, B),
+                                     envelope.substr(picture.closingOffset, B), false);
+        const std::size_t tail = picture.plainLength % B;
+        Bytes expected = plain.substr(picture.plainLength - tail) + Bytes(B - 1 - tail, '\0');
+        expected.push_back(static_cast<char>(tail));
+        EXPECT_EQ(closing, expected) << method.name << " n=" << picture.plainLength;
+    }
+}
+
+TEST(EnvelopeLayout, EnvelopeLengths) {
+    const std::pair<std::size_t, std::size_t> aes[] = {{0, 0},   {1, 32},  {15, 32},
+                                                       {16, 48}, {20, 48}, {4096, 4128}};
+    const std::pair<std::size_t, std::size_t> blowfish[] = {{0, 0},  {1, 16},  {7, 16},
+                                                            {8, 24}, {20, 32}, {4096, 4112}};
+    for (const auto& [plain, envelope] : aes) {
+        EXPECT_EQ(RunString(kMethods[1], Bytes(plain, 'a'), KeyFor(kMethods[1]), 1).size(), envelope);
+    }
+    for (const auto& [plain, envelope] : blowfish) {
+        EXPECT_EQ(RunString(kMethods[4], Bytes(plain, 'a'), KeyFor(kMethods[4]), 1).size(), envelope);
+    }
+}
+
+TEST_P(EnvelopeTest, ReplacedOpeningBlockChangesOnlyTheFirstBlock) {
+    const Method& method = GetParam();
+    const std::size_t B = method.blockSize();
+    const Bytes key = KeyFor(method, 4);
+    const Bytes plain = RandomBytes(5 * B + 3, 11);
+    Bytes envelope = RunString(method, plain, key, 1);
+    const Bytes replacement = RandomBytes(B, 12);
+    Bytes expected = plain;
+    for (std::size_t k = 0; k < B; ++k) {
+        expected[k] = static_cast<char>(expected[k] ^ envelope[k] ^ replacement[k]);
+    }
+    envelope.replace(0, B, replacement);
+    EXPECT_EQ(RunString(method, envelope, key, 0), expected);
+}
+
+TEST_P(EnvelopeTest, TwoEncryptionsDifferAndBothDecrypt) {
+    const Method& method = GetParam();
+    const Bytes key = KeyFor(method, 5);
+    const Bytes plain = "The same text twice";
+    const Bytes first = RunString(method, plain, key, 1);
+    const Bytes second = RunString(method, plain, key, 1);
+    EXPECT_EQ(first.size(), second.size());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(RunString(method, first, key, 0), plain);
+    EXPECT_EQ(RunString(method, second, key, 0), plain);
+}
+
+TEST_P(EnvelopeTest, ZeroBytesPassThroughTheStringForms) {
+    const Method& method = GetParam();
+    const Bytes key = KeyFor(method, 6);
+    Bytes plain = RandomBytes(4096, 13);
+    plain.replace(100, 50, Bytes(50, '\0'));
+    plain.back() = '\0';
+    const Bytes envelope = RunString(method, plain, key, 1);
+    ASSERT_NE(envelope.find('\0'), Bytes::npos);  // 4 KiB of ciphertext without a zero byte is unlikely
+    EXPECT_EQ(RunString(method, envelope, key, 0), plain);
+    const Bytes zeros(37, '\0');
+    EXPECT_EQ(RunString(method, RunString(method, zeros, key, 1), key, 0), zeros);
+}
+
+TEST_P(EnvelopeTest, AnyDirectionOtherThanOneDecrypts) {
+    const Method& method = GetParam();
+    const Bytes key = KeyFor(method, 7);
+    const Bytes plain = RandomBytes(77, 14);
+    const Bytes envelope = RunString(method, plain, key, 1);
+    for (const std::uint8_t direction : {0, 2, 255}) {
+        EXPECT_EQ(RunString(method, envelope, key, direction), plain) << int(direction);
+    }
+}
+
+TEST_P(EnvelopeTest, PipeGivesTheSameBytesAsASeekableStream) {
+    const Method& method = GetParam();
+    const Bytes key = KeyFor(method, 8);
+    for (const std::size_t n : {0u, 5u, 4096u, 9000u}) {
+        const Bytes plain = RandomBytes(n, 15);
+        const Bytes envelope = RunString(method, plain, key, 1);
+
+        PipeBuffer pipe(envelope);
+        std::istream pipeInput(&pipe);
+        std::ostringstream fromPipe;
+        EXPECT_EQ(RunStream(method, ProgressCallback(), pipeInput, fromPipe, key, 0),
+                  EnvelopeStatus::Complete);
+        EXPECT_EQ(fromPipe.str(), plain) << "n=" << n;
+
+        PipeBuffer plainPipe(plain);
+        std::istream plainInput(&plainPipe);
+        std::ostringstream encrypted;
+        RunStream(method, ProgressCallback(), plainInput, encrypted, key, 1);
+        EXPECT_EQ(encrypted.str().size(), envelope.size());
+        EXPECT_EQ(RunString(method, encrypted.str(), key, 0), plain);
+    }
+}
+
+TEST_P(EnvelopeTest, StreamsStartAtTheCurrentPositionAndAppend) {
+    const Method& method = GetParam();
+    const Bytes key = KeyFor(method, 9);
+    const Bytes plain = RandomBytes(300, 16);
+    const Bytes envelope = RunString(method, plain, key, 1);
+    std::istringstream input("prefix" + envelope);
+    input.ignore(6);
+    std::ostringstream output;
+    output << "kept:";
+    EXPECT_EQ(RunStream(method, ProgressCallback(), input, output, key, 0), EnvelopeStatus::Complete);
+    EXPECT_EQ(output.str(), "kept:" + plain);
+}
+
+TEST_P(EnvelopeTest, IllFormedInputsStayWithinBounds) {
+    const Method& method = GetParam();
+    const std::size_t B = method.blockSize();
+    const Bytes key = KeyFor(method, 10);
+    for (std::size_t n = 0; n <= 80; ++n) {
+        const Bytes input = RandomBytes(n, 1000 + static_cast<std::uint32_t>(n));
+        const auto [plain, status] = DecryptWithStatus(method, input, key);
+        const auto [expectedPlain, expectedStatus] = ExpectedDecryption(method, input, key);
+        const std::size_t whole = n / B;
+        const std::size_t bound = whole >= 2 ? (whole - 2) * B + (B - 1) : 0;
+        EXPECT_LE(plain.size(), bound) << "n=" << n;
+        EXPECT_EQ(plain, expectedPlain) << "n=" << n;
+        EXPECT_EQ(status, expectedStatus) << "n=" << n;
+        if (n % B != 0 || n < 2 * B) {
+            EXPECT_EQ(status, n == 0 ? EnvelopeStatus::Complete : EnvelopeStatus::Malformed) << "n=" << n;
+        }
+        EXPECT_EQ(RunString(method, input, key, 0), plain) << "n=" << n;
+    }
+}
+
+TEST_P(EnvelopeTest, TruncatedEnvelopeAcrossAPieceIsReadAsWholeBlocks) {
+    const Method& method = GetParam();
+    const Bytes key = KeyFor(method, 11);
+    const Bytes envelope = RunString(method, RandomBytes(4100, 17), key, 1) + "xyz";
+    const auto [plain, status] = DecryptWithStatus(method, envelope.substr(0, 4096 + 3), key);
+    const auto [expectedPlain, expectedStatus] =
+        ExpectedDecryption(method, envelope.substr(0, 4096 + 3), key);
+    EXPECT_EQ(status, EnvelopeStatus::Malformed);
+    EXPECT_EQ(plain, expectedPlain);
+    const auto [longer, longerStatus] = DecryptWithStatus(method, envelope, key);
+    EXPECT_EQ(longerStatus, EnvelopeStatus::Malformed);
+    EXPECT_EQ(longer, ExpectedDecryption(method, envelope, key).first);
+}
+
+TEST_P(EnvelopeTest, WrongKeyNeverEmitsMoreThanTheClosingBlockAllows) {
+    const Method& method = GetParam();
+    const std::size_t B = method.blockSize();
+    const Bytes key = KeyFor(method, 12);
+    const Bytes envelope = RunString(method, RandomBytes(3 * B + 5, 30), key, 1);
+    int malformed = 0;
+    for (std::uint32_t trial = 0; trial < 64; ++trial) {
+        const Bytes wrongKey = KeyFor(method, 500 + trial);
+        const auto [delivered, status] = DecryptWithStatus(method, envelope, wrongKey);
+        const auto expected = ExpectedDecryption(method, envelope, wrongKey);
+        EXPECT_EQ(delivered, expected.first);
+        EXPECT_EQ(status, expected.second);
+        EXPECT_LE(delivered.size(), envelope.size() - 2 * B + (B - 1));
+        malformed += status == EnvelopeStatus::Malformed;
+    }
+    // A random count byte exceeds B - 1 in 15 of 16 (AES) or 31 of 32 (Blowfish) cases.
+    EXPECT_GT(malformed, 40);
+}
+
+struct ProgressCase {
+    const char* name;
+    std::size_t plainLength;
+    bool decryptEnvelope;
+    std::uint8_t direction;
+    std::vector<int> expected;
+};
+
+class ProgressTest : public testing::TestWithParam<ProgressCase> {};
+
+TEST_P(ProgressTest, ReportsThePercentagesOfAWindow) {
+    const ProgressCase& testCase = GetParam();
+    const Method& method = kMethods[0];
+    const Bytes key = KeyFor(method, 20);
+    Bytes data = RandomBytes(testCase.plainLength, 21);
+    if (testCase.decryptEnvelope) {
+        data = RunString(method, data, key, 1);
+    }
+    std::vector<int> percents;
+    const ProgressDirection expectedDirection =
+        testCase.direction == 1 ? ProgressDirection::Encrypting : ProgressDirection::Decrypting;
+    const ProgressCallback record = [&](int percent, ProgressDirection direction) {
+        percents.push_back(percent);
+        EXPECT_EQ(direction, expectedDirection);
+    };
+    std::istringstream input(data);
+    std::ostringstream output;
+    RunStream(method, record, input, output, key, testCase.direction);
+    EXPECT_EQ(percents, testCase.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, ProgressTest,
+    testing::Values(
+        ProgressCase{"ThreePieces", 2 * 4096 + 1, false, 1, {0, 33, 67, 100, 100}},
+        ProgressCase{"OnePiece", 100, false, 1, {0, 100, 100}},
+        ProgressCase{"FullSinglePiece", 4096, false, 1, {0, 100, 100}},
+        ProgressCase{
+            "EightPiecesRoundHalfToEven", 8 * 4096, false, 1, {0, 12, 25, 38, 50, 62, 75, 88, 100, 100}},
+        ProgressCase{"DecryptTwoPieces", 4096, true, 0, {0, 50, 100, 100}},
+        ProgressCase{"DecryptDirectionTwo", 4096, true, 2, {0, 50, 100, 100}},
+        ProgressCase{"EmptyEncrypt", 0, false, 1, {}}, ProgressCase{"EmptyDecrypt", 0, true, 0, {}}),
+    [](const testing::TestParamInfo<ProgressCase>& info) { return info.param.name; });
+
+TEST(EnvelopeProgress, WithoutAKnownSizeOnlyStartAndEnd) {
+    const Method& method = kMethods[2];
+    const Bytes key = KeyFor(method, 22);
+    PipeBuffer pipe(RandomBytes(3 * 4096, 23));
+    std::istream input(&pipe);
+    std::ostringstream output;
+    std::vector<int> percents;
+    RunStream(
+        method, [&](int percent, ProgressDirection) { percents.push_back(percent); }, input, output, key, 1);
+    EXPECT_EQ(percents, (std::vector<int>{0, 100}));
+}
+
+}  // namespace
+}  // namespace veilscript

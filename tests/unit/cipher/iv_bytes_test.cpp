@@ -1,0 +1,89 @@
+#include "cipher/iv_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace veilscript {
+namespace {
+
+std::array<std::uint8_t, kIvSeedSize> AscendingSeed() {
+    std::array<std::uint8_t, kIvSeedSize> seed{};
+    for (int k = 0; k < kIvSeedSize; ++k) {
+        seed[k] = static_cast<std::uint8_t>(k);
+    }
+    return seed;
+}
+
+std::vector<std::uint8_t> IvFromSeed(IvKind kind, const std::uint8_t* seed) {
+    std::vector<std::uint8_t> iv(IvLength(kind));
+    StirIvBytesFromSeed(kind, seed, iv.data());
+    return iv;
+}
+
+struct PinnedIv {
+    const char* name;
+    IvKind kind;
+    bool ascendingSeed;  // else the all-zero seed
+    std::vector<std::uint8_t> expected;
+};
+
+// Expected bytes come from a separate model of the generator (Python, hashlib SHA-1 and exact
+// rational rounding), itself checked against the generator's published first draws. They pin the
+// draw structure: the AES IV is one part of 16, the Blowfish IV two parts of 4 drawn one after
+// the other from a single seeding.
+class PinnedIvTest : public testing::TestWithParam<PinnedIv> {};
+
+TEST_P(PinnedIvTest, MatchesIndependentModel) {
+    const PinnedIv& pinned = GetParam();
+    std::array<std::uint8_t, kIvSeedSize> seed{};
+    if (pinned.ascendingSeed) {
+        seed = AscendingSeed();
+    }
+    EXPECT_EQ(IvFromSeed(pinned.kind, seed.data()), pinned.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FixedSeeds, PinnedIvTest,
+    testing::Values(
+        PinnedIv{
+            "AesAscending",
+            IvKind::Aes,
+            true,
+            {0xac, 0xe0, 0xe6, 0xb6, 0xfc, 0x0c, 0x97, 0xdf, 0x2c, 0xe0, 0x93, 0x41, 0xcb, 0x8d, 0xd7, 0x2a}},
+        PinnedIv{
+            "BlowfishAscending", IvKind::Blowfish, true, {0x55, 0xbc, 0xb8, 0xc0, 0x1a, 0x6f, 0xaa, 0x7f}},
+        PinnedIv{
+            "AesZero",
+            IvKind::Aes,
+            false,
+            {0x91, 0x8b, 0xe8, 0x6b, 0x56, 0xd7, 0x6a, 0x8a, 0x31, 0xf6, 0x91, 0x6c, 0x79, 0x11, 0x1f, 0x45}},
+        PinnedIv{"BlowfishZero", IvKind::Blowfish, false, {0x49, 0x46, 0x04, 0xe2, 0x08, 0x10, 0x39, 0x0b}}),
+    [](const testing::TestParamInfo<PinnedIv>& info) { return info.param.name; });
+
+TEST(StirIvBytes, EverySeedByteCounts) {
+    const auto seed = AscendingSeed();
+    for (const IvKind kind : {IvKind::Aes, IvKind::Blowfish}) {
+        const auto reference = IvFromSeed(kind, seed.data());
+        for (const int position : {0, 63, 127}) {
+            auto changed = seed;
+            changed[position] ^= 0x80;
+            EXPECT_NE(IvFromSeed(kind, changed.data()), reference) << "seed byte " << position;
+        }
+    }
+}
+
+TEST(StirIvBytes, SuccessiveCallsDiffer) {
+    for (const IvKind kind : {IvKind::Aes, IvKind::Blowfish}) {
+        std::vector<std::uint8_t> first(IvLength(kind));
+        std::vector<std::uint8_t> second(IvLength(kind));
+        StirIvBytes(kind, first.data());
+        StirIvBytes(kind, second.data());
+        EXPECT_NE(first, second);
+    }
+}
+
+}  // namespace
+}  // namespace veilscript
