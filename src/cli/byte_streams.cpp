@@ -1,0 +1,257 @@
+#include "cli/byte_streams.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace veilscript::cli {
+
+InputFile::~InputFile() {
+    if (ownsFd_) {
+        ::close(fd_);
+    }
+}
+
+bool InputFile::Open(const std::string& path) {
+    if (path == "-") {
+        fd_ = STDIN_FILENO;
+    } else {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            error_ = errno;
+            return false;
+        }
+        ownsFd_ = true;
+    }
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) {
+        error_ = errno;
+        return false;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        error_ = EISDIR;
+        return false;
+    }
+    if (S_ISREG(status.st_mode)) {
+        const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+        const off_t start = position < 0 ? 0 : std::min(position, status.st_size);
+        regularFileSize_ = static_cast<std::uint64_t>(status.st_size - start);
+        // The whole file is read once from start to end.
+        ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    return true;
+}
+
+std::size_t InputFile::Read(char* buffer, std::size_t capacity) {
+    if (error_ != 0) {
+        return 0;
+    }
+    std::size_t filled = 0;
+    while (filled < capacity) {
+        const ssize_t got = ::read(fd_, buffer + filled, capacity - filled);
+        if (got > 0) {
+            filled += static_cast<std::size_t>(got);
+            // A pipe or terminal delivers what it has; waiting for a full piece would stall
+            // interactive use.
+            if (!regularFileSize_) {
+                break;
+            }
+            continue;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        error_ = errno;
+        return 0;
+    }
+    return filled;
+}
+
+void OutputWriter::Flush() {
+    std::size_t done = 0;
+    while (done < used_ && error_ == 0) {
+        const ssize_t written = ::write(fd_, buffer_.data() + done, used_ - done);
+        if (written >= 0) {
+            done += static_cast<std::size_t>(written);
+        } else if (errno != EINTR) {
+            error_ = errno;
+        }
+    }
+    used_ = 0;
+}
+
+char* OutputWriter::Reserve(std::size_t size) {
+    if (used_ + size > buffer_.size()) {
+        Flush();
+    }
+    return buffer_.data() + used_;
+}
+
+void OutputWriter::Write(const char* data, std::size_t size) {
+    while (size > 0) {
+        const std::size_t piece = std::min(size, kBufferSize);
+        std::memcpy(Reserve(piece), data, piece);
+        Commit(piece);
+        data += piece;
+        size -= piece;
+    }
+}
+
+std::size_t RawProducer::Produce(char* buffer, std::size_t capacity) { return input_.Read(buffer, capacity); }
+
+std::size_t TextProducer::Produce(char* buffer, std::size_t capacity) {
+    if (capacity < 2) {
+        return 0;
+    }
+    // Each input byte gives at most two output bytes.
+    const std::size_t want = std::min(raw_.size(), capacity / 2);
+    while (!finished_) {
+        const std::size_t got = input_.Read(raw_.data(), want);
+        if (got == 0) {
+            converter_.Finish();
+            finished_ = true;
+            break;
+        }
+        const std::size_t made = converter_.Convert(raw_.data(), got, buffer);
+        if (converter_.Problem() != TextProblem::None) {
+            finished_ = true;
+            return 0;
+        }
+        if (made > 0) {
+            return made;
+        }
+    }
+    return 0;
+}
+
+std::size_t CodeProducer::Produce(char* buffer, std::size_t capacity) {
+    if (capacity < 2) {
+        return 0;
+    }
+    // Two symbols make one byte; one more byte of room for a lone last symbol.
+    const std::size_t want = std::min(raw_.size(), 2 * (capacity - 1));
+    while (!finished_) {
+        const std::size_t got = input_.Read(raw_.data(), want);
+        if (got == 0) {
+            finished_ = true;
+            return decoder_.Finish(buffer);
+        }
+        const std::size_t made = decoder_.Decode(raw_.data(), got, buffer);
+        if (decoder_.FoundIllegal()) {
+            finished_ = true;
+            return 0;
+        }
+        if (made > 0) {
+            return made;
+        }
+    }
+    return 0;
+}
+
+void SymbolConsumer::Consume(const char* data, std::size_t size) {
+    constexpr std::size_t kPiece = OutputWriter::kBufferSize / 2;
+    while (size > 0) {
+        const std::size_t piece = std::min(size, kPiece);
+        encoder_.Encode(data, piece, output_.Reserve(2 * piece));
+        output_.Commit(2 * piece);
+        data += piece;
+        size -= piece;
+    }
+}
+
+void TextConsumer::Consume(const char* data, std::size_t size) {
+    constexpr std::size_t kPiece = OutputWriter::kBufferSize / 2 - 1;
+    while (size > 0) {
+        const std::size_t piece = std::min(size, kPiece);
+        output_.Commit(converter_.Convert(data, piece, output_.Reserve(2 * piece + 1)));
+        data += piece;
+        size -= piece;
+    }
+}
+
+void TextConsumer::Finish() { output_.Commit(converter_.Finish(output_.Reserve(1))); }
+
+void Pump(Producer& producer, Consumer& consumer) {
+    std::vector<char> buffer(kReadPieceSize);
+    while (const std::size_t size = producer.Produce(buffer.data(), buffer.size())) {
+        consumer.Consume(buffer.data(), size);
+    }
+    consumer.Finish();
+}
+
+ProducerStreamBuf::ProducerStreamBuf(Producer& producer, std::optional<std::uint64_t> knownSize)
+    : producer_(producer), knownSize_(knownSize), buffer_(kReadPieceSize) {
+    setg(buffer_.data(), buffer_.data(), buffer_.data());
+}
+
+std::uint64_t ProducerStreamBuf::Position() const {
+    return produced_ - static_cast<std::uint64_t>(egptr() - gptr());
+}
+
+ProducerStreamBuf::int_type ProducerStreamBuf::underflow() {
+    if (gptr() < egptr()) {
+        return traits_type::to_int_type(*gptr());
+    }
+    if (parkedAt_) {
+        return traits_type::eof();
+    }
+    const std::size_t size = producer_.Produce(buffer_.data(), buffer_.size());
+    produced_ += size;
+    setg(buffer_.data(), buffer_.data(), buffer_.data() + size);
+    return size == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
+}
+
+ProducerStreamBuf::pos_type ProducerStreamBuf::seekoff(off_type offset, std::ios_base::seekdir direction,
+                                                       std::ios_base::openmode which) {
+    const auto failed = pos_type(off_type(-1));
+    if (!(which & std::ios_base::in)) {
+        return failed;
+    }
+    std::uint64_t base = 0;
+    if (direction == std::ios_base::cur) {
+        base = parkedAt_.value_or(Position());
+    } else if (direction == std::ios_base::end) {
+        if (!knownSize_) {
+            return failed;
+        }
+        base = *knownSize_;
+    }
+    const auto target = static_cast<off_type>(base) + offset;
+    if (target < 0) {
+        return failed;
+    }
+    if (static_cast<std::uint64_t>(target) == Position()) {
+        parkedAt_.reset();
+    } else if (knownSize_ && static_cast<std::uint64_t>(target) == *knownSize_) {
+        parkedAt_ = *knownSize_;
+    } else {
+        return failed;
+    }
+    return pos_type(target);
+}
+
+ProducerStreamBuf::pos_type ProducerStreamBuf::seekpos(pos_type position, std::ios_base::openmode which) {
+    return seekoff(off_type(position), std::ios_base::beg, which);
+}
+
+ConsumerStreamBuf::int_type ConsumerStreamBuf::overflow(int_type c) {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        const char byte = traits_type::to_char_type(c);
+        consumer_.Consume(&byte, 1);
+    }
+    return traits_type::not_eof(c);
+}
+
+std::streamsize ConsumerStreamBuf::xsputn(const char* data, std::streamsize size) {
+    consumer_.Consume(data, static_cast<std::size_t>(size));
+    return size;
+}
+
+}  // namespace veilscript::cli

@@ -1,0 +1,194 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "cli/symbol_stream.h"
+#include "cli/text_conversion.h"
+
+namespace veilscript::cli {
+
+// Large reads keep system calls and per-call overhead out of the inner loops.
+inline constexpr std::size_t kReadPieceSize = 256 * 1024;
+
+// An input file, or standard input for "-".
+class InputFile {
+public:
+    InputFile() = default;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    bool Open(const std::string& path);
+    // Fills up to capacity bytes; 0 at the end or after a failure.
+    std::size_t Read(char* buffer, std::size_t capacity);
+
+    bool Failed() const { return error_ != 0; }
+    int Error() const { return error_; }
+    // Size of a regular file; nothing for pipes and terminals.
+    std::optional<std::uint64_t> RegularFileSize() const { return regularFileSize_; }
+
+private:
+    int fd_ = -1;
+    bool ownsFd_ = false;
+    int error_ = 0;
+    std::optional<std::uint64_t> regularFileSize_;
+};
+
+// Buffered writer to a descriptor; remembers the first failure and then drops everything.
+class OutputWriter {
+public:
+    static constexpr std::size_t kBufferSize = 1024 * 1024;
+
+    explicit OutputWriter(int fd) : fd_(fd), buffer_(kBufferSize) {}
+
+    void Write(const char* data, std::size_t size);
+    // Room for at most kBufferSize bytes at the end of the buffer, written out by Commit.
+    char* Reserve(std::size_t size);
+    void Commit(std::size_t size) { used_ += size; }
+    void Flush();
+
+    bool Failed() const { return error_ != 0; }
+    int Error() const { return error_; }
+
+private:
+    int fd_;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+    int error_ = 0;
+};
+
+// A stage that makes bytes on request.
+class Producer {
+public:
+    virtual ~Producer() = default;
+    // Fills 1 ... capacity bytes, or returns 0 at the end (also after a failure).
+    virtual std::size_t Produce(char* buffer, std::size_t capacity) = 0;
+};
+
+// A stage that takes bytes as they come.
+class Consumer {
+public:
+    virtual ~Consumer() = default;
+    virtual void Consume(const char* data, std::size_t size) = 0;
+    virtual void Finish() = 0;
+};
+
+class RawProducer : public Producer {
+public:
+    explicit RawProducer(InputFile& input) : input_(input) {}
+    std::size_t Produce(char* buffer, std::size_t capacity) override;
+
+private:
+    InputFile& input_;
+};
+
+// UTF-8 text in, 8-bit text out.
+class TextProducer : public Producer {
+public:
+    TextProducer(InputFile& input, bool expandBareLineFeeds)
+        : input_(input), converter_(expandBareLineFeeds), raw_(kReadPieceSize) {}
+    std::size_t Produce(char* buffer, std::size_t capacity) override;
+    const Utf8ToAnsiConverter& Converter() const { return converter_; }
+
+private:
+    InputFile& input_;
+    Utf8ToAnsiConverter converter_;
+    std::vector<char> raw_;
+    bool finished_ = false;
+};
+
+// Code text in, the bytes it stands for out.
+class CodeProducer : public Producer {
+public:
+    CodeProducer(InputFile& input, Alphabet alphabet)
+        : input_(input), decoder_(alphabet), raw_(2 * kReadPieceSize) {}
+    std::size_t Produce(char* buffer, std::size_t capacity) override;
+    const SymbolDecoder& Decoder() const { return decoder_; }
+
+private:
+    InputFile& input_;
+    SymbolDecoder decoder_;
+    std::vector<char> raw_;
+    bool finished_ = false;
+};
+
+class RawConsumer : public Consumer {
+public:
+    explicit RawConsumer(OutputWriter& output) : output_(output) {}
+    void Consume(const char* data, std::size_t size) override { output_.Write(data, size); }
+    void Finish() override {}
+
+private:
+    OutputWriter& output_;
+};
+
+// Bytes in, symbols out.
+class SymbolConsumer : public Consumer {
+public:
+    SymbolConsumer(OutputWriter& output, Alphabet alphabet) : output_(output), encoder_(alphabet) {}
+    void Consume(const char* data, std::size_t size) override;
+    void Finish() override {}
+
+private:
+    OutputWriter& output_;
+    SymbolEncoder encoder_;
+};
+
+// 8-bit text in, UTF-8 out.
+class TextConsumer : public Consumer {
+public:
+    TextConsumer(OutputWriter& output, bool collapseCarriageReturnLineFeeds)
+        : output_(output), converter_(collapseCarriageReturnLineFeeds) {}
+    void Consume(const char* data, std::size_t size) override;
+    void Finish() override;
+
+private:
+    OutputWriter& output_;
+    AnsiToUtf8Converter converter_;
+};
+
+// Runs a producer dry into a consumer, in large pieces.
+void Pump(Producer& producer, Consumer& consumer);
+
+// An input stream over a producer. It can tell its position, and its size when the producer's
+// total is known in advance, so stream code may measure what is left; it cannot go back.
+class ProducerStreamBuf : public std::streambuf {
+public:
+    ProducerStreamBuf(Producer& producer, std::optional<std::uint64_t> knownSize);
+
+protected:
+    int_type underflow() override;
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction,
+                     std::ios_base::openmode which) override;
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
+
+private:
+    std::uint64_t Position() const;
+
+    Producer& producer_;
+    std::optional<std::uint64_t> knownSize_;
+    std::vector<char> buffer_;
+    std::uint64_t produced_ = 0;
+    // Where a seek to the end has left the reader; reading resumes once it seeks back.
+    std::optional<std::uint64_t> parkedAt_;
+};
+
+// An unbuffered output stream into a consumer; the writer behind the consumer buffers.
+class ConsumerStreamBuf : public std::streambuf {
+public:
+    explicit ConsumerStreamBuf(Consumer& consumer) : consumer_(consumer) {}
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* data, std::streamsize size) override;
+
+private:
+    Consumer& consumer_;
+};
+
+}  // namespace veilscript::cli

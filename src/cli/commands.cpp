@@ -1,0 +1,293 @@
+#include "cli/commands.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <span>
+
+#include "cipher/cbc_envelope.h"
+#include "cli/byte_streams.h"
+#include "cli/messages.h"
+#include "cli/output_target.h"
+#include "cli/password_source.h"
+#include "cli/text_conversion.h"
+#include "codec/text_codec.h"
+#include "keys/key_derivation.h"
+
+namespace veilscript::cli {
+
+namespace {
+
+// Below this a progress line would only flicker.
+constexpr std::uint64_t kProgressThreshold = 64ull * 1024 * 1024;
+
+constexpr std::string_view kEraseLine = "\r\033[K";
+
+void Report(const std::string& message) {
+    std::fputs(message.c_str(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void Status(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+struct MethodKey {
+    std::array<std::uint8_t, 48> bytes{};
+    std::int32_t length = 0;
+    bool aes = false;
+
+    MethodKey() = default;
+    MethodKey(const MethodKey&) = delete;
+    MethodKey& operator=(const MethodKey&) = delete;
+    ~MethodKey() { ::explicit_bzero(bytes.data(), bytes.size()); }
+};
+
+void DeriveMethodKey(Method method, std::string_view password, MethodKey& key) {
+    key.aes = method == Method::Aes128 || method == Method::Aes256;
+    switch (method) {
+        case Method::Aes128:
+        case Method::Blowfish128:
+            DeriveKey128(password, std::span<std::uint8_t, 16>(key.bytes.data(), 16));
+            key.length = 16;
+            break;
+        case Method::Aes256:
+        case Method::Blowfish256:
+            DeriveKey256(password, std::span<std::uint8_t, 32>(key.bytes.data(), 32));
+            key.length = 32;
+            break;
+        case Method::Blowfish384:
+            DeriveKey384(password, std::span<std::uint8_t, 48>(key.bytes.data(), 48));
+            key.length = 48;
+            break;
+    }
+}
+
+// The password as 8-bit text, or nothing after a reported failure. Without a source it is
+// empty, which means no encryption, as in the window.
+std::optional<std::string> ObtainPassword(const CommandOptions& options) {
+    PasswordRead read{std::string(), 0};
+    if (options.passwordFile) {
+        read = ReadPasswordFile(*options.passwordFile);
+        if (!read.text) {
+            Report(CannotReadMessage(*options.passwordFile, read.error));
+            return std::nullopt;
+        }
+    } else if (options.passwordFd) {
+        read = ReadPasswordDescriptor(*options.passwordFd);
+        if (!read.text) {
+            Report(CannotReadMessage("fd " + std::to_string(*options.passwordFd), read.error));
+            return std::nullopt;
+        }
+    } else if (options.askPassword) {
+        bool mismatch = false;
+        const std::string prompt = PasswordPrompt();
+        const std::string repeat = PasswordRepeatPrompt();
+        read = AskPasswordOnTerminal(
+            prompt,
+            options.command == Command::Encode ? std::optional<std::string_view>(repeat) : std::nullopt,
+            mismatch);
+        if (!read.text) {
+            Report(mismatch ? PasswordMismatchMessage() : NoTerminalMessage(read.error));
+            return std::nullopt;
+        }
+    }
+    AnsiText password = Utf8ToAnsi(*read.text, false);
+    ::explicit_bzero(read.text->data(), read.text->size());
+    if (password.problem == TextProblem::NonAnsi) {
+        Report(NonAnsiMessage());
+        return std::nullopt;
+    }
+    if (password.problem == TextProblem::InvalidUtf8) {
+        Report(PasswordInvalidUtf8Message());
+        return std::nullopt;
+    }
+    return std::move(password.bytes);
+}
+
+// Feeds the envelope's reports to one line on the terminal.
+class ProgressLine {
+public:
+    explicit ProgressLine(bool shown) : shown_(shown) {}
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+    ~ProgressLine() {
+        if (drawn_) {
+            Status(kEraseLine);
+        }
+    }
+
+    ProgressCallback Callback() {
+        if (!shown_) {
+            return {};
+        }
+        return [this](int percent, ProgressDirection direction) {
+            if (percent == lastPercent_) {
+                return;
+            }
+            lastPercent_ = percent;
+            drawn_ = true;
+            Status(std::string(kEraseLine) +
+                   veilscript::cli::ProgressLine(direction == ProgressDirection::Encrypting, percent));
+        };
+    }
+
+private:
+    bool shown_;
+    bool drawn_ = false;
+    int lastPercent_ = -1;
+};
+
+EnvelopeStatus RunEnvelope(const MethodKey& key, std::uint8_t direction, Producer& producer,
+                           std::optional<std::uint64_t> knownSize, Consumer& consumer, bool showProgress) {
+    ProducerStreamBuf inputBuffer(producer, knownSize);
+    ConsumerStreamBuf outputBuffer(consumer);
+    std::istream in(&inputBuffer);
+    std::ostream out(&outputBuffer);
+    ProgressLine progress(showProgress);
+    const ProgressCallback callback = progress.Callback();
+    const EnvelopeStatus status =
+        key.aes ? AesCbcStream(callback, in, out, key.bytes.data(), key.length, direction)
+                : BlowfishCbcStream(callback, in, out, key.bytes.data(), key.length, direction);
+    consumer.Finish();
+    return status;
+}
+
+class CommandRun {
+public:
+    explicit CommandRun(const CommandOptions& options)
+        : options_(options), alphabet_(AlphabetForItem(options.alphabetItem).value_or(kAlphabetLetters)) {}
+
+    int Run() {
+        std::optional<std::string> password = ObtainPassword(options_);
+        if (!password) {
+            return kExitBadInput;
+        }
+        if (!input_.Open(options_.input)) {
+            Report(CannotReadMessage(InputName(options_.input), input_.Error()));
+            return kExitBadInput;
+        }
+        // Only raw bytes can always be encoded; everything else may meet bad input halfway.
+        const bool mayFailLate = options_.command == Command::Decode || !options_.bytes;
+        int error = 0;
+        if (!target_.Open(options_.output, mayFailLate, error)) {
+            Report(CannotWriteMessage(OutputName(options_.output), error));
+            return kExitBadInput;
+        }
+        if (!password->empty()) {
+            key_.emplace();
+            MakeKey(*password);
+            ::explicit_bzero(password->data(), password->size());
+        }
+        OutputWriter writer(target_.Fd());
+        const int status = options_.command == Command::Encode ? Encode(writer) : Decode(writer);
+        if (status != kExitSuccess) {
+            return status;
+        }
+        return Finish(writer);
+    }
+
+private:
+    void MakeKey(std::string_view password) {
+        const bool announce = StandardErrorIsTerminal();
+        if (announce) {
+            Status(CreatingKeyStatus());
+        }
+        DeriveMethodKey(options_.method, password, *key_);
+        if (announce) {
+            Status(kEraseLine);
+        }
+    }
+
+    bool ShowProgress() const {
+        const auto size = input_.RegularFileSize();
+        return size && *size >= kProgressThreshold && StandardErrorIsTerminal();
+    }
+
+    int Encode(OutputWriter& writer) {
+        SymbolConsumer consumer(writer, alphabet_);
+        RawProducer raw(input_);
+        TextProducer text(input_, true);
+        Producer& producer = options_.bytes ? static_cast<Producer&>(raw) : text;
+        if (key_) {
+            // Converted text has no size known in advance.
+            const auto knownSize = options_.bytes ? input_.RegularFileSize() : std::nullopt;
+            RunEnvelope(*key_, 1, producer, knownSize, consumer, ShowProgress());
+        } else {
+            Pump(producer, consumer);
+        }
+        writer.Write("\n", 1);
+        if (input_.Failed()) {
+            Report(CannotReadMessage(InputName(options_.input), input_.Error()));
+            return kExitBadInput;
+        }
+        switch (text.Converter().Problem()) {
+            case TextProblem::NonAnsi:
+                Report(NonAnsiMessage());
+                return kExitBadInput;
+            case TextProblem::InvalidUtf8:
+                Report(InvalidUtf8Message(text.Converter().ProblemOffset()));
+                return kExitBadInput;
+            case TextProblem::None:
+                break;
+        }
+        return kExitSuccess;
+    }
+
+    int Decode(OutputWriter& writer) {
+        CodeProducer producer(input_, alphabet_);
+        RawConsumer raw(writer);
+        TextConsumer text(writer, true);
+        Consumer& consumer = options_.bytes ? static_cast<Consumer&>(raw) : text;
+        EnvelopeStatus status = EnvelopeStatus::Complete;
+        if (key_) {
+            status = RunEnvelope(*key_, 0, producer, std::nullopt, consumer, ShowProgress());
+        } else {
+            Pump(producer, consumer);
+        }
+        if (input_.Failed()) {
+            Report(CannotReadMessage(InputName(options_.input), input_.Error()));
+            return kExitBadInput;
+        }
+        if (producer.Decoder().FoundIllegal()) {
+            Report(IllegalCharactersMessage());
+            return kExitBadInput;
+        }
+        if (status == EnvelopeStatus::Malformed) {
+            Report(NotWholeMessageMessage());
+            return kExitNotDecryptable;
+        }
+        return kExitSuccess;
+    }
+
+    int Finish(OutputWriter& writer) {
+        writer.Flush();
+        int error = writer.Error();
+        if (error == 0 && target_.Commit(error)) {
+            return kExitSuccess;
+        }
+        Report(CannotWriteMessage(OutputName(options_.output), error));
+        return kExitBadInput;
+    }
+
+    const CommandOptions& options_;
+    Alphabet alphabet_;
+    InputFile input_;
+    OutputTarget target_;
+    std::optional<MethodKey> key_;
+};
+
+}  // namespace
+
+int RunCommand(const CommandOptions& options) { return CommandRun(options).Run(); }
+
+}  // namespace veilscript::cli

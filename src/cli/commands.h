@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace veilscript::cli {
+
+enum class Command { Encode, Decode };
+
+// The window's encryption list, in its order.
+enum class Method { Aes128, Aes256, Blowfish128, Blowfish256, Blowfish384 };
+
+enum ExitStatus : int {
+    kExitSuccess = 0,
+    kExitBadInput = 1,
+    kExitUsage = 2,
+    kExitNotDecryptable = 3,
+};
+
+struct CommandOptions {
+    Command command = Command::Encode;
+    int alphabetItem = 1;  // the window's encoding list: hex, letters, symbols
+    Method method = Method::Aes256;
+    std::optional<std::string> passwordFile;
+    std::optional<int> passwordFd;
+    bool askPassword = false;
+    bool bytes = false;
+    std::string input = "-";
+    std::string output = "-";
+};
+
+// Runs one command to the end, reporting on standard error; returns the exit status.
+int RunCommand(const CommandOptions& options);
+
+}  // namespace veilscript::cli

@@ -1,0 +1,143 @@
+#include "cli/text_conversion.h"
+
+namespace veilscript::cli {
+
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+
+}  // namespace
+
+void Utf8ToAnsiConverter::Fail(TextProblem problem, std::uint64_t offset) {
+    problem_ = problem;
+    problemOffset_ = offset;
+}
+
+std::size_t Utf8ToAnsiConverter::Convert(const char* input, std::size_t size, char* output) {
+    if (problem_ != TextProblem::None) {
+        return 0;
+    }
+    char* out = output;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto byte = static_cast<std::uint8_t>(input[i]);
+        const std::uint64_t offset = consumed_ + i;
+        if (pending_ > 0) {
+            if (byte < nextLow_ || byte > nextHigh_) {
+                Fail(TextProblem::InvalidUtf8, offset);
+                break;
+            }
+            codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
+            nextLow_ = 0x80;
+            nextHigh_ = 0xBF;
+            if (--pending_ > 0) {
+                continue;
+            }
+            if (codePoint_ > 0xFF) {
+                Fail(TextProblem::NonAnsi, offset);
+                break;
+            }
+            *out++ = static_cast<char>(codePoint_);
+            lastWasCarriageReturn_ = false;
+            continue;
+        }
+        if (byte < 0x80) {
+            if (byte == kLineFeed && expandBareLineFeeds_ && !lastWasCarriageReturn_) {
+                *out++ = kCarriageReturn;
+            }
+            *out++ = static_cast<char>(byte);
+            lastWasCarriageReturn_ = byte == kCarriageReturn;
+            continue;
+        }
+        nextLow_ = 0x80;
+        nextHigh_ = 0xBF;
+        if (byte >= 0xC2 && byte <= 0xDF) {
+            pending_ = 1;
+            codePoint_ = byte & 0x1F;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            pending_ = 2;
+            codePoint_ = byte & 0x0F;
+            if (byte == 0xE0) {
+                nextLow_ = 0xA0;
+            } else if (byte == 0xED) {
+                nextHigh_ = 0x9F;
+            }
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            pending_ = 3;
+            codePoint_ = byte & 0x07;
+            if (byte == 0xF0) {
+                nextLow_ = 0x90;
+            } else if (byte == 0xF4) {
+                nextHigh_ = 0x8F;
+            }
+        } else {
+            Fail(TextProblem::InvalidUtf8, offset);
+            break;
+        }
+    }
+    consumed_ += size;
+    return static_cast<std::size_t>(out - output);
+}
+
+void Utf8ToAnsiConverter::Finish() {
+    if (problem_ == TextProblem::None && pending_ > 0) {
+        Fail(TextProblem::InvalidUtf8, consumed_);
+    }
+}
+
+std::size_t AnsiToUtf8Converter::Convert(const char* input, std::size_t size, char* output) {
+    char* out = output;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = input[i];
+        if (heldCarriageReturn_) {
+            heldCarriageReturn_ = false;
+            if (c != kLineFeed) {
+                *out++ = kCarriageReturn;
+            }
+        }
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte >= 0x80) {
+            *out++ = static_cast<char>(0xC0 | (byte >> 6));
+            *out++ = static_cast<char>(0x80 | (byte & 0x3F));
+        } else if (c == kCarriageReturn && collapse_) {
+            heldCarriageReturn_ = true;
+        } else {
+            *out++ = c;
+        }
+    }
+    return static_cast<std::size_t>(out - output);
+}
+
+std::size_t AnsiToUtf8Converter::Finish(char* output) {
+    if (!heldCarriageReturn_) {
+        return 0;
+    }
+    heldCarriageReturn_ = false;
+    *output = kCarriageReturn;
+    return 1;
+}
+
+AnsiText Utf8ToAnsi(std::string_view utf8, bool expandBareLineFeeds) {
+    Utf8ToAnsiConverter converter(expandBareLineFeeds);
+    AnsiText result;
+    result.bytes.resize(2 * utf8.size());
+    result.bytes.resize(converter.Convert(utf8.data(), utf8.size(), result.bytes.data()));
+    converter.Finish();
+    result.problem = converter.Problem();
+    result.problemOffset = converter.ProblemOffset();
+    if (result.problem != TextProblem::None) {
+        result.bytes.clear();
+    }
+    return result;
+}
+
+std::string AnsiToUtf8(std::string_view ansi, bool collapseCarriageReturnLineFeeds) {
+    AnsiToUtf8Converter converter(collapseCarriageReturnLineFeeds);
+    std::string result(2 * ansi.size() + 1, '\0');
+    std::size_t length = converter.Convert(ansi.data(), ansi.size(), result.data());
+    length += converter.Finish(result.data() + length);
+    result.resize(length);
+    return result;
+}
+
+}  // namespace veilscript::cli
