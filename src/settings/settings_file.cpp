@@ -1,0 +1,391 @@
+#include "settings/settings_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+#include "system/probes.h"
+
+// Plain bytes in and out: section and key names are ASCII, and values we do not own are copied as
+// they stand, whatever their encoding.
+#define SI_NO_CONVERSION
+// Debian splits the template bodies off behind this switch; with them the header stands alone.
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
+namespace veilscript {
+
+namespace {
+
+constexpr std::string_view kSettingsExtension = ".INI";
+
+// ---------------------------------------------------------------------------------------------------
+// Reading a value
+
+bool IsHexMarker(char c) { return c == '$' || c == 'x' || c == 'X'; }
+
+// "0x1F" becomes "$1F"; a bare "0x" stays as it is and so fails as a decimal number.
+std::string WithDollarHexMarker(std::string_view text) {
+    if (text.size() >= 3 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        return "$" + std::string(text.substr(2));
+    }
+    return std::string(text);
+}
+
+int DigitValue(char c, int base) {
+    int value = base;
+    if (c >= '0' && c <= '9') {
+        value = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+        value = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+        value = c - 'A' + 10;
+    }
+    return value < base ? value : -1;
+}
+
+// The digits must make up the whole text; checked against the limit at every step, so any number
+// of leading zeros is fine and no length of digits can overflow.
+std::optional<std::uint32_t> ParseMagnitude(std::string_view digits, int base, std::uint32_t limit) {
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t magnitude = 0;
+    for (const char c : digits) {
+        const int digit = DigitValue(c, base);
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        magnitude = magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+        if (magnitude > limit) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<std::uint32_t>(magnitude);
+}
+
+// Negation and the final conversion both wrap modulo 2^32, which is what lets "$FFFFFFFF" mean -1
+// and makes "-$80000000" the smallest integer rather than an overflow.
+std::int32_t FromMagnitude(std::uint32_t magnitude, bool negative) {
+    return static_cast<std::int32_t>(negative ? 0u - magnitude : magnitude);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The file
+
+struct ExistingFile {
+    bool exists = false;
+    std::string bytes;
+    struct stat info {};
+};
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(FileDescriptor&&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closing can report the last write-back error, so the caller of a write wants its answer.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool ReadAll(int fd, std::string& bytes) {
+    char buffer[16384];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count == 0) {
+            return true;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+// A missing file is an empty one; anything else that stops the read (no permission, a folder or a
+// pipe in the file's place) gives nothing, so that a write never replaces content it could not see.
+std::optional<ExistingFile> ReadExistingFile(const std::string& path) {
+    ExistingFile file;
+    // Non-blocking, so that a pipe put in the file's place cannot hang the program.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid()) {
+        if (errno == ENOENT) {
+            return file;
+        }
+        return std::nullopt;
+    }
+    if (::fstat(fd.get(), &file.info) != 0 || !S_ISREG(file.info.st_mode)) {
+        return std::nullopt;
+    }
+    file.exists = true;
+    if (!ReadAll(fd.get(), file.bytes)) {
+        return std::nullopt;
+    }
+    return file;
+}
+
+void Configure(CSimpleIniA& ini) {
+    // Duplicate keys are kept as they are, and the first one counts, as with the profile functions
+    // of the system the file format comes from.
+    ini.SetMultiKey(true);
+    ini.SetSpaces(false);
+}
+
+std::string ResolvePath(const std::string& fileName) {
+    return fileName.empty() ? SettingsFilePath() : fileName;
+}
+
+// A settings file reached through a symbolic link is updated where it lies; renaming over the path
+// itself would replace the link with a plain file.
+std::string FollowLinks(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error)) {
+        return path;
+    }
+    const std::filesystem::path target = std::filesystem::canonical(path, error);
+    return error ? path : target.string();
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A name beside the target that no other writer, in this process or another, picks at the same time.
+FileDescriptor CreateTemporaryBeside(const std::string& path, std::string& temporaryPath) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporaryPath = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        // 0666 lets the umask decide the permissions of a new settings file, as for any other file.
+        FileDescriptor fd(::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.valid() || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return FileDescriptor(-1);
+}
+
+void KeepOwnershipAndMode(int fd, const ExistingFile& old) {
+    if (!old.exists) {
+        return;
+    }
+    // Only the superuser may give a file away; for everyone else the owner is already right, and a
+    // group that cannot be kept is not worth failing the write for.
+    [[maybe_unused]] const int ignored = ::fchown(fd, old.info.st_uid, old.info.st_gid);
+    ::fchmod(fd, old.info.st_mode & 07777);
+}
+
+void SyncFolder(const std::string& folder) {
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) {
+        ::fsync(fd.get());
+    }
+}
+
+// The new content goes to a file of its own, reaches the disk, and only then takes the old file's
+// name in one rename: a crash or a full disk leaves either the old file or the new one, never a
+// truncated one.
+bool ReplaceFileAtomically(const std::string& path, std::string_view content, const ExistingFile& old) {
+    std::string temporaryPath;
+    FileDescriptor fd = CreateTemporaryBeside(path, temporaryPath);
+    if (!fd.valid()) {
+        return false;
+    }
+    KeepOwnershipAndMode(fd.get(), old);
+    const bool written = WriteAll(fd.get(), content) && ::fsync(fd.get()) == 0;
+    if (!fd.close() || !written || ::rename(temporaryPath.c_str(), path.c_str()) != 0) {
+        ::unlink(temporaryPath.c_str());
+        return false;
+    }
+    SyncFolder(FolderOf(path));
+    return true;
+}
+
+bool IsCommentOrBlank(std::string_view line) {
+    const std::size_t first = line.find_first_not_of(" \t\r\n");
+    return first == std::string_view::npos || line[first] == ';' || line[first] == '#';
+}
+
+// Comments after the last section or key belong to nothing the parser keeps, so saving would drop
+// them; they are carried over as they stand.
+std::string_view TrailingComments(std::string_view text) {
+    std::size_t afterLastEntry = 0;
+    for (std::size_t lineStart = 0; lineStart < text.size();) {
+        const std::size_t newline = text.find('\n', lineStart);
+        const std::size_t next = newline == std::string_view::npos ? text.size() : newline + 1;
+        if (!IsCommentOrBlank(text.substr(lineStart, next - lineStart))) {
+            afterLastEntry = next;
+        }
+        lineStart = next;
+    }
+    const std::string_view tail = text.substr(afterLastEntry);
+    bool hasComment = false;
+    for (const char c : tail) {
+        hasComment = hasComment || c == ';' || c == '#';
+    }
+    return hasComment ? tail : std::string_view{};
+}
+
+// The byte-order mark goes back only when the loaded file had one.
+std::optional<std::string> SavedWith(CSimpleIniA& ini, const std::string& section, const std::string& key,
+                                     std::int32_t value, bool keepSignature) {
+    const std::string text = std::to_string(value);
+    std::string content;
+    if (ini.SetValue(section.c_str(), key.c_str(), text.c_str(), nullptr, true) < 0 ||
+        ini.Save(content, keepSignature) < 0) {
+        return std::nullopt;
+    }
+    return content;
+}
+
+std::optional<std::string> UpdatedContent(const std::string& old, const std::string& section,
+                                          const std::string& key, std::int32_t value) {
+    // The parser stops at a zero byte, so everything after one would be lost on saving.
+    if (old.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    CSimpleIniA ini;
+    Configure(ini);
+    if (ini.LoadData(old) < 0) {
+        return std::nullopt;
+    }
+    CSimpleIniA::TNamesDepend sections;
+    ini.GetAllSections(sections);
+    if (!sections.empty()) {
+        std::optional<std::string> content = SavedWith(ini, section, key, value, true);
+        if (content) {
+            content->append(TrailingComments(old));
+        }
+        return content;
+    }
+
+    // In a file without a single section or key (only comments, say) the parser keeps next to
+    // nothing, so the file stays as it stands and the new section follows it.
+    CSimpleIniA fresh;
+    Configure(fresh);
+    std::optional<std::string> added = SavedWith(fresh, section, key, value, false);
+    if (!added) {
+        return std::nullopt;
+    }
+    std::string content = old;
+    if (!content.empty() && content.back() != '\n') {
+        content += '\n';
+    }
+    return content + *added;
+}
+
+}  // namespace
+
+std::string SettingsFilePathFor(std::string_view programPath) {
+    const std::size_t nameStart = programPath.rfind('/') + 1;  // npos + 1 == 0: no folder part
+    const std::size_t dot = programPath.rfind('.');
+    const bool hasExtension = dot != std::string_view::npos && dot >= nameStart;
+    std::string path(programPath.substr(0, hasExtension ? dot : programPath.size()));
+    path += kSettingsExtension;
+    return path;
+}
+
+std::string SettingsFilePath() { return SettingsFilePathFor(ProgramPath()); }
+
+std::int32_t ParseSettingInteger(std::string_view text, std::int32_t defaultValue) {
+    const std::string normalized = WithDollarHexMarker(text);
+    std::string_view rest = normalized;
+    rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+
+    bool negative = false;
+    if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
+        negative = rest.front() == '-';
+        rest.remove_prefix(1);
+    }
+
+    std::optional<std::uint32_t> magnitude;
+    if (!rest.empty() && IsHexMarker(rest.front())) {
+        magnitude = ParseMagnitude(rest.substr(1), 16, 0xFFFFFFFFu);
+    } else {
+        magnitude = ParseMagnitude(rest, 10, negative ? 0x80000000u : 0x7FFFFFFFu);
+    }
+    return magnitude ? FromMagnitude(*magnitude, negative) : defaultValue;
+}
+
+std::int32_t ReadSettingInteger(std::string_view section, std::string_view key, std::int32_t defaultValue,
+                                const std::string& fileName) {
+    try {
+        const std::optional<ExistingFile> file = ReadExistingFile(ResolvePath(fileName));
+        if (!file) {
+            return defaultValue;
+        }
+        CSimpleIniA ini;
+        Configure(ini);
+        if (ini.LoadData(file->bytes) < 0) {
+            return defaultValue;
+        }
+        const char* value = ini.GetValue(std::string(section).c_str(), std::string(key).c_str(), "");
+        return ParseSettingInteger(value, defaultValue);
+    } catch (...) {
+        return defaultValue;
+    }
+}
+
+void WriteSettingInteger(std::string_view section, std::string_view key, std::int32_t value,
+                         const std::string& fileName) {
+    try {
+        const std::string path = FollowLinks(ResolvePath(fileName));
+        const std::optional<ExistingFile> old = ReadExistingFile(path);
+        if (!old) {
+            return;
+        }
+        const std::optional<std::string> content =
+            UpdatedContent(old->bytes, std::string(section), std::string(key), value);
+        if (content) {
+            ReplaceFileAtomically(path, *content, *old);
+        }
+    } catch (...) {
+        // A setting that cannot be saved is simply not saved; the program goes on.
+    }
+}
+
+}  // namespace veilscript

@@ -15,4 +15,15 @@ std::int32_t ReadSettingInteger(std::string_view section, std::string_view key, 
 void WriteSettingInteger(std::string_view section, std::string_view key, std::int32_t value,
                          const std::string& fileName = {});
 
+// The settings file that belongs to a program stored at programPath: the extension (from the last "."
+// of the file name on) becomes ".INI", and a file name without a "." gets ".INI" appended.
+std::string SettingsFilePathFor(std::string_view programPath);
+
+// A stored value as a signed 32-bit integer, or defaultValue when the text is not one.
+// Accepted: leading spaces, an optional sign, then decimal digits or hexadecimal digits introduced by
+// "$", "x" or "X"; a text of three or more characters may also start with "0x" or "0X". Nothing may
+// follow the digits, not even a space. Hexadecimal magnitudes run up to FFFFFFFF and are taken as
+// the 32-bit two's complement, so "$FFFFFFFF" is -1 and "-$1" is -1 as well.
+std::int32_t ParseSettingInteger(std::string_view text, std::int32_t defaultValue);
+
 }  // namespace veilscript
