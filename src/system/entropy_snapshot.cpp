@@ -1,5 +1,7 @@
 #include "system/entropy_snapshot.h"
 
+#include <utility>
+
 #include "system/interface_language.h"
 #include "system/locale_id.h"
 #include "system/snapshot_assembly.h"
@@ -92,12 +94,6 @@ std::u16string DriveLine(const VolumeReadings& volume, std::u16string_view separ
            FormatGrouped(volume.freeBytes, separator) + u" B" + std::u16string(kLineBreak);
 }
 
-void AppendReportLine(std::u16string& report, std::u16string_view label, std::u16string_view value) {
-    report += kLineBreak;
-    report += label;
-    report += value;
-}
-
 VolumeReadings ReadVolume(const std::u16string& letter) {
     const char16_t drive = letter.front();
     return {letter,
@@ -154,22 +150,38 @@ SystemReadings ReadSystemState() {
 
 std::u16string BuildSystemReport(const SystemReadings& readings, const Timestamp& time) {
     const auto items = ItemValues(readings.live, readings.locale, time);
-    const auto item = [&](std::size_t number) -> const std::u16string& { return items[number - 1]; };
+    // The snapshot items in their order, with the five facts about the machine placed among them.
+    const std::array<std::pair<std::u16string_view, std::u16string_view>, 20> lines{{
+        {kItemLabels[0], items[0]},
+        {u"AppFileTitle = ", readings.programFileTitle},
+        {kItemLabels[1], items[1]},
+        {kItemLabels[2], items[2]},
+        {u"Windows Directory = ", readings.windowsDirectory},
+        {u"System Directory = ", readings.systemDirectory},
+        {u"Temp Directory = ", readings.tempDirectory},
+        {kItemLabels[3], items[3]},
+        {kItemLabels[4], items[4]},
+        {kItemLabels[5], items[5]},
+        {kItemLabels[6], items[6]},
+        {kItemLabels[7], items[7]},
+        {u"OS Name = ", readings.osName},
+        {kItemLabels[8], items[8]},
+        {kItemLabels[9], items[9]},
+        {kItemLabels[10], items[10]},
+        {kItemLabels[11], items[11]},
+        {kItemLabels[12], items[12]},
+        {kItemLabels[13], items[13]},
+        {kItemLabels[14], items[14]},
+    }};
     std::u16string report;
-    for (const VolumeReadings& volume : readings.volumes)
+    for (const VolumeReadings& volume : readings.volumes) {
         report += DriveLine(volume, readings.locale.thousandsSeparator);
-    AppendReportLine(report, kItemLabels[0], item(1));
-    AppendReportLine(report, u"AppFileTitle = ", readings.programFileTitle);
-    AppendReportLine(report, kItemLabels[1], item(2));
-    AppendReportLine(report, kItemLabels[2], item(3));
-    AppendReportLine(report, u"Windows Directory = ", readings.windowsDirectory);
-    AppendReportLine(report, u"System Directory = ", readings.systemDirectory);
-    AppendReportLine(report, u"Temp Directory = ", readings.tempDirectory);
-    for (std::size_t number = 4; number <= 8; ++number)
-        AppendReportLine(report, kItemLabels[number - 1], item(number));
-    AppendReportLine(report, u"OS Name = ", readings.osName);
-    for (std::size_t number = 9; number <= 15; ++number)
-        AppendReportLine(report, kItemLabels[number - 1], item(number));
+    }
+    for (const auto& [label, value] : lines) {
+        report += kLineBreak;
+        report += label;
+        report += value;
+    }
     return report;
 }
 

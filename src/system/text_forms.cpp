@@ -58,8 +58,10 @@ std::u16string LocaleNameOrBuiltIn(const std::string& localeName, nl_item item, 
     return CapitalizeWords(*name, u" ");
 }
 
+// Every count stays below 1000 (at most 49 days), so no thousands separator ever shows and the
+// words depend on nothing but their arguments.
 void AppendUptimePart(std::u16string& out, std::uint32_t count, const UptimeUnit& unit) {
-    out += FormatGrouped(count);
+    out += FormatGrouped(count, u",");
     out += u' ';
     out += count == 1 ? unit.singular : unit.plural;
 }
