@@ -1,9 +1,44 @@
 #include <QApplication>
-#include <QLabel>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+
+#include "app/application_start.h"
+#include "app/main_window.h"
+
+namespace {
+
+// For start-up timing: ends the run as soon as the window has been painted once.
+constexpr char kExitAfterFirstPaint[] = "--exit-after-first-paint";
+
+class FirstPaintExit : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !quitting_) {
+            quitting_ = true;
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool quitting_ = false;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    QLabel window("Veilscript");
-    window.show();
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    veilscript::StartApplication(arguments);
+
+    veilscript::TfrmMain frmMain;
+    if (arguments.contains(QLatin1String(kExitAfterFirstPaint))) {
+        frmMain.form()->installEventFilter(new FirstPaintExit(&frmMain));
+    }
+    frmMain.show();
     return application.exec();
 }

@@ -1,0 +1,28 @@
+#include "app/application_start.h"
+
+#include <QGuiApplication>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/window_services.h"
+#include "system/interface_language.h"
+
+namespace veilscript {
+
+void StartApplication(const QStringList& arguments) {
+    std::vector<std::string> switches;
+    switches.reserve(static_cast<std::size_t>(arguments.size()));
+    for (const QString& argument : arguments) {
+        switches.push_back(argument.toStdString());
+    }
+    SetInterfaceArguments(std::move(switches));
+    SetApplicationTitle(QString::fromUtf8(kSwedishTitle));
+    // Wayland matches the window to its .desktop file, and so to its icon, by this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VEILSCRIPT_APP_ID));
+    InstallDisplayProbe();
+}
+
+void SetApplicationTitle(const QString& title) { QGuiApplication::setApplicationDisplayName(title); }
+
+}  // namespace veilscript

@@ -1,0 +1,112 @@
+#include "app/command_transforms.h"
+
+#include <utility>
+
+#include "cipher/cbc_envelope.h"
+#include "codec/text_codec.h"
+#include "keys/key_derivation.h"
+
+namespace veilscript {
+
+namespace {
+
+constexpr std::uint8_t kEncrypt = 1;
+constexpr std::uint8_t kDecrypt = 0;
+
+struct KeyView {
+    const std::uint8_t* bytes;
+    std::int32_t length;
+};
+
+KeyView KeyOf(CipherMethod method, const CommandKeys& keys) {
+    switch (method) {
+        case CipherMethod::Aes128:
+        case CipherMethod::Blowfish128:
+            return {keys.key128.data(), 16};
+        case CipherMethod::Aes256:
+        case CipherMethod::Blowfish256:
+            return {keys.key256.data(), 32};
+        case CipherMethod::Blowfish384:
+            return {keys.key384.data(), 48};
+    }
+    return {keys.key256.data(), 32};
+}
+
+bool UsesAes(CipherMethod method) { return method == CipherMethod::Aes128 || method == CipherMethod::Aes256; }
+
+std::string RunEnvelope(CipherMethod method, const CommandKeys& keys, std::string_view data,
+                        std::uint8_t direction) {
+    const KeyView key = KeyOf(method, keys);
+    return UsesAes(method) ? AesCbcString(data, key.bytes, key.length, direction)
+                           : BlowfishCbcString(data, key.bytes, key.length, direction);
+}
+
+TransformOutcome NewText(std::u16string text) { return {TransformOutcome::Kind::NewText, std::move(text)}; }
+
+TransformOutcome Unchanged() { return {}; }
+
+}  // namespace
+
+std::optional<CipherMethod> CipherMethodForItem(int item) {
+    if (item < 0 || item > static_cast<int>(CipherMethod::Blowfish384)) {
+        return std::nullopt;
+    }
+    return static_cast<CipherMethod>(item);
+}
+
+void MakeCommandKey(std::optional<CipherMethod> method, std::u16string_view password, CommandKeys& keys) {
+    if (!method) {
+        return;
+    }
+    const std::string password8 = WideToAnsi(password);
+    switch (*method) {
+        case CipherMethod::Aes128:
+        case CipherMethod::Blowfish128:
+            DeriveKey128(password8, keys.key128);
+            break;
+        case CipherMethod::Aes256:
+        case CipherMethod::Blowfish256:
+            DeriveKey256(password8, keys.key256);
+            break;
+        case CipherMethod::Blowfish384:
+            DeriveKey384(password8, keys.key384);
+            break;
+    }
+}
+
+TransformOutcome EncodeOrEncrypt(const TransformInput& input) {
+    const std::optional<Alphabet> alphabet = AlphabetForItem(input.encodingItem);
+    if (!alphabet) {
+        return Unchanged();
+    }
+    std::string bytes = WideToAnsi(input.text);
+    if (input.withPassword) {
+        const std::optional<CipherMethod> method = CipherMethodForItem(input.methodItem);
+        if (!method || input.keys == nullptr) {
+            return Unchanged();
+        }
+        bytes = RunEnvelope(*method, *input.keys, bytes, kEncrypt);
+    }
+    return NewText(AnsiToWide(EncodeToSymbols(bytes, *alphabet)));
+}
+
+TransformOutcome DecodeOrDecrypt(const TransformInput& input) {
+    const std::optional<Alphabet> alphabet = AlphabetForItem(input.encodingItem);
+    if (!alphabet) {
+        return Unchanged();
+    }
+    if (!FindIllegalChars(input.text, *alphabet).empty()) {
+        return {TransformOutcome::Kind::IllegalChars, {}};
+    }
+    std::string bytes = DecodeFromSymbols(WideToAnsi(input.text), *alphabet);
+    if (input.withPassword) {
+        const std::optional<CipherMethod> method = CipherMethodForItem(input.methodItem);
+        if (!method || input.keys == nullptr) {
+            return Unchanged();
+        }
+        bytes = RunEnvelope(*method, *input.keys, bytes, kDecrypt);
+    }
+    return NewText(AnsiToWide(bytes));
+}
+
+}  // namespace veilscript

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veilscript {
+
+// Position in the encryption list.
+enum class CipherMethod : int {
+    Aes128 = 0,
+    Aes256 = 1,
+    Blowfish128 = 2,
+    Blowfish256 = 3,
+    Blowfish384 = 4,
+};
+std::optional<CipherMethod> CipherMethodForItem(int item);
+
+// The three key buffers a command owns; the key step fills the one its method uses.
+struct CommandKeys {
+    std::array<std::uint8_t, 16> key128{};
+    std::array<std::uint8_t, 32> key256{};
+    std::array<std::uint8_t, 48> key384{};
+};
+
+// Fills the buffer of method; nothing when no method is selected. password is window text
+// already known to hold nothing above U+00FF.
+void MakeCommandKey(std::optional<CipherMethod> method, std::u16string_view password, CommandKeys& keys);
+
+// What a transform has to work with. Without a password no method applies.
+struct TransformInput {
+    std::u16string_view text;
+    bool withPassword = false;
+    int encodingItem = -1;
+    int methodItem = -1;
+    const CommandKeys* keys = nullptr;
+};
+
+struct TransformOutcome {
+    enum class Kind { NewText, Unchanged, IllegalChars };
+    Kind kind = Kind::Unchanged;
+    std::u16string text;
+};
+
+TransformOutcome EncodeOrEncrypt(const TransformInput& input);
+TransformOutcome DecodeOrDecrypt(const TransformInput& input);
+
+}  // namespace veilscript

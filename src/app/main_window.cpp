@@ -1,0 +1,394 @@
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextOption>
+#include <exception>
+#include <utility>
+
+#include "app/application_start.h"
+#include "app/faithful_text.h"
+#include "app/form_drawing.h"
+#include "app/window_services.h"
+#include "codec/text_codec.h"
+#include "settings/settings_file.h"
+#include "system/interface_language.h"
+
+namespace veilscript {
+
+namespace {
+
+constexpr int kPasswordLimit = 8192;
+constexpr int kEtchOffset = 40;
+constexpr int kEtchLeft = 24;
+constexpr int kEtchRight = 240;
+constexpr char kSettingsSection[] = "Main";
+constexpr char kEncodingKey[] = "Encoding";
+constexpr char kEncryptionKey[] = "Encryption";
+
+// Masks the password with asterisks whatever bullet the platform style prefers.
+class AsteriskPasswordStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) {
+            return '*';
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QFont FixedWidthFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(12);
+    return font;
+}
+
+QFont FormFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(8);
+    return font;
+}
+
+QString Utf8(const char* text) { return QString::fromUtf8(text); }
+
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (const int size : {16, 32, 48}) {
+        icon.addFile(QStringLiteral(":/veilscript/icon-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
+std::string LocalPath(const QString& path) { return path.toStdString(); }
+
+QString ApplicationTitle() { return QGuiApplication::applicationDisplayName(); }
+
+}  // namespace
+
+TfrmMain::TfrmMain(QString settingsFile, QWidget* parent)
+    : QMainWindow(parent), settingsFile_(std::move(settingsFile)) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(ApplicationTitle());
+    setWindowIcon(ProgramIcon());
+    createControls();
+    createMenu();
+    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() { FormDestroy(); }
+
+void TfrmMain::createControls() {
+    form_ = new QWidget(this);
+    form_->setObjectName(QStringLiteral("form"));
+    form_->setFixedSize(kClientWidth, kClientHeight);
+    form_->setFont(FormFont());
+    QPalette facePalette = form_->palette();
+    facePalette.setColor(QPalette::Window, facePalette.color(QPalette::Button));
+    form_->setPalette(facePalette);
+    form_->setAutoFillBackground(true);
+    form_->installEventFilter(this);
+    setCentralWidget(form_);
+
+    const QFont fixedFont = FixedWidthFont();
+
+    lblText = new QLabel(QStringLiteral("Text:"), form_);
+    lblText->setObjectName(QStringLiteral("lblText"));
+    lblText->setGeometry(24, 24, 30, 13);
+
+    txtText = new QPlainTextEdit(form_);
+    txtText->setObjectName(QStringLiteral("txtText"));
+    txtText->setGeometry(24, 40, 217, 97);
+    txtText->setFont(fixedFont);
+    txtText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    txtText->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    txtText->setTabChangesFocus(true);
+    txtText->installEventFilter(this);
+    textContent_ = new FaithfulText(*txtText);
+
+    lblPassword = new QLabel(Utf8("Lösenord:"), form_);
+    lblPassword->setObjectName(QStringLiteral("lblPassword"));
+    lblPassword->setGeometry(24, 152, 57, 13);
+
+    txtPassword = new QLineEdit(form_);
+    txtPassword->setObjectName(QStringLiteral("txtPassword"));
+    txtPassword->setGeometry(24, 168, 217, 23);
+    txtPassword->setFont(fixedFont);
+    txtPassword->setMaxLength(kPasswordLimit);
+    auto* passwordStyle = new AsteriskPasswordStyle;
+    passwordStyle->setParent(txtPassword);
+    txtPassword->setStyle(passwordStyle);
+    txtPassword->setEchoMode(QLineEdit::Password);
+    connect(txtPassword, &QLineEdit::textChanged, this, [this] { txtPasswordChange(); });
+
+    cbEncoding = new QComboBox(form_);
+    cbEncoding->setObjectName(QStringLiteral("cbEncoding"));
+    cbEncoding->setGeometry(24, 208, 217, 23);
+    cbEncoding->setFont(fixedFont);
+    cbEncoding->addItems({QStringLiteral("ENCODING_HEX"), QStringLiteral("ENCODING_LETTERS"),
+                          QStringLiteral("ENCODING_SYMBOLS")});
+    cbEncoding->setCurrentIndex(1);
+
+    cbEncryption = new QComboBox(form_);
+    cbEncryption->setObjectName(QStringLiteral("cbEncryption"));
+    cbEncryption->setGeometry(24, 240, 217, 23);
+    cbEncryption->setFont(fixedFont);
+    cbEncryption->addItems({QStringLiteral("AES 128-bit (CBC)"), QStringLiteral("AES 256-bit (CBC)"),
+                            QStringLiteral("Blowfish 128-bit (CBC)"),
+                            QStringLiteral("Blowfish 256-bit (CBC)"),
+                            QStringLiteral("Blowfish 384-bit (CBC)")});
+    cbEncryption->setCurrentIndex(1);
+    cbEncryption->setEnabled(false);
+
+    lblStatus = new QLabel(form_);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setGeometry(24, 280, 216, 24);
+    lblStatus->setFont(fixedFont);
+    lblStatus->setAlignment(Qt::AlignCenter);
+
+    btnEncodeEncrypt = new QPushButton(QIcon(QStringLiteral(":/veilscript/padlock-closed.xpm")),
+                                       QStringLiteral("Koda!"), form_);
+    btnEncodeEncrypt->setObjectName(QStringLiteral("btnEncodeEncrypt"));
+    btnEncodeEncrypt->setGeometry(24, 320, 105, 33);
+    btnEncodeEncrypt->setIconSize(QSize(16, 16));
+    connect(btnEncodeEncrypt, &QPushButton::clicked, this, [this] { btnEncodeEncryptClick(); });
+
+    btnDecodeDecrypt = new QPushButton(QIcon(QStringLiteral(":/veilscript/padlock-open.xpm")),
+                                       QStringLiteral("Avkoda!"), form_);
+    btnDecodeDecrypt->setObjectName(QStringLiteral("btnDecodeDecrypt"));
+    btnDecodeDecrypt->setGeometry(136, 320, 105, 33);
+    btnDecodeDecrypt->setIconSize(QSize(16, 16));
+    connect(btnDecodeDecrypt, &QPushButton::clicked, this, [this] { btnDecodeDecryptClick(); });
+
+    setTabOrder(txtText, txtPassword);
+    setTabOrder(txtPassword, cbEncoding);
+    setTabOrder(cbEncoding, cbEncryption);
+    setTabOrder(cbEncryption, btnEncodeEncrypt);
+    setTabOrder(btnEncodeEncrypt, btnDecodeDecrypt);
+}
+
+void TfrmMain::createMenu() {
+    QMenuBar* mnuMain = menuBar();
+    mnuMain->setObjectName(QStringLiteral("mnuMain"));
+
+    mnuMainFile = mnuMain->addMenu(QStringLiteral("&Arkiv"));
+    mnuMainFile->setObjectName(QStringLiteral("mnuMainFile"));
+    mnuMainFileQuit = mnuMainFile->addAction(QStringLiteral("&Avsluta!"));
+    mnuMainFileQuit->setObjectName(QStringLiteral("mnuMainFileQuit"));
+    mnuMainFileQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(mnuMainFileQuit, &QAction::triggered, this, [this] { mnuMainFileQuitClick(); });
+
+    mnuMainHelp = mnuMain->addMenu(Utf8("&Hjälp"));
+    mnuMainHelp->setObjectName(QStringLiteral("mnuMainHelp"));
+    mnuMainHelpAbout = mnuMainHelp->addAction(QStringLiteral("&Om..."));
+    mnuMainHelpAbout->setObjectName(QStringLiteral("mnuMainHelpAbout"));
+    mnuMainHelpAbout->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(mnuMainHelpAbout, &QAction::triggered, this, [this] { mnuMainHelpAboutClick(); });
+}
+
+std::u16string TfrmMain::windowText() const { return textContent_->read(); }
+
+void TfrmMain::setWindowText(std::u16string text) { textContent_->write(std::move(text)); }
+
+void TfrmMain::FormCreate() {
+    if (!IsSwedishInterface()) {
+        applyEnglishTexts();
+    }
+    restoreChoices();
+}
+
+void TfrmMain::FormDestroy() { saveChoices(); }
+
+void TfrmMain::applyEnglishTexts() {
+    SetApplicationTitle(Utf8(kEnglishTitle));
+    setWindowTitle(ApplicationTitle());
+    mnuMainFile->setTitle(QStringLiteral("&File"));
+    mnuMainFileQuit->setText(QStringLiteral("&Quit!"));
+    mnuMainHelp->setTitle(QStringLiteral("&Help"));
+    mnuMainHelpAbout->setText(QStringLiteral("&About..."));
+    lblPassword->setText(QStringLiteral("Password:"));
+    btnEncodeEncrypt->setText(QStringLiteral("Encode!"));
+    btnDecodeDecrypt->setText(QStringLiteral("Decode!"));
+}
+
+// A stored number that names no item leaves its list without a selection, as the list itself
+// decides; it is not range-checked here.
+void TfrmMain::restoreChoices() {
+    const std::string file = LocalPath(settingsFile_);
+    cbEncoding->setCurrentIndex(
+        ReadSettingInteger(kSettingsSection, kEncodingKey, cbEncoding->currentIndex(), file));
+    cbEncryption->setCurrentIndex(
+        ReadSettingInteger(kSettingsSection, kEncryptionKey, cbEncryption->currentIndex(), file));
+}
+
+void TfrmMain::saveChoices() const {
+    const std::string file = LocalPath(settingsFile_);
+    WriteSettingInteger(kSettingsSection, kEncodingKey, cbEncoding->currentIndex(), file);
+    WriteSettingInteger(kSettingsSection, kEncryptionKey, cbEncryption->currentIndex(), file);
+}
+
+void TfrmMain::FormPaint(QPainter& painter) {
+    for (const int y : kEtchedLineRows) {
+        DrawEtchedLine(*form_, painter, QPoint(kEtchLeft, y), kEtchOffset, QPoint(kEtchRight, y));
+    }
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == form_ && event->type() == QEvent::Paint) {
+        QPainter painter(form_);
+        FormPaint(painter);
+    } else if (watched == txtText && event->type() == QEvent::KeyPress) {
+        txtTextKeyDown(static_cast<const QKeyEvent&>(*event));
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::txtPasswordChange() {
+    const bool withPassword = !txtPassword->text().isEmpty();
+    btnEncodeEncrypt->setText(withPassword ? PickQText("Kryptera!", "Encrypt!")
+                                           : PickQText("Koda!", "Encode!"));
+    btnDecodeDecrypt->setText(withPassword ? PickQText("Dekryptera!", "Decrypt!")
+                                           : PickQText("Avkoda!", "Decode!"));
+    cbEncryption->setEnabled(withPassword);
+}
+
+// Select-all on Ctrl+A alone; the key still reaches the text box afterwards.
+void TfrmMain::txtTextKeyDown(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    if (event.key() == Qt::Key_A && modifiers == Qt::ControlModifier) {
+        txtText->selectAll();
+    }
+}
+
+void TfrmMain::btnEncodeEncryptClick() { runCommand(Command::Encode); }
+
+void TfrmMain::btnDecodeDecryptClick() { runCommand(Command::Decode); }
+
+void TfrmMain::mnuMainFileQuitClick() { close(); }
+
+void TfrmMain::mnuMainHelpAboutClick() {
+    const QString caption = PickQText("Om", "About") + QLatin1Char(' ') + ApplicationTitle();
+    const QString text = PickQText("Skapat av ", "Created by ") + QStringLiteral(VEILSCRIPT_AUTHOR) +
+                         QStringLiteral(" (") + QStringLiteral(VEILSCRIPT_HOMEPAGE) + QLatin1Char(')');
+    ShowInfoBox(this, text, caption);
+}
+
+bool TfrmMain::refuseNonAnsi(std::u16string_view text) {
+    if (!HasNonAnsiChars(text)) {
+        return false;
+    }
+    ShowErrorBox(this, PickQText("Programmet är endast kompatibelt med ANSI-tecken.",
+                                 "This program is only compatible with ANSI chars."));
+    return true;
+}
+
+void TfrmMain::runCommand(Command command) {
+    const std::u16string text = windowText();
+    if (text.empty() || refuseNonAnsi(text)) {
+        return;
+    }
+    const std::u16string password = txtPassword->text().toStdU16String();
+    if (refuseNonAnsi(password)) {
+        return;
+    }
+
+    toggleCommandControls();
+    cbEncryption->setEnabled(false);
+    ProcessPendingMessages();
+    ShowBusyCursor();
+
+    const bool completed = transformText(command, text, password);
+
+    unlockAfterCommand();
+    ShowDefaultCursor();
+    if (!completed) {
+        ShowErrorBox(this, PickQText("Minnet räckte inte till för att behandla texten.",
+                                     "There was not enough memory to process the text."));
+    }
+    (command == Command::Encode ? btnEncodeEncrypt : btnDecodeDecrypt)->setFocus();
+}
+
+// Every control that could start a command flips its state; they are all enabled whenever a
+// command can start, so the first flip locks and the second unlocks.
+void TfrmMain::toggleCommandControls() {
+    const std::array<QWidget*, 5> lockOrder{txtText, txtPassword, cbEncoding, btnEncodeEncrypt,
+                                            btnDecodeDecrypt};
+    for (QWidget* control : lockOrder) {
+        control->setEnabled(!control->isEnabled());
+    }
+}
+
+void TfrmMain::unlockAfterCommand() {
+    toggleCommandControls();
+    cbEncryption->setEnabled(!txtPassword->text().isEmpty());
+}
+
+// Returns false when the work failed midway (in practice: memory ran out on a huge text); the
+// text box then holds what it held before the command.
+bool TfrmMain::transformText(Command command, std::u16string_view text, std::u16string_view password) {
+    bool writing = false;
+    try {
+        CommandKeys keys;
+        if (!password.empty()) {
+            runKeyStep(password, keys);
+        }
+        if (beforeTransform_) {
+            beforeTransform_();
+        }
+        const TransformInput input{text, !password.empty(), cbEncoding->currentIndex(),
+                                   cbEncryption->currentIndex(), &keys};
+        TransformOutcome outcome =
+            command == Command::Encode ? EncodeOrEncrypt(input) : DecodeOrDecrypt(input);
+        if (outcome.kind == TransformOutcome::Kind::NewText) {
+            writing = true;
+            setWindowText(std::move(outcome.text));
+        } else if (outcome.kind == TransformOutcome::Kind::IllegalChars) {
+            ShowErrorBox(this, PickQText("Texten innehåller otillåtna tecken för denna kodning.",
+                                         "The text contains illegal characters for this encoding."));
+        }
+        return true;
+    } catch (const std::exception&) {
+        setStatus({});
+        if (writing) {
+            try {
+                setWindowText(std::u16string(text));
+            } catch (const std::exception&) {
+                // Nothing more can be done without memory; the box keeps what it could take.
+            }
+        }
+        return false;
+    }
+}
+
+void TfrmMain::runKeyStep(std::u16string_view password, CommandKeys& keys) {
+    setStatus(PickQText("Skapar nyckel...", "Creating key..."));
+    MakeCommandKey(CipherMethodForItem(cbEncryption->currentIndex()), password, keys);
+    setStatus({});
+}
+
+void TfrmMain::setStatus(const QString& text) {
+    lblStatus->setText(text);
+    ProcessPendingMessages();
+}
+
+}  // namespace veilscript

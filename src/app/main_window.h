@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <functional>
+#include <string>
+
+#include "app/command_transforms.h"
+
+class QAction;
+class QComboBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPainter;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace veilscript {
+
+class FaithfulText;
+
+// Built-in application title; FormCreate replaces it on an English interface.
+inline constexpr char kSwedishTitle[] = "Gömskrift 3.50";
+inline constexpr char kEnglishTitle[] = "Veilscript 3.50";
+
+// Client-area size in device-independent pixels, below the menu bar.
+inline constexpr int kClientWidth = 265;
+inline constexpr int kClientHeight = 377;
+
+// The rows between the control groups where the form draws its grooves.
+inline constexpr std::array<int, 4> kEtchedLineRows{144, 200, 272, 312};
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // settingsFile: the settings file to restore from and save to; empty means the program's own.
+    explicit TfrmMain(QString settingsFile = {}, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Text of txtText as the commands see it: UTF-16 with CR LF line breaks.
+    std::u16string windowText() const;
+    void setWindowText(std::u16string text);
+
+    // Runs just before every transform; lets a test make a transform fail midway.
+    void setBeforeTransform(std::function<void()> hook) { beforeTransform_ = std::move(hook); }
+
+    QWidget* form() const { return form_; }
+
+    // Event handlers.
+    void FormCreate();
+    void FormDestroy();
+    void FormPaint(QPainter& painter);
+    void txtPasswordChange();
+    void txtTextKeyDown(const QKeyEvent& event);
+    void btnEncodeEncryptClick();
+    void btnDecodeDecryptClick();
+    void mnuMainFileQuitClick();
+    void mnuMainHelpAboutClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class Command { Encode, Decode };
+
+    void createControls();
+    void createMenu();
+    void applyEnglishTexts();
+    void restoreChoices();
+    void saveChoices() const;
+
+    void runCommand(Command command);
+    bool refuseNonAnsi(std::u16string_view text);
+    void toggleCommandControls();
+    void unlockAfterCommand();
+    bool transformText(Command command, std::u16string_view text, std::u16string_view password);
+    void runKeyStep(std::u16string_view password, CommandKeys& keys);
+    void setStatus(const QString& text);
+
+    QString settingsFile_;
+    std::function<void()> beforeTransform_;
+    FaithfulText* textContent_ = nullptr;
+
+    QWidget* form_ = nullptr;
+    QLabel* lblText = nullptr;
+    QPlainTextEdit* txtText = nullptr;
+    QLabel* lblPassword = nullptr;
+    QLineEdit* txtPassword = nullptr;
+    QComboBox* cbEncoding = nullptr;
+    QComboBox* cbEncryption = nullptr;
+    QLabel* lblStatus = nullptr;
+    QPushButton* btnEncodeEncrypt = nullptr;
+    QPushButton* btnDecodeDecrypt = nullptr;
+
+    QMenu* mnuMainFile = nullptr;
+    QAction* mnuMainFileQuit = nullptr;
+    QMenu* mnuMainHelp = nullptr;
+    QAction* mnuMainHelpAbout = nullptr;
+};
+
+}  // namespace veilscript

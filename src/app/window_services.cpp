@@ -1,0 +1,82 @@
+#include "app/window_services.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <utility>
+
+#include "system/interface_language.h"
+#include "system/probes.h"
+
+namespace veilscript {
+
+namespace {
+
+MessageBoxSink& CurrentSink() {
+    static MessageBoxSink sink;
+    return sink;
+}
+
+void ShowModalBox(QWidget* owner, MessageKind kind, const QString& caption, const QString& text) {
+    QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information, caption,
+                    text, QMessageBox::Ok, owner);
+    box.exec();
+}
+
+void Deliver(QWidget* owner, MessageKind kind, const QString& caption, const QString& text) {
+    if (const auto& sink = CurrentSink()) {
+        sink(owner, kind, caption, text);
+    } else {
+        ShowModalBox(owner, kind, caption, text);
+    }
+}
+
+}  // namespace
+
+QString PickQText(std::string_view swedish, std::string_view english) {
+    const std::string_view picked = PickText(swedish, english);
+    return QString::fromUtf8(picked.data(), static_cast<qsizetype>(picked.size()));
+}
+
+void SetMessageBoxSink(MessageBoxSink sink) { CurrentSink() = std::move(sink); }
+
+void ShowErrorBox(QWidget* owner, const QString& message) {
+    Deliver(owner, MessageKind::Error, PickQText("Fel", "Error"), message);
+}
+
+void ShowInfoBox(QWidget* owner, const QString& message, const QString& caption) {
+    Deliver(owner, MessageKind::Information, caption, message);
+}
+
+void ProcessPendingMessages() { QCoreApplication::processEvents(); }
+
+void ShowBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+
+void ShowDefaultCursor() {
+    // Every busy cursor is paired with one restore; a stray restore would be harmless in Qt,
+    // but keeping the stack balanced lets nested pushes elsewhere survive.
+    if (QGuiApplication::overrideCursor() != nullptr) {
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+void InstallDisplayProbe() {
+    SetDisplayProbe([] {
+        DisplayState state;
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect geometry = screen->geometry();
+            state.width = geometry.width();
+            state.height = geometry.height();
+            state.refreshRate = static_cast<int>(screen->refreshRate());
+            state.bitsPerPixel = screen->depth();
+        }
+        const QPoint cursor = QCursor::pos();
+        state.cursorX = cursor.x();
+        state.cursorY = cursor.y();
+        return state;
+    });
+}
+
+}  // namespace veilscript

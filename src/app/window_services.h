@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <string_view>
+
+class QWidget;
+
+namespace veilscript {
+
+// The bilingual text picker, giving Qt's string type for texts that go straight into widgets.
+QString PickQText(std::string_view swedish, std::string_view english);
+
+enum class MessageKind { Error, Information };
+
+// Where message boxes go. The default shows a modal box; tests install a recorder so that no
+// modal loop blocks them. An empty sink restores the default.
+using MessageBoxSink =
+    std::function<void(QWidget* owner, MessageKind kind, const QString& caption, const QString& text)>;
+void SetMessageBoxSink(MessageBoxSink sink);
+
+void ShowErrorBox(QWidget* owner, const QString& message);
+void ShowInfoBox(QWidget* owner, const QString& message, const QString& caption);
+
+// Lets queued repaints and input run, so a locked window is drawn before long work starts.
+void ProcessPendingMessages();
+
+void ShowBusyCursor();
+void ShowDefaultCursor();
+
+// Hands the entropy snapshot what only a window can see: the screen and the cursor.
+void InstallDisplayProbe();
+
+}  // namespace veilscript

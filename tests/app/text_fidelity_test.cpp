@@ -1,0 +1,155 @@
+#include <QByteArray>
+#include <QTest>
+#include <string>
+
+#include "app/faithful_text.h"
+#include "window_test_support.h"
+
+using namespace veilscript;
+using namespace veilscript::testing;
+
+namespace {
+
+// Every byte from 0x01 to 0xFF, then the line-break shapes a decoded text can hold, a no-break
+// space and tabs: what the document would otherwise fold into paragraphs or blanks.
+std::string AwkwardBytes() {
+    std::string bytes;
+    for (int value = 1; value <= 0xFF; ++value) {
+        bytes += static_cast<char>(value);
+    }
+    bytes += "lone\rCR lone\nLF pair\r\nend \xA0nbsp\t\ttabs\r\r\n\n\xA0";
+    return bytes;
+}
+
+QString Hex(const std::string& bytes) {
+    return QString::fromLatin1(
+        QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toHex().toUpper());
+}
+
+std::u16string Wide(const std::string& bytes) { return FromBytes(bytes).toStdU16String(); }
+
+}  // namespace
+
+class TextFidelityTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void documentSeparatorsBecomeCrLf_data();
+    void documentSeparatorsBecomeCrLf();
+    void decodedTextEncodesBackByteForByte_data();
+    void decodedTextEncodesBackByteForByte();
+    void zeroBytesKeepWhatFollows();
+    void typedLineBreaksReadAsCrLf();
+    void pastedLineBreaksReadAsCrLf();
+    void editAfterDecodeReadsTheDocument();
+    void formattingAloneKeepsTheWrittenText();
+};
+
+void TextFidelityTest::documentSeparatorsBecomeCrLf_data() {
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("paragraphs") << QStringLiteral("a\u2029b\u2029") << QStringLiteral("a\r\nb\r\n");
+    QTest::newRow("line separator") << QStringLiteral("a\u2028b") << QStringLiteral("a\r\nb");
+    QTest::newRow("no-break space and tab kept") << QStringLiteral("\u00A0\t") << QStringLiteral("\u00A0\t");
+}
+
+void TextFidelityTest::documentSeparatorsBecomeCrLf() {
+    QFETCH(QString, document);
+    QFETCH(QString, window);
+    QCOMPARE(QString::fromStdU16String(WindowTextFromDocument(document)), window);
+}
+
+void TextFidelityTest::decodedTextEncodesBackByteForByte_data() {
+    QTest::addColumn<int>("encoding");
+    QTest::newRow("ENCODING_HEX") << 0;
+    QTest::newRow("ENCODING_LETTERS") << 1;
+    QTest::newRow("ENCODING_SYMBOLS") << 2;
+}
+
+void TextFidelityTest::decodedTextEncodesBackByteForByte() {
+    QFETCH(int, encoding);
+    WindowUnderTest ui({"/ENGLISH"});
+    MessageRecorder recorder;
+    const std::string bytes = AwkwardBytes();
+
+    // The hexadecimal code comes from Qt, independently of the window; the other alphabets start
+    // from the window's own encoding of the same bytes.
+    ui.cbEncoding().setCurrentIndex(0);
+    ui.pasteText(Hex(bytes));
+    ui.clickDecode();
+    QVERIFY(ui.window().windowText() == Wide(bytes));
+    ui.cbEncoding().setCurrentIndex(encoding);
+    ui.clickEncode();
+    const QString code = ui.txtText().toPlainText();
+    if (encoding == 0) {
+        QCOMPARE(code, Hex(bytes));
+    }
+
+    ui.pasteText(code);
+    ui.clickDecode();
+    QVERIFY(ui.window().windowText() == Wide(bytes));
+    ui.clickEncode();
+    QCOMPARE(ui.txtText().toPlainText(), code);
+    QVERIFY(recorder.messages().isEmpty());
+}
+
+// Chosen behaviour: a decoded zero byte stays in the box and so does everything after it.
+void TextFidelityTest::zeroBytesKeepWhatFollows() {
+    WindowUnderTest ui({"/ENGLISH"});
+    ui.cbEncoding().setCurrentIndex(0);
+    const std::string bytes("ab\0cd\0", 6);
+    ui.pasteText(Hex(bytes));
+    ui.clickDecode();
+    QVERIFY(ui.window().windowText() == Wide(bytes));
+    QCOMPARE(ui.txtText().toPlainText().size(), 6);
+    ui.clickEncode();
+    QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("616200636400"));
+}
+
+void TextFidelityTest::typedLineBreaksReadAsCrLf() {
+    WindowUnderTest ui({"/ENGLISH"});
+    ui.cbEncoding().setCurrentIndex(0);
+    QTest::keyClicks(&ui.txtText(), QStringLiteral("ab"));
+    QTest::keyClick(&ui.txtText(), Qt::Key_Return);
+    QTest::keyClick(&ui.txtText(), Qt::Key_Enter);
+    QTest::keyClicks(&ui.txtText(), QStringLiteral("c"));
+    QVERIFY(ui.window().windowText() == u"ab\r\n\r\nc");
+    ui.clickEncode();
+    QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("61620D0A0D0A63"));
+}
+
+void TextFidelityTest::pastedLineBreaksReadAsCrLf() {
+    WindowUnderTest ui({"/ENGLISH"});
+    ui.pasteText(QStringLiteral("x\ny\rz\r\n\u00A0"));
+    QVERIFY(ui.window().windowText() == u"x\r\ny\r\nz\r\n\u00A0");
+}
+
+// Once the user edits, the text is what the document shows: every line break is CR LF, while
+// no-break spaces and tabs stay.
+void TextFidelityTest::editAfterDecodeReadsTheDocument() {
+    WindowUnderTest ui({"/ENGLISH"});
+    ui.cbEncoding().setCurrentIndex(0);
+    ui.pasteText(
+        Hex("a\xA0"
+            "b\nc\rd\te"));
+    ui.clickDecode();
+    ui.txtText().moveCursor(QTextCursor::End);
+    QTest::keyClicks(&ui.txtText(), QStringLiteral("!"));
+    QVERIFY(ui.window().windowText() == u"a\u00A0b\r\nc\r\nd\te!");
+}
+
+void TextFidelityTest::formattingAloneKeepsTheWrittenText() {
+    WindowUnderTest ui({"/ENGLISH"});
+    ui.cbEncoding().setCurrentIndex(0);
+    ui.pasteText(Hex("lone\rcr"));
+    ui.clickDecode();
+    QFont font = ui.txtText().font();
+    font.setPixelSize(14);
+    ui.txtText().setFont(font);
+    ui.txtText().selectAll();
+    QVERIFY(ui.window().windowText() == u"lone\rcr");
+}
+
+QTEST_MAIN(TextFidelityTest)
+#include "text_fidelity_test.moc"
