@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -397,6 +398,14 @@ TEST(AesInstructionsSwitch, CanBeTurnedOffAndBackOn) {
 #else
     EXPECT_FALSE(AesInstructionsActive());
 #endif
+}
+
+// The environment is read once, at the engine's first use, so the check runs in a fresh process.
+TEST(AesInstructionsSwitchDeathTest, EnvironmentTurnsTheInstructionsOffFromTheStart) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("VEILSCRIPT_DISABLE_AES_INSTRUCTIONS", "1", 1);
+    EXPECT_EXIT(std::exit(AesInstructionsActive() ? 1 : 0), ::testing::ExitedWithCode(0), "");
+    unsetenv("VEILSCRIPT_DISABLE_AES_INSTRUCTIONS");
 }
 
 }  // namespace
