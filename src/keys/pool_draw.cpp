@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "hash/sha1_compress.h"
+#include "hash/sha1_two_lanes.h"
 #include "keys/random_pool_steps.h"
 
 namespace veilscript::pool_detail {
@@ -62,18 +63,42 @@ std::uint8_t DigestByte(const std::uint32_t state[5], int index) {
 
 }  // namespace
 
+// Output byte n hashes three blocks: counter and pool bytes 0-59, pool bytes 60-123, and pool
+// bytes 124-127 with the padding. It changes one pool byte, at counter mod 128. When that byte is
+// 60 or above, the first block of byte n + 1 is already final while byte n is still being
+// hashed, so its compression runs beside the second block of byte n; the chain of dependent
+// compressions then shrinks from three to two for 68 of every 128 output bytes.
 void DrawBytes(RandomPool& record, std::uint8_t* out, std::size_t count) {
     if (count == 0) {
         return;
     }
     PoolMessage message(record);
+    alignas(64) std::uint8_t nextFirstBlock[kBlockSize];
     std::uint32_t counter = record.counter;
+    std::uint32_t firstState[5];
+    std::memcpy(firstState, kSha1Initial, sizeof firstState);
+    Sha1CompressBlocks(firstState, message.blocks, 1);
     std::uint32_t state[5];
     for (std::size_t n = 0; n < count; ++n) {
-        std::memcpy(state, kSha1Initial, sizeof state);
-        Sha1CompressBlocks(state, message.blocks, kBlockCount);
+        std::memcpy(state, firstState, sizeof state);
+        const bool firstBlockStays = counter % kPoolSize >= kBlockSize - kCounterSize && n + 1 < count;
+        std::uint32_t nextCounter = counter;
+        AdvanceCounter(nextCounter);
+        if (firstBlockStays) {
+            std::memcpy(nextFirstBlock, message.blocks, kBlockSize);
+            StoreLittleEndian32(nextFirstBlock, nextCounter);
+            std::memcpy(firstState, kSha1Initial, sizeof firstState);
+            Sha1CompressTwoLanes(state, message.blocks + kBlockSize, firstState, nextFirstBlock);
+            Sha1CompressBlocks(state, message.blocks + 2 * kBlockSize, 1);
+        } else {
+            Sha1CompressBlocks(state, message.blocks + kBlockSize, 2);
+        }
         out[n] = FoldDigest(message.Pool(), counter, DigestByte(state, 0), DigestByte(state, 1));
         message.SetCounter(counter);
+        if (!firstBlockStays && n + 1 < count) {  // the first block now holds the new byte
+            std::memcpy(firstState, kSha1Initial, sizeof firstState);
+            Sha1CompressBlocks(firstState, message.blocks, 1);
+        }
     }
     std::memcpy(record.pool, message.Pool(), kPoolSize);
     record.counter = counter;

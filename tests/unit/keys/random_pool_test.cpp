@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "hash/cpu_features.h"
 #include "keys/random_pool_steps.h"
 
 namespace veilscript {
@@ -97,14 +98,39 @@ TEST(RandomPool, KnownWordAndRangesAfterSeedingWithAbc) {
     EXPECT_EQ(ranges, (std::vector<std::uint32_t>{141, 99, 62, 109}));
 }
 
-TEST(RandomPool, EveryByteFollowsTheHashOfCounterAndPool) {
+// The byte path has a SHA-extension form and a portable one; both must give the same stream.
+class RandomPoolPaths : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { SetShaExtensionsEnabled(GetParam()); }
+    void TearDown() override { SetShaExtensionsEnabled(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, RandomPoolPaths, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ShaExtensions" : "Portable"; });
+
+TEST_P(RandomPoolPaths, EveryByteFollowsTheHashOfCounterAndPool) {
     RandomPool random = SeededWith({1, 2, 3, 4, 5, 6, 7, 8, 9});
     for (int n = 0; n < 600; ++n) {  // several trips round the pool
         ExpectByteFollowsModel(random);
     }
 }
 
-TEST(RandomPool, BatchedDrawsLeaveTheSameRecordAsSingleBytes) {
+TEST_P(RandomPoolPaths, BatchedDrawsFollowTheModel) {
+    RandomPool batched = SeededWith({'b', 'a', 't', 'c', 'h'});
+    RandomPool model = batched;
+    std::vector<std::uint8_t> got(1000);
+    pool_detail::DrawBytes(batched, got.data(), got.size());
+    for (const std::uint8_t byte : got) {
+        const ModelStep step = ModelByte(model);
+        ASSERT_EQ(byte, step.output);
+        std::memcpy(model.pool, step.pool.data(), kRandomPoolSize);
+        std::memcpy(model.digest, step.digest.data(), 20);
+        model.counter = step.counter;
+    }
+    EXPECT_TRUE(SameState(batched, model));
+}
+
+TEST_P(RandomPoolPaths, BatchedDrawsLeaveTheSameRecordAsSingleBytes) {
     RandomPool single = SeededWithAbc();
     RandomPool batched = SeededWithAbc();
     for (const std::size_t count : {1u, 2u, 7u, 8u, 61u, 128u, 300u}) {

@@ -1,0 +1,181 @@
+#include "hash/sha1_two_lanes.h"
+
+#include <bit>
+#include <utility>
+
+#include "hash/cpu_features.h"
+#include "hash/secure_zero.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VEILSCRIPT_TWO_LANES_SHA_NI 1
+#endif
+
+namespace veilscript {
+namespace {
+
+std::uint32_t LoadWord(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           std::uint32_t{p[3]};
+}
+
+// One SHA-1 compression as a value with its message schedule, so that two of them can advance
+// round by round in step.
+struct PortableLane {
+    std::uint32_t v[5];
+    std::uint32_t w[16];
+
+    PortableLane(const std::uint32_t state[5], const std::uint8_t* block) {
+        for (int i = 0; i < 5; ++i) {
+            v[i] = state[i];
+        }
+        for (int i = 0; i < 16; ++i) {
+            w[i] = LoadWord(block + 4 * i);
+        }
+    }
+
+    // Round t; the working words change roles each round instead of moving, so with t a
+    // constant every index is fixed and the words stay in registers.
+    template <int t>
+    [[gnu::always_inline]] inline void Round() {
+        const std::uint32_t a = v[(5 - t % 5) % 5];
+        std::uint32_t& b = v[(6 - t % 5) % 5];
+        const std::uint32_t c = v[(7 - t % 5) % 5];
+        const std::uint32_t d = v[(8 - t % 5) % 5];
+        std::uint32_t& e = v[(9 - t % 5) % 5];
+        if constexpr (t >= 16) {
+            w[t & 15] = std::rotl(w[(t - 3) & 15] ^ w[(t - 8) & 15] ^ w[(t - 14) & 15] ^ w[t & 15], 1);
+        }
+        std::uint32_t f;
+        std::uint32_t k;
+        if constexpr (t < 20) {
+            f = d ^ (b & (c ^ d));
+            k = 0x5A827999;
+        } else if constexpr (t < 40) {
+            f = b ^ c ^ d;
+            k = 0x6ED9EBA1;
+        } else if constexpr (t < 60) {
+            f = (b & c) | (d & (b | c));
+            k = 0x8F1BBCDC;
+        } else {
+            f = b ^ c ^ d;
+            k = 0xCA62C1D6;
+        }
+        e += std::rotl(a, 5) + f + k + w[t & 15];
+        b = std::rotl(b, 30);
+    }
+
+    void AddInto(std::uint32_t state[5]) const {
+        for (int i = 0; i < 5; ++i) {
+            state[i] += v[i];
+        }
+    }
+};
+
+template <int... t>
+[[gnu::always_inline]] inline void PortableRounds(PortableLane& a, PortableLane& b,
+                                                  std::integer_sequence<int, t...>) {
+    ((a.Round<t>(), b.Round<t>()), ...);
+}
+
+void CompressTwoLanesPortable(std::uint32_t stateA[5], const std::uint8_t* blockA, std::uint32_t stateB[5],
+                              const std::uint8_t* blockB) {
+    PortableLane a(stateA, blockA);
+    PortableLane b(stateB, blockB);
+    PortableRounds(a, b, std::make_integer_sequence<int, 80>{});
+    a.AddInto(stateA);
+    b.AddInto(stateB);
+    SecureZero(a.w, sizeof a.w);
+    SecureZero(b.w, sizeof b.w);
+}
+
+#ifdef VEILSCRIPT_TWO_LANES_SHA_NI
+
+#define VEILSCRIPT_SHA_TARGET __attribute__((target("sha,sse4.1,ssse3")))
+
+// One compression on the SHA extensions: A in the top lane of abcd, D in the bottom one, and
+// E alone in the top lane of its own vector, as the round instructions expect.
+struct ShaLane {
+    __m128i abcd;
+    __m128i saved;
+    __m128i previous;
+    __m128i e;
+    __m128i msg[4];
+    const std::uint8_t* block;
+
+    VEILSCRIPT_SHA_TARGET
+        [[gnu::always_inline]] inline ShaLane(const std::uint32_t state[5], const std::uint8_t* data)
+        : abcd(_mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B)),
+          saved(abcd),
+          previous(abcd),
+          e(_mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0)),
+          msg{},
+          block(data) {}
+
+    // Reverses all 16 bytes so that the first big-endian word lands in the top lane.
+    VEILSCRIPT_SHA_TARGET [[gnu::always_inline]] static inline __m128i LoadMessage(const std::uint8_t* p) {
+        const __m128i reverse = _mm_set_epi64x(0x0001020304050607, 0x08090A0B0C0D0E0F);
+        return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reverse);
+    }
+
+    // Rounds 4g to 4g+3; message vector g sits in slot g mod 4, and from group 4 on each is made
+    // from the four before it.
+    template <int g>
+    VEILSCRIPT_SHA_TARGET [[gnu::always_inline]] inline void Group() {
+        if constexpr (g < 4) {
+            msg[g] = LoadMessage(block + 16 * g);
+        } else {
+            __m128i mixed = _mm_sha1msg1_epu32(msg[g % 4], msg[(g - 3) % 4]);
+            mixed = _mm_xor_si128(mixed, msg[(g - 2) % 4]);
+            msg[g % 4] = _mm_sha1msg2_epu32(mixed, msg[(g - 1) % 4]);
+        }
+        __m128i withE;
+        if constexpr (g == 0) {
+            withE = _mm_add_epi32(e, msg[0]);
+        } else {
+            withE = _mm_sha1nexte_epu32(previous, msg[g % 4]);
+        }
+        previous = abcd;
+        abcd = _mm_sha1rnds4_epu32(abcd, withE, g / 5);
+    }
+
+    VEILSCRIPT_SHA_TARGET [[gnu::always_inline]] inline void Store(std::uint32_t state[5]) {
+        e = _mm_sha1nexte_epu32(previous, e);
+        abcd = _mm_add_epi32(abcd, saved);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
+        state[4] = static_cast<std::uint32_t>(_mm_extract_epi32(e, 3));
+    }
+};
+
+template <int... g>
+VEILSCRIPT_SHA_TARGET [[gnu::always_inline]] inline void ShaGroups(ShaLane& a, ShaLane& b,
+                                                                   std::integer_sequence<int, g...>) {
+    ((a.Group<g>(), b.Group<g>()), ...);
+}
+
+VEILSCRIPT_SHA_TARGET void CompressTwoLanesShaExtensions(std::uint32_t stateA[5], const std::uint8_t* blockA,
+                                                         std::uint32_t stateB[5],
+                                                         const std::uint8_t* blockB) {
+    ShaLane a(stateA, blockA);
+    ShaLane b(stateB, blockB);
+    ShaGroups(a, b, std::make_integer_sequence<int, 20>{});
+    a.Store(stateA);
+    b.Store(stateB);
+}
+
+#endif
+
+}  // namespace
+
+void Sha1CompressTwoLanes(std::uint32_t stateA[5], const std::uint8_t* blockA, std::uint32_t stateB[5],
+                          const std::uint8_t* blockB) {
+#ifdef VEILSCRIPT_TWO_LANES_SHA_NI
+    if (ShaExtensionsActive()) {
+        CompressTwoLanesShaExtensions(stateA, blockA, stateB, blockB);
+        return;
+    }
+#endif
+    CompressTwoLanesPortable(stateA, blockA, stateB, blockB);
+}
+
+}  // namespace veilscript

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+
+namespace veilscript {
+
+// Two independent one-block SHA-1 compressions run side by side. A single compression is one
+// long chain of dependent steps, so a second, unrelated chain fits into the waiting time almost
+// for free. Uses the SHA extensions whenever Sha1CompressBlocks does; same results either way.
+void Sha1CompressTwoLanes(std::uint32_t stateA[5], const std::uint8_t* blockA, std::uint32_t stateB[5],
+                          const std::uint8_t* blockB);
+
+}  // namespace veilscript

@@ -1,0 +1,47 @@
+#include "hash/sha1_two_lanes.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+
+#include "hash/cpu_features.h"
+#include "hash/sha1_compress.h"
+
+namespace veilscript {
+namespace {
+
+class TwoLanes : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { SetShaExtensionsEnabled(GetParam()); }
+    void TearDown() override { SetShaExtensionsEnabled(true); }
+};
+
+TEST_P(TwoLanes, EachLaneEqualsASingleCompression) {
+    std::mt19937 engine(31);
+    for (int round = 0; round < 200; ++round) {
+        std::array<std::uint32_t, 5> stateA;
+        std::array<std::uint32_t, 5> stateB;
+        std::array<std::uint8_t, 64> blockA;
+        std::array<std::uint8_t, 64> blockB;
+        for (auto& word : stateA) word = engine();
+        for (auto& word : stateB) word = engine();
+        for (auto& byte : blockA) byte = static_cast<std::uint8_t>(engine());
+        for (auto& byte : blockB) byte = static_cast<std::uint8_t>(engine());
+
+        auto expectedA = stateA;
+        auto expectedB = stateB;
+        Sha1CompressBlocks(expectedA.data(), blockA.data(), 1);
+        Sha1CompressBlocks(expectedB.data(), blockB.data(), 1);
+        Sha1CompressTwoLanes(stateA.data(), blockA.data(), stateB.data(), blockB.data());
+        ASSERT_EQ(stateA, expectedA);
+        ASSERT_EQ(stateB, expectedB);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, TwoLanes, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ShaExtensions" : "Portable"; });
+
+}  // namespace
+}  // namespace veilscript
