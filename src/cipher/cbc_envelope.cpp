@@ -12,6 +12,7 @@
 
 #include "cipher/aes.h"
 #include "cipher/blowfish_engine.h"
+#include "cipher/cbc_envelope_given_iv.h"
 #include "cipher/iv_bytes.h"
 
 namespace veilscript {
@@ -180,14 +181,18 @@ void WriteBytes(std::ostream& output, const std::uint8_t* bytes, std::size_t cou
 
 template <typename Cipher>
 void EncryptPieces(PieceReader& reader, ProgressReporter& progress, const Cipher& cipher,
-                   std::ostream& output) {
+                   std::ostream& output, const std::uint8_t* givenIv) {
     constexpr std::size_t B = Cipher::kBlockSize;
     std::uint8_t chain[B];
     std::uint64_t index = 0;
     do {
         progress.PieceRead(++index);
         if (index == 1) {
-            StirIvBytes(Cipher::kIvKind, chain);
+            if (givenIv != nullptr) {
+                std::memcpy(chain, givenIv, B);
+            } else {
+                StirIvBytes(Cipher::kIvKind, chain);
+            }
             cipher.EncipherIv(chain);
             WriteBytes(output, chain, B);
         }
@@ -258,7 +263,8 @@ EnvelopeStatus DecryptPieces(PieceReader& reader, ProgressReporter& progress, co
 
 template <typename Cipher>
 EnvelopeStatus RunEnvelope(const ProgressCallback& callback, std::istream& input, std::ostream& output,
-                           const std::uint8_t* key, std::int32_t keyLength, std::uint8_t direction) {
+                           const std::uint8_t* key, std::int32_t keyLength, std::uint8_t direction,
+                           const std::uint8_t* givenIv = nullptr) {
     const std::optional<std::uint64_t> remaining = RemainingBytes(input);
     PieceReader reader(input);
     if (!reader.Advance()) {
@@ -272,7 +278,7 @@ EnvelopeStatus RunEnvelope(const ProgressCallback& callback, std::istream& input
     const Cipher cipher(key, keyLength, direction);
     EnvelopeStatus status = EnvelopeStatus::Complete;
     if (encrypting) {
-        EncryptPieces(reader, progress, cipher, output);
+        EncryptPieces(reader, progress, cipher, output, givenIv);
     } else {
         status = DecryptPieces(reader, progress, cipher, output);
     }
@@ -331,7 +337,7 @@ private:
 
 template <typename Cipher>
 std::string RunOnString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
-                        std::uint8_t direction) {
+                        std::uint8_t direction, const std::uint8_t* givenIv = nullptr) {
     std::string result;
     if (data.empty()) {
         return result;
@@ -341,7 +347,7 @@ std::string RunOnString(std::string_view data, const std::uint8_t* key, std::int
     AppendBuffer outBuffer(result);
     std::istream input(&inBuffer);
     std::ostream output(&outBuffer);
-    RunEnvelope<Cipher>(ProgressCallback(), input, output, key, keyLength, direction);
+    RunEnvelope<Cipher>(ProgressCallback(), input, output, key, keyLength, direction, givenIv);
     return result;
 }
 
@@ -365,6 +371,16 @@ std::string AesCbcString(std::string_view data, const std::uint8_t* key, std::in
 std::string BlowfishCbcString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
                               std::uint8_t direction) {
     return RunOnString<BlowfishEnvelopeCipher>(data, key, keyLength, direction);
+}
+
+std::string AesCbcEncryptWithIv(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
+                                const std::uint8_t* iv) {
+    return RunOnString<AesEnvelopeCipher>(data, key, keyLength, kEncrypt, iv);
+}
+
+std::string BlowfishCbcEncryptWithIv(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
+                                     const std::uint8_t* iv) {
+    return RunOnString<BlowfishEnvelopeCipher>(data, key, keyLength, kEncrypt, iv);
 }
 
 }  // namespace veilscript

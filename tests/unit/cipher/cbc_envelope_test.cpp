@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cipher/blowfish_engine.h"
+#include "cipher/cbc_envelope_given_iv.h"
 
 namespace veilscript {
 namespace {
@@ -200,6 +201,20 @@ TEST_P(EnvelopeTest, LayoutIsCbcOverBodyAndClosingBlock) {
         const Bytes reEnciphered = RawCbc(method, key, envelope.substr(0, B), expectedPlain, true);
         EXPECT_EQ(envelope.substr(B), reEnciphered) << "n=" << n;
     }
+}
+
+TEST_P(EnvelopeTest, OpeningBlockDeciphersToTheIv) {
+    const Method& method = GetParam();
+    const std::size_t B = method.blockSize();
+    const Bytes key = KeyFor(method, 13);
+    const Bytes iv = RandomBytes(B, 14);
+    const Bytes plain = RandomBytes(2 * B + 1, 15);
+    const Bytes envelope = method.cipher == Cipher::Aes
+                               ? AesCbcEncryptWithIv(plain, U8(key), method.keyLength, U8(iv))
+                               : BlowfishCbcEncryptWithIv(plain, U8(key), method.keyLength, U8(iv));
+    // One raw CBC block from a zero chain is the bare block operation.
+    EXPECT_EQ(RawCbc(method, key, Bytes(B, '\0'), envelope.substr(0, B), false), iv);
+    EXPECT_EQ(RunString(method, envelope, key, 0), plain);
 }
 
 TEST(EnvelopeLayout, ClosingPlaintextMatchesTheBytePictures) {
