@@ -296,8 +296,9 @@ void CommandsTest::emptyTextDoesNothing() {
     ui.txtText().setFocus();
     bool transformed = false;
     ui.window().setBeforeTransform([&] { transformed = true; });
-    ui.clickEncode();
-    ui.clickDecode();
+    // Clicked without taking the focus, as the keyboard would, so that any focus change is the command's.
+    ui.btnEncodeEncrypt().click();
+    ui.btnDecodeDecrypt().click();
     QVERIFY(!transformed);
     QVERIFY(recorder.messages().isEmpty());
     QVERIFY(ui.txtText().toPlainText().isEmpty());
@@ -324,7 +325,7 @@ void CommandsTest::nonAnsiTextOrPasswordIsRefused() {
     ui.window().setBeforeTransform([&] { transformed = true; });
     for (QPushButton* button : {&ui.btnEncodeEncrypt(), &ui.btnDecodeDecrypt()}) {
         recorder.clear();
-        QTest::mouseClick(button, Qt::LeftButton);
+        button->click();  // leaves the focus where it is, so that any change is the command's
         QCOMPARE(recorder.messages().size(), 1);
         QCOMPARE(recorder.messages().front().kind, MessageKind::Error);
         QCOMPARE(recorder.messages().front().caption, QStringLiteral("Error"));

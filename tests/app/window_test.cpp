@@ -1,5 +1,5 @@
 #include <QAction>
-#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
@@ -47,6 +47,12 @@ void VerifyTexts(WindowUnderTest& ui, const InterfaceTexts& expected) {
     QCOMPARE(ui.child<QLabel>("lblText").text(), QStringLiteral("Text:"));
     QCOMPARE(ui.cbEncoding().itemText(2), QStringLiteral("ENCODING_SYMBOLS"));
     QCOMPARE(ui.cbEncryption().itemText(4), QStringLiteral("Blowfish 384-bit (CBC)"));
+}
+
+// Judged by the glyphs themselves: fontconfig does not flag every monospaced face as fixed pitch.
+bool IsMonospaced(const QFont& font) {
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(QLatin1Char('i')) == metrics.horizontalAdvance(QLatin1Char('W'));
 }
 
 bool IsSwedish(const QString& language) { return language == QStringLiteral("swedish"); }
@@ -183,12 +189,12 @@ void WindowTest::fontsAreFixedWidthAndSmallSans() {
     for (const char* name : {"txtText", "txtPassword", "cbEncoding", "cbEncryption", "lblStatus"}) {
         const QFont font = ui.child<QWidget>(name).font();
         QCOMPARE(font.pixelSize(), 12);
-        QVERIFY2(QFontInfo(font).fixedPitch(), name);
+        QVERIFY2(IsMonospaced(font), name);
     }
     for (const char* name : {"lblText", "lblPassword", "btnEncodeEncrypt", "btnDecodeDecrypt"}) {
         const QFont font = ui.child<QWidget>(name).font();
         QCOMPARE(font.pointSize(), 8);
-        QVERIFY2(!QFontInfo(font).fixedPitch(), name);
+        QVERIFY2(!IsMonospaced(font), name);
     }
 }
 
