@@ -7,7 +7,8 @@ namespace veilscript {
 // portable code. Both paths give the same digests.
 
 // Test and benchmark hook: false forces the portable code, true returns to the best path the
-// processor allows. Not for use while another thread is hashing.
+// processor allows (whatever the environment says). A hash in progress on another thread may
+// finish on the other path, which changes nothing in its result.
 void SetShaExtensionsEnabled(bool enabled);
 
 // Whether SHA-1 and SHA-256 currently run on the SHA extensions.
