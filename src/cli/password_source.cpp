@@ -73,8 +73,10 @@ private:
 };
 
 PasswordRead AskOnce(int terminal, std::string_view prompt) {
-    WriteText(terminal, prompt);
+    // Echo goes off before the prompt shows, so nothing typed in answer to it is echoed or
+    // flushed away by the switch.
     EchoOff echoOff(terminal);
+    WriteText(terminal, prompt);
     return ReadAll(terminal, true);
 }
 

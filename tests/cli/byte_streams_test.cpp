@@ -1,0 +1,308 @@
+#include "cli/byte_streams.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cipher/cbc_envelope.h"
+#include "cli/output_target.h"
+#include "codec/text_codec.h"
+
+namespace {
+
+using namespace veilscript::cli;
+namespace fs = std::filesystem;
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (auto& byte : bytes) {
+        byte = static_cast<char>(generator() & 0xFF);
+    }
+    return bytes;
+}
+
+// Serves a string in pieces of a fixed size, as a slow pipe would.
+class PieceProducer : public Producer {
+public:
+    PieceProducer(std::string data, std::size_t piece) : data_(std::move(data)), piece_(piece) {}
+    std::size_t Produce(char* buffer, std::size_t capacity) override {
+        const std::size_t size = std::min({piece_, capacity, data_.size() - at_});
+        data_.copy(buffer, size, at_);
+        at_ += size;
+        return size;
+    }
+
+private:
+    std::string data_;
+    std::size_t piece_;
+    std::size_t at_ = 0;
+};
+
+class CollectingConsumer : public Consumer {
+public:
+    void Consume(const char* data, std::size_t size) override { collected.append(data, size); }
+    void Finish() override { finished = true; }
+    std::string collected;
+    bool finished = false;
+};
+
+std::string ReadAll(std::istream& in) {
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ProducerStream : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ProducerStream, DeliversEveryByteInOrder) {
+    const std::string data = RandomBytes(300000, 3);
+    PieceProducer producer(data, GetParam());
+    ProducerStreamBuf buffer(producer, std::nullopt);
+    std::istream in(&buffer);
+    EXPECT_TRUE(ReadAll(in) == data);
+}
+
+// The envelope measures what is left with tellg and seekg before it reads.
+TEST_P(ProducerStream, TellsAKnownSizeAndReadsOnAfterwards) {
+    const std::string data = RandomBytes(10000, 4);
+    PieceProducer producer(data, GetParam());
+    ProducerStreamBuf buffer(producer, data.size());
+    std::istream in(&buffer);
+    std::array<char, 10> head{};
+    in.read(head.data(), head.size());
+    const auto start = in.tellg();
+    EXPECT_EQ(start, std::streampos(10));
+    in.seekg(0, std::ios::end);
+    EXPECT_EQ(in.tellg(), std::streampos(10000));
+    in.seekg(start);
+    ASSERT_TRUE(in.good());
+    EXPECT_TRUE(std::string(head.data(), head.size()) + ReadAll(in) == data);
+}
+
+TEST_P(ProducerStream, RefusesToSeekWithoutAKnownSizeAndStaysUsable) {
+    const std::string data = RandomBytes(10000, 5);
+    PieceProducer producer(data, GetParam());
+    ProducerStreamBuf buffer(producer, std::nullopt);
+    std::istream in(&buffer);
+    in.seekg(0, std::ios::end);
+    EXPECT_TRUE(in.fail());
+    in.clear();
+    in.seekg(3);
+    EXPECT_TRUE(in.fail()) << "it cannot go anywhere but where it stands";
+    in.clear();
+    EXPECT_TRUE(ReadAll(in) == data);
+}
+
+INSTANTIATE_TEST_SUITE_P(PieceSizes, ProducerStream, ::testing::Values(1, 7, 4095, 4096, 65537, 1 << 20));
+
+struct EnvelopeRun {
+    std::string output;
+    std::vector<int> percents;
+};
+
+EnvelopeRun Encrypt(const std::string& data, std::size_t piece, std::optional<std::uint64_t> knownSize,
+                    const std::array<std::uint8_t, 16>& key) {
+    PieceProducer producer(data, piece);
+    CollectingConsumer consumer;
+    ProducerStreamBuf inBuffer(producer, knownSize);
+    ConsumerStreamBuf outBuffer(consumer);
+    std::istream in(&inBuffer);
+    std::ostream out(&outBuffer);
+    EnvelopeRun run;
+    veilscript::AesCbcStream(
+        [&run](int percent, veilscript::ProgressDirection) { run.percents.push_back(percent); }, in, out,
+        key.data(), 16, 1);
+    run.output = consumer.collected;
+    return run;
+}
+
+TEST(StreamsAroundTheEnvelope, EncryptionMatchesTheStringForm) {
+    const std::array<std::uint8_t, 16> key{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const std::string data = RandomBytes(50000, 6);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{4097}, std::size_t{1} << 20}) {
+        const EnvelopeRun run = Encrypt(data, piece, std::nullopt, key);
+        EXPECT_EQ(run.output.size(), (data.size() / 16 + 2) * 16);
+        EXPECT_TRUE(veilscript::AesCbcString(run.output, key.data(), 16, 0) == data) << "piece " << piece;
+    }
+}
+
+TEST(StreamsAroundTheEnvelope, AKnownSizeLetsTheEnvelopeReportProgress) {
+    const std::array<std::uint8_t, 16> key{};
+    const std::string data = RandomBytes(4 * 4096, 7);
+    const EnvelopeRun known = Encrypt(data, 1000, data.size(), key);
+    EXPECT_EQ(known.percents, (std::vector<int>{0, 25, 50, 75, 100, 100}));
+    const EnvelopeRun unknown = Encrypt(data, 1000, std::nullopt, key);
+    EXPECT_EQ(unknown.percents.front(), 0);
+    EXPECT_EQ(unknown.percents.back(), 100);
+}
+
+// A descriptor over an anonymous file that tests can fill and read back.
+class MemoryFile {
+public:
+    MemoryFile() : fd_(::memfd_create("cli-test", 0)) {}
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    ~MemoryFile() { ::close(fd_); }
+    int Fd() const { return fd_; }
+    std::string Path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+    std::string Contents() const {
+        std::string result;
+        char buffer[65536];
+        ssize_t got;
+        for (off_t at = 0; (got = ::pread(fd_, buffer, sizeof buffer, at)) > 0; at += got) {
+            result.append(buffer, static_cast<std::size_t>(got));
+        }
+        return result;
+    }
+    void Fill(const std::string& data) const {
+        ASSERT_EQ(::pwrite(fd_, data.data(), data.size(), 0), static_cast<ssize_t>(data.size()));
+    }
+
+private:
+    int fd_;
+};
+
+TEST(Pipeline, TextIsConvertedAndEncodedAcrossLargePieces) {
+    std::string text;
+    std::string expected;
+    for (int i = 0; i < 200000; ++i) {
+        text += "\xC3\xA5\n";
+        expected += "E50D0A";
+    }
+    MemoryFile in;
+    in.Fill(text);
+    InputFile input;
+    ASSERT_TRUE(input.Open(in.Path()));
+    EXPECT_EQ(input.RegularFileSize(), text.size());
+    MemoryFile out;
+    OutputWriter writer(out.Fd());
+    TextProducer producer(input, true);
+    SymbolConsumer consumer(writer, veilscript::kAlphabetHex);
+    Pump(producer, consumer);
+    writer.Flush();
+    EXPECT_EQ(producer.Converter().Problem(), TextProblem::None);
+    EXPECT_FALSE(writer.Failed());
+    EXPECT_TRUE(out.Contents() == expected);
+}
+
+TEST(Pipeline, ProblemFarIntoTheTextIsFound) {
+    const std::string text = std::string(600000, 'a') + "\xE2\x82\xAC" + "tail";
+    MemoryFile in;
+    in.Fill(text);
+    InputFile input;
+    ASSERT_TRUE(input.Open(in.Path()));
+    TextProducer producer(input, true);
+    CollectingConsumer consumer;
+    Pump(producer, consumer);
+    EXPECT_EQ(producer.Converter().Problem(), TextProblem::NonAnsi);
+    EXPECT_EQ(producer.Converter().ProblemOffset(), 600002u);
+}
+
+TEST(Pipeline, CodeIsDecodedAndConvertedBack) {
+    std::string code;
+    std::string expected;
+    for (int i = 0; i < 100000; ++i) {
+        code += "E5 0D\r\n0A";
+        expected += "\xC3\xA5\n";
+    }
+    MemoryFile in;
+    in.Fill(code);
+    InputFile input;
+    ASSERT_TRUE(input.Open(in.Path()));
+    MemoryFile out;
+    OutputWriter writer(out.Fd());
+    CodeProducer producer(input, veilscript::kAlphabetHex);
+    TextConsumer consumer(writer, true);
+    Pump(producer, consumer);
+    writer.Flush();
+    EXPECT_FALSE(producer.Decoder().FoundIllegal());
+    EXPECT_TRUE(out.Contents() == expected);
+}
+
+TEST(Pipeline, WriterReportsAFailedDescriptor) {
+    OutputWriter writer(-1);
+    writer.Write("abc", 3);
+    writer.Flush();
+    EXPECT_TRUE(writer.Failed());
+}
+
+class OutputTargetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "cli-target.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        directory_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(directory_); }
+
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(directory_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+    std::string Read(const fs::path& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return ReadAll(in);
+    }
+
+    fs::path directory_;
+};
+
+TEST_F(OutputTargetTest, CommitReplacesTheFileAtOnce) {
+    const fs::path file = directory_ / "out";
+    std::ofstream(file) << "old";
+    int error = 0;
+    OutputTarget target;
+    ASSERT_TRUE(target.Open(file.string(), true, error));
+    ASSERT_EQ(::write(target.Fd(), "new", 3), 3);
+    EXPECT_EQ(Read(file), "old") << "untouched until the commit";
+    EXPECT_EQ(Entries().size(), 2u) << "the temporary file sits beside it";
+    ASSERT_TRUE(target.Commit(error));
+    EXPECT_EQ(Read(file), "new");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"out"});
+}
+
+TEST_F(OutputTargetTest, WithoutCommitNothingRemains) {
+    const fs::path file = directory_ / "out";
+    {
+        int error = 0;
+        OutputTarget target;
+        ASSERT_TRUE(target.Open(file.string(), true, error));
+        ASSERT_EQ(::write(target.Fd(), "half", 4), 4);
+    }
+    EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(OutputTargetTest, ThroughALinkTheLinkedFileIsReplaced) {
+    const fs::path file = directory_ / "real";
+    const fs::path link = directory_ / "link";
+    std::ofstream(file) << "old";
+    fs::create_symlink(file, link);
+    int error = 0;
+    OutputTarget target;
+    ASSERT_TRUE(target.Open(link.string(), false, error));
+    ASSERT_EQ(::write(target.Fd(), "new", 3), 3);
+    ASSERT_TRUE(target.Commit(error));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Read(file), "new");
+}
+
+TEST_F(OutputTargetTest, ADirectoryIsRefused) {
+    int error = 0;
+    OutputTarget target;
+    EXPECT_FALSE(target.Open(directory_.string(), true, error));
+    EXPECT_EQ(error, EISDIR);
+}
+
+}  // namespace

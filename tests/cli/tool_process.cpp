@@ -1,0 +1,249 @@
+#include "tool_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace veilscript::cli::tooltest {
+
+namespace {
+
+bool IsLocaleVariable(std::string_view entry) {
+    return entry.starts_with("LC_") || entry.starts_with("LANG=") || entry.starts_with("LANGUAGE=");
+}
+
+std::vector<std::string> BuildEnvironment(const std::map<std::string, std::string>& extra) {
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (!IsLocaleVariable(*entry)) {
+            result.emplace_back(*entry);
+        }
+    }
+    // An English interface unless a test asks otherwise.
+    if (!extra.contains("LANG") && !extra.contains("LC_ALL")) {
+        result.emplace_back("LANG=C");
+    }
+    for (const auto& [name, value] : extra) {
+        result.push_back(name + "=" + value);
+    }
+    return result;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> result;
+    for (auto& s : strings) {
+        result.push_back(s.data());
+    }
+    result.push_back(nullptr);
+    return result;
+}
+
+void MakePipe(int fds[2]) {
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+}
+
+int WaitForExit(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+[[noreturn]] void ExecTool(std::vector<std::string> arguments, std::vector<std::string> environment) {
+    arguments.insert(arguments.begin(), VEILSCRIPT_CLI_PATH);
+    std::vector<char*> argv = Pointers(arguments);
+    std::vector<char*> envp = Pointers(environment);
+    ::execve(VEILSCRIPT_CLI_PATH, argv.data(), envp.data());
+    ::_exit(127);
+}
+
+// Feeds the pending bytes to `to` and drains every descriptor in `from` until all are closed.
+void Exchange(int to, std::string_view pending, std::vector<std::pair<int, std::string*>> from) {
+    ::signal(SIGPIPE, SIG_IGN);
+    while (to >= 0 || !from.empty()) {
+        std::vector<pollfd> polls;
+        if (to >= 0) {
+            polls.push_back({to, POLLOUT, 0});
+        }
+        for (const auto& [fd, sink] : from) {
+            polls.push_back({fd, POLLIN, 0});
+        }
+        if (::poll(polls.data(), polls.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::runtime_error("poll failed");
+        }
+        std::size_t index = 0;
+        if (to >= 0) {
+            if (polls[index].revents != 0) {
+                const ssize_t written =
+                    pending.empty()
+                        ? 0
+                        : ::write(to, pending.data(), std::min<std::size_t>(pending.size(), 65536));
+                if (written > 0) {
+                    pending.remove_prefix(static_cast<std::size_t>(written));
+                }
+                if (pending.empty() || written < 0) {
+                    ::close(to);
+                    to = -1;
+                }
+            }
+            ++index;
+        }
+        for (auto it = from.begin(); it != from.end(); ++index) {
+            if (polls[index].revents == 0) {
+                ++it;
+                continue;
+            }
+            char buffer[65536];
+            const ssize_t got = ::read(it->first, buffer, sizeof buffer);
+            if (got > 0) {
+                it->second->append(buffer, static_cast<std::size_t>(got));
+                ++it;
+            } else if (got < 0 && errno == EINTR) {
+                ++it;
+            } else {
+                ::close(it->first);
+                it = from.erase(it);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+ToolResult RunTool(const ToolRun& run) {
+    int in[2], out[2], err[2], extra[2] = {-1, -1};
+    MakePipe(in);
+    MakePipe(out);
+    MakePipe(err);
+    if (run.extraDescriptor) {
+        MakePipe(extra);
+    }
+    std::vector<std::string> environment = BuildEnvironment(run.environment);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        if (run.extraDescriptor) {
+            ::dup2(extra[0], run.extraDescriptor->first);
+        }
+        // No controlling terminal: a prompt must fail, not hang.
+        ::setsid();
+        ExecTool(run.arguments, environment);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    ToolResult result;
+    if (run.extraDescriptor) {
+        ::close(extra[0]);
+        // Small enough for the pipe's buffer, so it can be written before the tool reads.
+        const std::string& bytes = run.extraDescriptor->second;
+        if (::write(extra[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+            throw std::runtime_error("write to extra descriptor failed");
+        }
+        ::close(extra[1]);
+    }
+    Exchange(in[1], run.input, {{out[0], &result.out}, {err[0], &result.err}});
+    result.exitStatus = WaitForExit(pid);
+    return result;
+}
+
+TerminalResult RunToolOnTerminal(const std::vector<std::string>& arguments, const std::string& input,
+                                 const std::vector<std::string>& answers) {
+    int in[2], out[2];
+    MakePipe(in);
+    MakePipe(out);
+    std::vector<std::string> environment = BuildEnvironment({});
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) {
+        throw std::runtime_error("forkpty failed");
+    }
+    if (pid == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ExecTool(arguments, environment);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    TerminalResult result;
+    // Answer the prompts as they appear; the terminal's output ends when the tool exits.
+    std::size_t answered = 0;
+    std::size_t searchFrom = 0;
+    std::string_view pending = input;
+    int to = in[1];
+    bool masterOpen = true, outOpen = true;
+    ::signal(SIGPIPE, SIG_IGN);
+    while (masterOpen || outOpen) {
+        if (to >= 0) {
+            const ssize_t written = pending.empty() ? 0 : ::write(to, pending.data(), pending.size());
+            if (written > 0) {
+                pending.remove_prefix(static_cast<std::size_t>(written));
+            }
+            if (pending.empty() || written < 0) {
+                ::close(to);
+                to = -1;
+            }
+        }
+        pollfd polls[2] = {{masterOpen ? master : -1, POLLIN, 0}, {outOpen ? out[0] : -1, POLLIN, 0}};
+        if (::poll(polls, 2, 20000) <= 0) {
+            break;  // a tool that waits for more than the answers given
+        }
+        char buffer[4096];
+        if (masterOpen && polls[0].revents != 0) {
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got <= 0) {
+                masterOpen = false;  // EIO once the last holder of the terminal is gone
+            } else {
+                result.terminal.append(buffer, static_cast<std::size_t>(got));
+                const auto prompt = result.terminal.find(": ", searchFrom);
+                if (prompt != std::string::npos && answered < answers.size()) {
+                    searchFrom = prompt + 2;
+                    const std::string line = answers[answered++] + "\n";
+                    if (::write(master, line.data(), line.size()) < 0) {
+                        masterOpen = false;
+                    }
+                }
+            }
+        }
+        if (outOpen && polls[1].revents != 0) {
+            const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+            if (got <= 0) {
+                outOpen = false;
+            } else {
+                result.out.append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+    }
+    if (to >= 0) {
+        ::close(to);
+    }
+    ::close(out[0]);
+    ::close(master);
+    result.exitStatus = WaitForExit(pid);
+    return result;
+}
+
+}  // namespace veilscript::cli::tooltest
