@@ -5,6 +5,7 @@
 
 #include "hash/cpu_features.h"
 #include "hash/secure_zero.h"
+#include "hash/sha1_compress.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -78,15 +79,18 @@ template <int... t>
     ((a.Round<t>(), b.Round<t>()), ...);
 }
 
-void CompressTwoLanesPortable(std::uint32_t stateA[5], const std::uint8_t* blockA, std::uint32_t stateB[5],
-                              const std::uint8_t* blockB) {
-    PortableLane a(stateA, blockA);
+void CompressTwoLanesPortable(std::uint32_t stateA[5], const std::uint8_t* blocksA, std::size_t countA,
+                              std::uint32_t stateB[5], const std::uint8_t* blockB) {
+    PortableLane a(stateA, blocksA);
     PortableLane b(stateB, blockB);
     PortableRounds(a, b, std::make_integer_sequence<int, 80>{});
     a.AddInto(stateA);
     b.AddInto(stateB);
     SecureZero(a.w, sizeof a.w);
     SecureZero(b.w, sizeof b.w);
+    if (countA > 1) {
+        Sha1CompressBlocks(stateA, blocksA + 64, countA - 1);
+    }
 }
 
 #ifdef VEILSCRIPT_TWO_LANES_SHA_NI
@@ -104,7 +108,7 @@ struct ShaLane {
     const std::uint8_t* block;
 
     VEILSCRIPT_SHA_TARGET
-        [[gnu::always_inline]] inline ShaLane(const std::uint32_t state[5], const std::uint8_t* data)
+    [[gnu::always_inline]] inline ShaLane(const std::uint32_t state[5], const std::uint8_t* data)
         : abcd(_mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B)),
           saved(abcd),
           previous(abcd),
@@ -139,6 +143,15 @@ struct ShaLane {
         abcd = _mm_sha1rnds4_epu32(abcd, withE, g / 5);
     }
 
+    // Closes this block's chaining values and starts the next block from them.
+    VEILSCRIPT_SHA_TARGET [[gnu::always_inline]] inline void NextBlock(const std::uint8_t* data) {
+        e = _mm_sha1nexte_epu32(previous, e);
+        abcd = _mm_add_epi32(abcd, saved);
+        saved = abcd;
+        previous = abcd;
+        block = data;
+    }
+
     VEILSCRIPT_SHA_TARGET [[gnu::always_inline]] inline void Store(std::uint32_t state[5]) {
         e = _mm_sha1nexte_epu32(previous, e);
         abcd = _mm_add_epi32(abcd, saved);
@@ -153,29 +166,39 @@ VEILSCRIPT_SHA_TARGET [[gnu::always_inline]] inline void ShaGroups(ShaLane& a, S
     ((a.Group<g>(), b.Group<g>()), ...);
 }
 
-VEILSCRIPT_SHA_TARGET void CompressTwoLanesShaExtensions(std::uint32_t stateA[5], const std::uint8_t* blockA,
-                                                         std::uint32_t stateB[5],
+template <int... g>
+VEILSCRIPT_SHA_TARGET [[gnu::always_inline]] inline void ShaGroups(ShaLane& a,
+                                                                   std::integer_sequence<int, g...>) {
+    (a.Group<g>(), ...);
+}
+
+VEILSCRIPT_SHA_TARGET void CompressTwoLanesShaExtensions(std::uint32_t stateA[5], const std::uint8_t* blocksA,
+                                                         std::size_t countA, std::uint32_t stateB[5],
                                                          const std::uint8_t* blockB) {
-    ShaLane a(stateA, blockA);
+    ShaLane a(stateA, blocksA);
     ShaLane b(stateB, blockB);
     ShaGroups(a, b, std::make_integer_sequence<int, 20>{});
-    a.Store(stateA);
     b.Store(stateB);
+    for (std::size_t block = 1; block < countA; ++block) {
+        a.NextBlock(blocksA + 64 * block);
+        ShaGroups(a, std::make_integer_sequence<int, 20>{});
+    }
+    a.Store(stateA);
 }
 
 #endif
 
 }  // namespace
 
-void Sha1CompressTwoLanes(std::uint32_t stateA[5], const std::uint8_t* blockA, std::uint32_t stateB[5],
-                          const std::uint8_t* blockB) {
+void Sha1CompressTwoLanes(std::uint32_t stateA[5], const std::uint8_t* blocksA, std::size_t countA,
+                          std::uint32_t stateB[5], const std::uint8_t* blockB) {
 #ifdef VEILSCRIPT_TWO_LANES_SHA_NI
     if (ShaExtensionsActive()) {
-        CompressTwoLanesShaExtensions(stateA, blockA, stateB, blockB);
+        CompressTwoLanesShaExtensions(stateA, blocksA, countA, stateB, blockB);
         return;
     }
 #endif
-    CompressTwoLanesPortable(stateA, blockA, stateB, blockB);
+    CompressTwoLanesPortable(stateA, blocksA, countA, stateB, blockB);
 }
 
 }  // namespace veilscript

@@ -9,7 +9,7 @@ namespace {
 template <typename Hash, std::size_t kSize>
 void Derive(std::string_view password, std::span<std::uint8_t, kSize> key) {
     static_assert(Hash::kDigestSize == kSize);
-    derivation_detail::KeyDerivation<Hash, pool_detail::PoolGenerator> derivation;
+    derivation_detail::PoolKeyDerivation<Hash> derivation;
     derivation.Run(password, key.data());
 }
 

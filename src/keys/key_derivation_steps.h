@@ -169,4 +169,8 @@ private:
     std::unique_ptr<std::uint8_t[]> buffer_;
 };
 
+// The derivation as the three DeriveKey operations run it.
+template <typename Hash>
+using PoolKeyDerivation = KeyDerivation<Hash, pool_detail::BufferedGenerator<pool_detail::PoolGenerator>>;
+
 }  // namespace veilscript::derivation_detail

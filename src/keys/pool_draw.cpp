@@ -61,48 +61,66 @@ std::uint8_t DigestByte(const std::uint32_t state[5], int index) {
     return static_cast<std::uint8_t>(state[index / 4] >> (24 - 8 * (index % 4)));
 }
 
-}  // namespace
-
 // Output byte n hashes three blocks: counter and pool bytes 0-59, pool bytes 60-123, and pool
 // bytes 124-127 with the padding. It changes one pool byte, at counter mod 128. When that byte is
 // 60 or above, the first block of byte n + 1 is already final while byte n is still being
 // hashed, so its compression runs beside the second block of byte n; the chain of dependent
 // compressions then shrinks from three to two for 68 of every 128 output bytes.
+class PipelinedDraws {
+public:
+    explicit PipelinedDraws(const RandomPool& record) : message_(record), counter_(record.counter) {}
+
+    std::uint8_t Next(bool moreFollow) {
+        const bool overlap = counter_ % kPoolSize >= kBlockSize - kCounterSize && moreFollow;
+        if (haveFirstState_) {
+            std::memcpy(state_, firstState_, sizeof state_);
+        } else {
+            std::memcpy(state_, kSha1Initial, sizeof state_);
+            Sha1CompressBlocks(state_, message_.blocks, overlap ? 1 : kBlockCount);
+        }
+        if (overlap) {
+            std::uint32_t nextCounter = counter_;
+            AdvanceCounter(nextCounter);
+            std::memcpy(nextFirstBlock_, message_.blocks, kBlockSize);
+            StoreLittleEndian32(nextFirstBlock_, nextCounter);
+            std::memcpy(firstState_, kSha1Initial, sizeof firstState_);
+            Sha1CompressTwoLanes(state_, message_.blocks + kBlockSize, 2, firstState_, nextFirstBlock_);
+        } else if (haveFirstState_) {
+            Sha1CompressBlocks(state_, message_.blocks + kBlockSize, 2);
+        }
+        haveFirstState_ = overlap;
+        const std::uint8_t out =
+            FoldDigest(message_.Pool(), counter_, DigestByte(state_, 0), DigestByte(state_, 1));
+        message_.SetCounter(counter_);
+        return out;
+    }
+
+    void StoreInto(RandomPool& record) {
+        std::memcpy(record.pool, message_.Pool(), kPoolSize);
+        record.counter = counter_;
+        StoreDigest(record, state_);
+    }
+
+private:
+    PoolMessage message_;
+    alignas(64) std::uint8_t nextFirstBlock_[kBlockSize];
+    std::uint32_t counter_;
+    std::uint32_t state_[5] = {};
+    std::uint32_t firstState_[5] = {};
+    bool haveFirstState_ = false;
+};
+
+}  // namespace
+
 void DrawBytes(RandomPool& record, std::uint8_t* out, std::size_t count) {
     if (count == 0) {
         return;
     }
-    PoolMessage message(record);
-    alignas(64) std::uint8_t nextFirstBlock[kBlockSize];
-    std::uint32_t counter = record.counter;
-    std::uint32_t firstState[5];
-    std::memcpy(firstState, kSha1Initial, sizeof firstState);
-    Sha1CompressBlocks(firstState, message.blocks, 1);
-    std::uint32_t state[5];
+    PipelinedDraws draws(record);
     for (std::size_t n = 0; n < count; ++n) {
-        std::memcpy(state, firstState, sizeof state);
-        const bool firstBlockStays = counter % kPoolSize >= kBlockSize - kCounterSize && n + 1 < count;
-        std::uint32_t nextCounter = counter;
-        AdvanceCounter(nextCounter);
-        if (firstBlockStays) {
-            std::memcpy(nextFirstBlock, message.blocks, kBlockSize);
-            StoreLittleEndian32(nextFirstBlock, nextCounter);
-            std::memcpy(firstState, kSha1Initial, sizeof firstState);
-            Sha1CompressTwoLanes(state, message.blocks + kBlockSize, firstState, nextFirstBlock);
-            Sha1CompressBlocks(state, message.blocks + 2 * kBlockSize, 1);
-        } else {
-            Sha1CompressBlocks(state, message.blocks + kBlockSize, 2);
-        }
-        out[n] = FoldDigest(message.Pool(), counter, DigestByte(state, 0), DigestByte(state, 1));
-        message.SetCounter(counter);
-        if (!firstBlockStays && n + 1 < count) {  // the first block now holds the new byte
-            std::memcpy(firstState, kSha1Initial, sizeof firstState);
-            Sha1CompressBlocks(firstState, message.blocks, 1);
-        }
+        out[n] = draws.Next(n + 1 < count);
     }
-    std::memcpy(record.pool, message.Pool(), kPoolSize);
-    record.counter = counter;
-    StoreDigest(record, state);
+    draws.StoreInto(record);
 }
 
 }  // namespace veilscript::pool_detail

@@ -119,4 +119,46 @@ struct PoolGenerator {
     void Draw(std::uint8_t* out, std::size_t count) { DrawBytes(record, out, count); }
 };
 
+// Draws ahead in batches, so that the byte path can overlap successive output bytes across many
+// small draws. For a record that nobody inspects until it is wiped or seeded again: the record
+// runs up to one batch ahead of the bytes handed out, which changes none of them.
+template <typename Inner, std::size_t kBatch = 64>
+struct BufferedGenerator {
+    using Record = typename Inner::Record;
+    Record& record;
+    Inner inner{record};
+    std::uint8_t batch[kBatch] = {};
+    std::size_t used = kBatch;
+
+    void Draw(std::uint8_t* out, std::size_t count) {
+        while (count != 0) {
+            if (used == kBatch) {
+                inner.Draw(batch, kBatch);
+                used = 0;
+            }
+            const std::size_t take = count < kBatch - used ? count : kBatch - used;
+            std::memcpy(out, batch + used, take);
+            used += take;
+            out += take;
+            count -= take;
+        }
+    }
+};
+
+template <typename Inner, std::size_t kBatch>
+void Seed(BufferedGenerator<Inner, kBatch>& generator, const std::uint8_t* data, std::int32_t length) {
+    if (length < 0) {
+        return;
+    }
+    Seed(generator.inner, data, length);
+    generator.used = kBatch;
+}
+
+template <typename Inner, std::size_t kBatch>
+void Wipe(BufferedGenerator<Inner, kBatch>& generator) {
+    Wipe(generator.inner);
+    std::memset(generator.batch, 0, kBatch);
+    generator.used = kBatch;
+}
+
 }  // namespace veilscript::pool_detail

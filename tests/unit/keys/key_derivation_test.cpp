@@ -101,7 +101,7 @@ std::vector<std::uint8_t> OpensslDigest(const EVP_MD* type, const std::uint8_t* 
 // steps together must still give the reference key.
 template <typename Hash>
 void CheckIntermediateDigests(const EVP_MD* type, std::string_view password, const std::string& expectedKey) {
-    using Derivation = derivation_detail::KeyDerivation<Hash, pool_detail::PoolGenerator>;
+    using Derivation = derivation_detail::PoolKeyDerivation<Hash>;
     Derivation derivation;
     const auto* passwordBytes = reinterpret_cast<const std::uint8_t*>(password.data());
 

@@ -18,25 +18,26 @@ protected:
     void TearDown() override { SetShaExtensionsEnabled(true); }
 };
 
-TEST_P(TwoLanes, EachLaneEqualsASingleCompression) {
+TEST_P(TwoLanes, EachLaneEqualsPlainCompression) {
     std::mt19937 engine(31);
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t countA = 1 + round % 3;
         std::array<std::uint32_t, 5> stateA;
         std::array<std::uint32_t, 5> stateB;
-        std::array<std::uint8_t, 64> blockA;
+        std::array<std::uint8_t, 3 * 64> blocksA;
         std::array<std::uint8_t, 64> blockB;
         for (auto& word : stateA) word = engine();
         for (auto& word : stateB) word = engine();
-        for (auto& byte : blockA) byte = static_cast<std::uint8_t>(engine());
+        for (auto& byte : blocksA) byte = static_cast<std::uint8_t>(engine());
         for (auto& byte : blockB) byte = static_cast<std::uint8_t>(engine());
 
         auto expectedA = stateA;
         auto expectedB = stateB;
-        Sha1CompressBlocks(expectedA.data(), blockA.data(), 1);
+        Sha1CompressBlocks(expectedA.data(), blocksA.data(), countA);
         Sha1CompressBlocks(expectedB.data(), blockB.data(), 1);
-        Sha1CompressTwoLanes(stateA.data(), blockA.data(), stateB.data(), blockB.data());
-        ASSERT_EQ(stateA, expectedA);
-        ASSERT_EQ(stateB, expectedB);
+        Sha1CompressTwoLanes(stateA.data(), blocksA.data(), countA, stateB.data(), blockB.data());
+        ASSERT_EQ(stateA, expectedA) << countA;
+        ASSERT_EQ(stateB, expectedB) << countA;
     }
 }
 
