@@ -255,7 +255,8 @@ bool IsCommentOrBlank(std::string_view line) {
 std::string_view TrailingComments(std::string_view text) {
     std::size_t afterLastEntry = 0;
     for (std::size_t lineStart = 0; lineStart < text.size();) {
-        const std::size_t newline = text.find('\n', lineStart);
+        // A lone carriage return ends a line for the parser as well.
+        const std::size_t newline = text.find_first_of("\r\n", lineStart);
         const std::size_t next = newline == std::string_view::npos ? text.size() : newline + 1;
         if (!IsCommentOrBlank(text.substr(lineStart, next - lineStart))) {
             afterLastEntry = next;
@@ -263,10 +264,7 @@ std::string_view TrailingComments(std::string_view text) {
         lineStart = next;
     }
     const std::string_view tail = text.substr(afterLastEntry);
-    bool hasComment = false;
-    for (const char c : tail) {
-        hasComment = hasComment || c == ';' || c == '#';
-    }
+    const bool hasComment = tail.find_first_of(";#") != std::string_view::npos;
     return hasComment ? tail : std::string_view{};
 }
 
@@ -282,6 +280,56 @@ std::optional<std::string> SavedWith(CSimpleIniA& ini, const std::string& sectio
     return content;
 }
 
+bool HasSections(const CSimpleIniA& ini) {
+    CSimpleIniA::TNamesDepend sections;
+    ini.GetAllSections(sections);
+    return !sections.empty();
+}
+
+// The parser's own rendering of the file with the value set, comments it would drop added back.
+std::optional<std::string> RewrittenByParser(const std::string& old, const std::string& section,
+                                             const std::string& key, std::int32_t value) {
+    CSimpleIniA ini;
+    Configure(ini);
+    if (ini.LoadData(old) < 0) {
+        return std::nullopt;
+    }
+    std::optional<std::string> content = SavedWith(ini, section, key, value, true);
+    if (content) {
+        content->append(TrailingComments(old));
+    }
+    return content;
+}
+
+// The old text as it stands with the new section after it.
+std::optional<std::string> AppendedToText(const std::string& old, const std::string& section,
+                                          const std::string& key, std::int32_t value) {
+    CSimpleIniA fresh;
+    Configure(fresh);
+    const std::optional<std::string> added = SavedWith(fresh, section, key, value, false);
+    if (!added) {
+        return std::nullopt;
+    }
+    std::string content = old;
+    if (!content.empty() && content.back() != '\n') {
+        content += '\n';
+    }
+    return content + *added;
+}
+
+// Odd text before the new section can swallow it (a lone "[" on the line before, for one), so a
+// rendering counts only when the value reads back from it.
+bool ReadsBack(const std::optional<std::string>& content, const std::string& section, const std::string& key,
+               std::int32_t value) {
+    CSimpleIniA ini;
+    Configure(ini);
+    if (!content || ini.LoadData(*content) < 0) {
+        return false;
+    }
+    const char* text = ini.GetValue(section.c_str(), key.c_str(), nullptr);
+    return text != nullptr && text == std::to_string(value);
+}
+
 std::optional<std::string> UpdatedContent(const std::string& old, const std::string& section,
                                           const std::string& key, std::int32_t value) {
     // The parser stops at a zero byte, so everything after one would be lost on saving.
@@ -293,29 +341,19 @@ std::optional<std::string> UpdatedContent(const std::string& old, const std::str
     if (ini.LoadData(old) < 0) {
         return std::nullopt;
     }
-    CSimpleIniA::TNamesDepend sections;
-    ini.GetAllSections(sections);
-    if (!sections.empty()) {
-        std::optional<std::string> content = SavedWith(ini, section, key, value, true);
-        if (content) {
-            content->append(TrailingComments(old));
-        }
-        return content;
-    }
-
     // In a file without a single section or key (only comments, say) the parser keeps next to
-    // nothing, so the file stays as it stands and the new section follows it.
-    CSimpleIniA fresh;
-    Configure(fresh);
-    std::optional<std::string> added = SavedWith(fresh, section, key, value, false);
-    if (!added) {
-        return std::nullopt;
+    // nothing, so the text is better kept as it stands.
+    if (!HasSections(ini)) {
+        std::optional<std::string> appended = AppendedToText(old, section, key, value);
+        if (ReadsBack(appended, section, key, value)) {
+            return appended;
+        }
     }
-    std::string content = old;
-    if (!content.empty() && content.back() != '\n') {
-        content += '\n';
+    std::optional<std::string> rewritten = RewrittenByParser(old, section, key, value);
+    if (ReadsBack(rewritten, section, key, value)) {
+        return rewritten;
     }
-    return content + *added;
+    return std::nullopt;
 }
 
 }  // namespace

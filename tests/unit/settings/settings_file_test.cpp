@@ -207,6 +207,15 @@ TEST_F(SettingsFileTest, TrailingCommentsSurviveRepeatedWrites) {
     EXPECT_EQ(after.find("; first"), after.rfind("; first")) << after;
 }
 
+TEST_F(SettingsFileTest, KeyAfterALoneCarriageReturnIsNotTakenForAComment) {
+    WriteText(path_, "[Other]\na=1\n; note\rb=2\n");
+    WriteSettingInteger("Main", "Encoding", 0, path_);
+    WriteSettingInteger("Main", "Encoding", 1, path_);
+    const std::string after = ReadText(path_);
+    EXPECT_EQ(after.find("b=2"), after.rfind("b=2")) << after;
+    EXPECT_EQ(ReadSettingInteger("Other", "b", 0, path_), 2);
+}
+
 TEST_F(SettingsFileTest, MainIsAddedAfterExistingSections) {
     WriteText(path_, "[Other]\na=1\n");
     WriteSettingInteger("Main", "Encoding", 0, path_);
@@ -220,6 +229,15 @@ TEST_F(SettingsFileTest, FileOfOnlyCommentsIsKeptAsItStands) {
     WriteText(path_, comments);
     WriteSettingInteger("Main", "Encoding", 2, path_);
     EXPECT_EQ(ReadText(path_), comments + "\n[Main]\nEncoding=2\n");
+}
+
+TEST_F(SettingsFileTest, OddTextBeforeTheNewSectionDoesNotSwallowIt) {
+    // The parser reads an unclosed "[" across the line end, into the header that follows.
+    for (const std::string before : {"[", "[\n", "junk\n[ \n\n"}) {
+        WriteText(path_, before);
+        WriteSettingInteger("Main", "Encoding", 2, path_);
+        EXPECT_EQ(ReadMain("Encoding"), 2) << ReadText(path_);
+    }
 }
 
 TEST_F(SettingsFileTest, WriteUpdatesTheKeyThatIsRead) {
