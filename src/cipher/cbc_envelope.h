@@ -14,11 +14,15 @@ enum class ProgressDirection : int { Encrypting = 1, Decrypting = 2 };
 using ProgressCallback = std::function<void(int percent, ProgressDirection direction)>;
 
 // Malformed: a decryption met a length that is not a whole envelope or a closing count byte
-// above B - 1 (typically a wrong key). What could be delivered has been written all the same.
+// above B - 1 (typically a wrong key). What could be delivered has been written all the same:
+// input is read as if cut to its whole blocks, fewer than two whole blocks give nothing, and a
+// closing count above B - 1 gives the body followed by the first B - 1 closing bytes.
 enum class EnvelopeStatus { Complete, Malformed };
 
 // The data are the bytes of input from its current position to its end; the result is appended
-// to output. Direction 1 encrypts, every other value decrypts.
+// to output. Direction 1 encrypts, every other value decrypts. The input may be a pipe: the last
+// piece is found by reading one piece ahead, and without a known size progress reports only 0
+// and 100. An empty input writes nothing and reports nothing.
 EnvelopeStatus AesCbcStream(const ProgressCallback& progress, std::istream& input, std::ostream& output,
                             const std::uint8_t* key, std::int32_t keyLength, std::uint8_t direction);
 EnvelopeStatus BlowfishCbcStream(const ProgressCallback& progress, std::istream& input,
