@@ -31,6 +31,8 @@ struct Method {
     std::size_t blockSize() const { return cipher == Cipher::Aes ? 16 : 8; }
 };
 
+void PrintTo(const Method& method, std::ostream* out) { *out << method.name; }
+
 const Method kMethods[] = {
     {"Aes128", Cipher::Aes, 16},           {"Aes256", Cipher::Aes, 32},
     {"Blowfish128", Cipher::Blowfish, 16}, {"Blowfish256", Cipher::Blowfish, 32},
@@ -405,6 +407,8 @@ struct ProgressCase {
     std::uint8_t direction;
     std::vector<int> expected;
 };
+
+void PrintTo(const ProgressCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 class ProgressTest : public testing::TestWithParam<ProgressCase> {};
 

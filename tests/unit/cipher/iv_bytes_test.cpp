@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 namespace veilscript {
@@ -29,6 +30,8 @@ struct PinnedIv {
     bool ascendingSeed;  // else the all-zero seed
     std::vector<std::uint8_t> expected;
 };
+
+void PrintTo(const PinnedIv& pinned, std::ostream* out) { *out << pinned.name; }
 
 // Expected bytes come from a separate model of the generator (Python, hashlib SHA-1 and exact
 // rational rounding), itself checked against the generator's published first draws. They pin the
