@@ -22,7 +22,7 @@ VEILSCRIPT_SHA_TARGET inline __m128i LoadMessage(const std::uint8_t* p) {
 // group 4 on each new one is made from the four before it. previous is the working ABCD of the
 // group before, from which the instruction derives this group's E.
 template <int g>
-VEILSCRIPT_SHA_TARGET [[gnu::always_inline]] inline void Sha1Group(__m128i& abcd, __m128i& previous,
+[[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void Sha1Group(__m128i& abcd, __m128i& previous,
                                                                    __m128i (&msg)[4], __m128i initialE,
                                                                    const std::uint8_t* block) {
     if constexpr (g < 4) {
@@ -43,7 +43,7 @@ VEILSCRIPT_SHA_TARGET [[gnu::always_inline]] inline void Sha1Group(__m128i& abcd
 }
 
 template <int... g>
-VEILSCRIPT_SHA_TARGET [[gnu::always_inline]] inline void Sha1Groups(__m128i& abcd, __m128i& previous,
+[[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void Sha1Groups(__m128i& abcd, __m128i& previous,
                                                                     __m128i (&msg)[4], __m128i initialE,
                                                                     const std::uint8_t* block,
                                                                     std::integer_sequence<int, g...>) {

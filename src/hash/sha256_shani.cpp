@@ -31,7 +31,7 @@ VEILSCRIPT_SHA_TARGET inline __m128i LoadMessage(const std::uint8_t* p) {
 // instruction wants; msg holds message vector g in slot g mod 4, each from group 4 on made from
 // the four before it.
 template <int g>
-VEILSCRIPT_SHA_TARGET [[gnu::always_inline]] inline void Sha256Group(__m128i& abef, __m128i& cdgh,
+[[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void Sha256Group(__m128i& abef, __m128i& cdgh,
                                                                      __m128i (&msg)[4],
                                                                      const std::uint8_t* block) {
     if constexpr (g < 4) {
@@ -49,7 +49,7 @@ VEILSCRIPT_SHA_TARGET [[gnu::always_inline]] inline void Sha256Group(__m128i& ab
 }
 
 template <int... g>
-VEILSCRIPT_SHA_TARGET [[gnu::always_inline]] inline void Sha256Groups(__m128i& abef, __m128i& cdgh,
+[[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void Sha256Groups(__m128i& abef, __m128i& cdgh,
                                                                       __m128i (&msg)[4],
                                                                       const std::uint8_t* block,
                                                                       std::integer_sequence<int, g...>) {
