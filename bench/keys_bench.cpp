@@ -8,8 +8,8 @@
 #include <openssl/sha.h>
 
 #include <array>
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <string_view>
 
 #include "hash/cpu_features.h"

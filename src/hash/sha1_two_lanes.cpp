@@ -20,74 +20,70 @@ std::uint32_t LoadWord(const std::uint8_t* p) {
            std::uint32_t{p[3]};
 }
 
-// One SHA-1 compression as a value with its message schedule, so that two of them can advance
-// round by round in step.
-struct PortableLane {
-    std::uint32_t v[5];
-    std::uint32_t w[16];
+template <int t>
+constexpr std::uint32_t RoundConstant() {
+    return t < 20 ? 0x5A827999u : t < 40 ? 0x6ED9EBA1u : t < 60 ? 0x8F1BBCDCu : 0xCA62C1D6u;
+}
 
-    PortableLane(const std::uint32_t state[5], const std::uint8_t* block) {
-        for (int i = 0; i < 5; ++i) {
-            v[i] = state[i];
-        }
-        for (int i = 0; i < 16; ++i) {
-            w[i] = LoadWord(block + 4 * i);
-        }
+// Word t of the schedule, from the ring of the last sixteen.
+template <int t>
+[[gnu::always_inline]] inline void ExpandWord(std::uint32_t (&w)[16], std::uint32_t* words) {
+    if constexpr (t >= 16) {
+        w[t & 15] = std::rotl(w[(t - 3) & 15] ^ w[(t - 8) & 15] ^ w[(t - 14) & 15] ^ w[t & 15], 1);
     }
-
-    // Round t; the working words change roles each round instead of moving, so with t a
-    // constant every index is fixed and the words stay in registers.
-    template <int t>
-    [[gnu::always_inline]] inline void Round() {
-        const std::uint32_t a = v[(5 - t % 5) % 5];
-        std::uint32_t& b = v[(6 - t % 5) % 5];
-        const std::uint32_t c = v[(7 - t % 5) % 5];
-        const std::uint32_t d = v[(8 - t % 5) % 5];
-        std::uint32_t& e = v[(9 - t % 5) % 5];
-        if constexpr (t >= 16) {
-            w[t & 15] = std::rotl(w[(t - 3) & 15] ^ w[(t - 8) & 15] ^ w[(t - 14) & 15] ^ w[t & 15], 1);
-        }
-        std::uint32_t f;
-        std::uint32_t k;
-        if constexpr (t < 20) {
-            f = d ^ (b & (c ^ d));
-            k = 0x5A827999;
-        } else if constexpr (t < 40) {
-            f = b ^ c ^ d;
-            k = 0x6ED9EBA1;
-        } else if constexpr (t < 60) {
-            f = (b & c) | (d & (b | c));
-            k = 0x8F1BBCDC;
-        } else {
-            f = b ^ c ^ d;
-            k = 0xCA62C1D6;
-        }
-        e += std::rotl(a, 5) + f + k + w[t & 15];
-        b = std::rotl(b, 30);
-    }
-
-    void AddInto(std::uint32_t state[5]) const {
-        for (int i = 0; i < 5; ++i) {
-            state[i] += v[i];
-        }
-    }
-};
+    words[t] = w[t & 15] + RoundConstant<t>();
+}
 
 template <int... t>
-[[gnu::always_inline]] inline void PortableRounds(PortableLane& a, PortableLane& b,
-                                                  std::integer_sequence<int, t...>) {
-    ((a.Round<t>(), b.Round<t>()), ...);
+[[gnu::always_inline]] inline void ExpandWords(std::uint32_t (&w)[16], std::uint32_t* words,
+                                               std::integer_sequence<int, t...>) {
+    (ExpandWord<t>(w, words), ...);
+}
+
+// Round t over a prepared schedule. The working words change roles each round instead of
+// moving, so with t a constant every index is fixed and the words stay in registers. The
+// majority is written with + since its two terms never share a bit, which lets the adds merge.
+template <int t>
+[[gnu::always_inline]] inline void ScheduledRound(std::uint32_t (&v)[5], const std::uint32_t* words) {
+    const std::uint32_t a = v[(5 - t % 5) % 5];
+    std::uint32_t& b = v[(6 - t % 5) % 5];
+    const std::uint32_t c = v[(7 - t % 5) % 5];
+    const std::uint32_t d = v[(8 - t % 5) % 5];
+    std::uint32_t& e = v[(9 - t % 5) % 5];
+    std::uint32_t f;
+    if constexpr (t < 20) {
+        f = d ^ (b & (c ^ d));
+    } else if constexpr (t < 40 || t >= 60) {
+        f = b ^ c ^ d;
+    } else {
+        f = (b & c) + (d & (b ^ c));
+    }
+    e += words[t] + f + std::rotl(a, 5);  // a, the latest word, joins last
+    b = std::rotl(b, 30);
+}
+
+template <int... t>
+[[gnu::always_inline]] inline void ScheduledRounds(std::uint32_t (&v)[5], const std::uint32_t* words,
+                                                   std::integer_sequence<int, t...>) {
+    (ScheduledRound<t>(v, words), ...);
+}
+
+template <int... t>
+[[gnu::always_inline]] inline void ScheduledRounds(std::uint32_t (&va)[5], const std::uint32_t* wordsA,
+                                                   std::uint32_t (&vb)[5], const std::uint32_t* wordsB,
+                                                   std::integer_sequence<int, t...>) {
+    ((ScheduledRound<t>(va, wordsA), ScheduledRound<t>(vb, wordsB)), ...);
 }
 
 void CompressTwoLanesPortable(std::uint32_t stateA[5], const std::uint8_t* blocksA, std::size_t countA,
                               std::uint32_t stateB[5], const std::uint8_t* blockB) {
-    PortableLane a(stateA, blocksA);
-    PortableLane b(stateB, blockB);
-    PortableRounds(a, b, std::make_integer_sequence<int, 80>{});
-    a.AddInto(stateA);
-    b.AddInto(stateB);
-    SecureZero(a.w, sizeof a.w);
-    SecureZero(b.w, sizeof b.w);
+    Sha1Schedule scheduleA;
+    Sha1Schedule scheduleB;
+    Sha1ExpandSchedule(blocksA, scheduleA);
+    Sha1ExpandSchedule(blockB, scheduleB);
+    Sha1CompressScheduledTwoLanes(stateA, scheduleA, stateB, scheduleB);
+    SecureZero(&scheduleA, sizeof scheduleA);
+    SecureZero(&scheduleB, sizeof scheduleB);
     if (countA > 1) {
         Sha1CompressBlocks(stateA, blocksA + 64, countA - 1);
     }
@@ -189,6 +185,36 @@ VEILSCRIPT_SHA_TARGET void CompressTwoLanesShaExtensions(std::uint32_t stateA[5]
 #endif
 
 }  // namespace
+
+// Scalar on purpose: the three interleaved chains of the recurrence finish sooner than one chain
+// of four-word vector steps, and the expansion of a changed block lies on the draws' chain.
+void Sha1ExpandSchedule(const std::uint8_t* block, Sha1Schedule& schedule) {
+    std::uint32_t w[16];
+    for (int i = 0; i < 16; ++i) {
+        w[i] = LoadWord(block + 4 * i);
+    }
+    ExpandWords(w, schedule.words, std::make_integer_sequence<int, 80>{});
+    SecureZero(w, sizeof w);
+}
+
+void Sha1CompressScheduled(std::uint32_t state[5], const Sha1Schedule& schedule) {
+    std::uint32_t v[5] = {state[0], state[1], state[2], state[3], state[4]};
+    ScheduledRounds(v, schedule.words, std::make_integer_sequence<int, 80>{});
+    for (int i = 0; i < 5; ++i) {
+        state[i] += v[i];
+    }
+}
+
+void Sha1CompressScheduledTwoLanes(std::uint32_t stateA[5], const Sha1Schedule& scheduleA,
+                                   std::uint32_t stateB[5], const Sha1Schedule& scheduleB) {
+    std::uint32_t va[5] = {stateA[0], stateA[1], stateA[2], stateA[3], stateA[4]};
+    std::uint32_t vb[5] = {stateB[0], stateB[1], stateB[2], stateB[3], stateB[4]};
+    ScheduledRounds(va, scheduleA.words, vb, scheduleB.words, std::make_integer_sequence<int, 80>{});
+    for (int i = 0; i < 5; ++i) {
+        stateA[i] += va[i];
+        stateB[i] += vb[i];
+    }
+}
 
 void Sha1CompressTwoLanes(std::uint32_t stateA[5], const std::uint8_t* blocksA, std::size_t countA,
                           std::uint32_t stateB[5], const std::uint8_t* blockB) {

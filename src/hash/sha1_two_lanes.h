@@ -12,4 +12,17 @@ namespace veilscript {
 void Sha1CompressTwoLanes(std::uint32_t stateA[5], const std::uint8_t* blocksA, std::size_t countA,
                           std::uint32_t stateB[5], const std::uint8_t* blockB);
 
+// A block's message schedule with the round constants already added. Portable code spends a good
+// part of each compression on the schedule, and the generator hashes some blocks unchanged over
+// many draws: it expands those once and reruns only the rounds. Holds message data; wipe it.
+struct Sha1Schedule {
+    std::uint32_t words[80];
+};
+
+void Sha1ExpandSchedule(const std::uint8_t* block, Sha1Schedule& schedule);
+// The rounds alone, without the SHA extensions: one lane, or two side by side.
+void Sha1CompressScheduled(std::uint32_t state[5], const Sha1Schedule& schedule);
+void Sha1CompressScheduledTwoLanes(std::uint32_t stateA[5], const Sha1Schedule& scheduleA,
+                                   std::uint32_t stateB[5], const Sha1Schedule& scheduleB);
+
 }  // namespace veilscript

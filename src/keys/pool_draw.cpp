@@ -3,6 +3,7 @@
 // compressed directly; only the counter and one pool byte change between two output bytes.
 #include <cstring>
 
+#include "hash/cpu_features.h"
 #include "hash/sha1_compress.h"
 #include "hash/sha1_two_lanes.h"
 #include "keys/random_pool_steps.h"
@@ -15,6 +16,12 @@ constexpr std::size_t kCounterSize = 4;
 constexpr std::size_t kMessageSize = kCounterSize + kPoolSize;  // 132
 constexpr std::size_t kBlockSize = 64;
 constexpr std::size_t kBlockCount = 3;
+
+// The pool is private to its record; copies of it do not outlive a call.
+void SecureWipe(void* data, std::size_t size) {
+    std::memset(data, 0, size);
+    __asm__ __volatile__("" : : "r"(data) : "memory");
+}
 
 void StoreLittleEndian32(std::uint8_t* p, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -42,20 +49,27 @@ struct PoolMessage {
     PoolMessage(const PoolMessage&) = delete;
     PoolMessage& operator=(const PoolMessage&) = delete;
     // The message holds the pool, which stays private to its record.
-    ~PoolMessage() {
-        std::memset(blocks, 0, sizeof blocks);
-        __asm__ __volatile__("" : : "r"(blocks) : "memory");
-    }
+    ~PoolMessage() { SecureWipe(blocks, sizeof blocks); }
 
     std::uint8_t* Pool() { return blocks + kCounterSize; }
     void SetCounter(std::uint32_t counter) { StoreLittleEndian32(blocks, counter); }
-};
 
-void StoreDigest(RandomPool& record, const std::uint32_t state[5]) {
-    for (int i = 0; i < 5; ++i) {
-        StoreBigEndian32(record.digest + 4 * i, state[i]);
+    // The first block as the draw after the one at counter will hash it, for a draw that leaves
+    // pool bytes 0-59 alone.
+    void NextFirstBlock(std::uint32_t counter, std::uint8_t* block) const {
+        AdvanceCounter(counter);
+        std::memcpy(block, blocks, kBlockSize);
+        StoreLittleEndian32(block, counter);
     }
-}
+
+    void StoreInto(RandomPool& record, std::uint32_t counter, const std::uint32_t state[5]) const {
+        std::memcpy(record.pool, blocks + kCounterSize, kPoolSize);
+        record.counter = counter;
+        for (int i = 0; i < 5; ++i) {
+            StoreBigEndian32(record.digest + 4 * i, state[i]);
+        }
+    }
+};
 
 std::uint8_t DigestByte(const std::uint32_t state[5], int index) {
     return static_cast<std::uint8_t>(state[index / 4] >> (24 - 8 * (index % 4)));
@@ -66,12 +80,16 @@ std::uint8_t DigestByte(const std::uint32_t state[5], int index) {
 // 60 or above, the first block of byte n + 1 is already final while byte n is still being
 // hashed, so its compression runs beside the second block of byte n; the chain of dependent
 // compressions then shrinks from three to two for 68 of every 128 output bytes.
-class PipelinedDraws {
+bool FirstBlockStays(std::uint32_t counter) { return counter % kPoolSize >= kBlockSize - kCounterSize; }
+
+// Whole compressions. With the SHA extensions a compression is one long chain of round
+// instructions, and running a second one beside it costs little.
+class CompressionDraws {
 public:
-    explicit PipelinedDraws(const RandomPool& record) : message_(record), counter_(record.counter) {}
+    explicit CompressionDraws(const RandomPool& record) : message_(record), counter_(record.counter) {}
 
     std::uint8_t Next(bool moreFollow) {
-        const bool overlap = counter_ % kPoolSize >= kBlockSize - kCounterSize && moreFollow;
+        const bool overlap = FirstBlockStays(counter_) && moreFollow;
         if (haveFirstState_) {
             std::memcpy(state_, firstState_, sizeof state_);
         } else {
@@ -79,10 +97,7 @@ public:
             Sha1CompressBlocks(state_, message_.blocks, overlap ? 1 : kBlockCount);
         }
         if (overlap) {
-            std::uint32_t nextCounter = counter_;
-            AdvanceCounter(nextCounter);
-            std::memcpy(nextFirstBlock_, message_.blocks, kBlockSize);
-            StoreLittleEndian32(nextFirstBlock_, nextCounter);
+            message_.NextFirstBlock(counter_, nextFirstBlock_);
             std::memcpy(firstState_, kSha1Initial, sizeof firstState_);
             Sha1CompressTwoLanes(state_, message_.blocks + kBlockSize, 2, firstState_, nextFirstBlock_);
         } else if (haveFirstState_) {
@@ -95,11 +110,7 @@ public:
         return out;
     }
 
-    void StoreInto(RandomPool& record) {
-        std::memcpy(record.pool, message_.Pool(), kPoolSize);
-        record.counter = counter_;
-        StoreDigest(record, state_);
-    }
+    void StoreInto(RandomPool& record) const { message_.StoreInto(record, counter_, state_); }
 
 private:
     PoolMessage message_;
@@ -110,17 +121,86 @@ private:
     bool haveFirstState_ = false;
 };
 
+// Portable code spends much of a compression on the message schedule. The second block changes
+// only when a draw lands in it and the third almost never, so their schedules are kept and only
+// the rounds run again; the first block changes with every counter.
+class ScheduledDraws {
+public:
+    explicit ScheduledDraws(const RandomPool& record) : message_(record), counter_(record.counter) {}
+    ScheduledDraws(const ScheduledDraws&) = delete;
+    ScheduledDraws& operator=(const ScheduledDraws&) = delete;
+    ~ScheduledDraws() { SecureWipe(schedules_, sizeof schedules_); }
+
+    std::uint8_t Next(bool moreFollow) {
+        const std::uint32_t position = counter_ % kPoolSize;
+        const bool overlap = FirstBlockStays(counter_) && moreFollow;
+        if (haveFirstState_) {
+            std::memcpy(state_, firstState_, sizeof state_);
+        } else {
+            std::memcpy(state_, kSha1Initial, sizeof state_);
+            Sha1ExpandSchedule(message_.blocks, schedules_[0]);
+            Sha1CompressScheduled(state_, schedules_[0]);
+        }
+        Refresh(1);
+        if (overlap) {
+            message_.NextFirstBlock(counter_, nextFirstBlock_);
+            Sha1ExpandSchedule(nextFirstBlock_, schedules_[0]);
+            std::memcpy(firstState_, kSha1Initial, sizeof firstState_);
+            Sha1CompressScheduledTwoLanes(state_, schedules_[1], firstState_, schedules_[0]);
+        } else {
+            Sha1CompressScheduled(state_, schedules_[1]);
+        }
+        Refresh(2);
+        Sha1CompressScheduled(state_, schedules_[2]);
+        haveFirstState_ = overlap;
+        const std::uint8_t out =
+            FoldDigest(message_.Pool(), counter_, DigestByte(state_, 0), DigestByte(state_, 1));
+        message_.SetCounter(counter_);
+        stale_[(kCounterSize + position) / kBlockSize] = true;
+        return out;
+    }
+
+    void StoreInto(RandomPool& record) const { message_.StoreInto(record, counter_, state_); }
+
+private:
+    void Refresh(std::size_t block) {
+        if (stale_[block]) {
+            Sha1ExpandSchedule(message_.blocks + block * kBlockSize, schedules_[block]);
+            stale_[block] = false;
+        }
+    }
+
+    PoolMessage message_;
+    alignas(64) std::uint8_t nextFirstBlock_[kBlockSize];
+    Sha1Schedule schedules_[kBlockCount];
+    bool stale_[kBlockCount] = {true, true, true};
+    std::uint32_t counter_;
+    std::uint32_t state_[5] = {};
+    std::uint32_t firstState_[5] = {};
+    bool haveFirstState_ = false;
+};
+
+template <typename Draws>
+void DrawWith(RandomPool& record, std::uint8_t* out, std::size_t count) {
+    Draws draws(record);
+    for (std::size_t n = 0; n < count; ++n) {
+        out[n] = draws.Next(n + 1 < count);
+    }
+    draws.StoreInto(record);
+}
+
 }  // namespace
 
 void DrawBytes(RandomPool& record, std::uint8_t* out, std::size_t count) {
     if (count == 0) {
         return;
     }
-    PipelinedDraws draws(record);
-    for (std::size_t n = 0; n < count; ++n) {
-        out[n] = draws.Next(n + 1 < count);
+    // Kept schedules pay off from the second byte of a call on.
+    if (ShaExtensionsActive() || count == 1) {
+        DrawWith<CompressionDraws>(record, out, count);
+    } else {
+        DrawWith<ScheduledDraws>(record, out, count);
     }
-    draws.StoreInto(record);
 }
 
 }  // namespace veilscript::pool_detail

@@ -41,6 +41,41 @@ TEST_P(TwoLanes, EachLaneEqualsPlainCompression) {
     }
 }
 
+// Rounds over a kept schedule, one lane or two, equal the plain compression.
+TEST(ScheduledCompression, EqualsPlainCompression) {
+    std::mt19937 engine(32);
+    for (int round = 0; round < 300; ++round) {
+        std::array<std::uint32_t, 5> stateA;
+        std::array<std::uint32_t, 5> stateB;
+        std::array<std::uint8_t, 64> blockA;
+        std::array<std::uint8_t, 64> blockB;
+        for (auto& word : stateA) word = engine();
+        for (auto& word : stateB) word = engine();
+        for (auto& byte : blockA) byte = static_cast<std::uint8_t>(engine());
+        for (auto& byte : blockB) byte = static_cast<std::uint8_t>(engine());
+        if (round == 0) {
+            blockA.fill(0xFF);  // every carry of the added constants
+            blockB.fill(0);
+        }
+
+        auto expectedA = stateA;
+        auto expectedB = stateB;
+        Sha1CompressBlocks(expectedA.data(), blockA.data(), 1);
+        Sha1CompressBlocks(expectedB.data(), blockB.data(), 1);
+
+        Sha1Schedule scheduleA;
+        Sha1Schedule scheduleB;
+        Sha1ExpandSchedule(blockA.data(), scheduleA);
+        Sha1ExpandSchedule(blockB.data(), scheduleB);
+        auto singleA = stateA;
+        Sha1CompressScheduled(singleA.data(), scheduleA);
+        ASSERT_EQ(singleA, expectedA);
+        Sha1CompressScheduledTwoLanes(stateA.data(), scheduleA, stateB.data(), scheduleB);
+        ASSERT_EQ(stateA, expectedA);
+        ASSERT_EQ(stateB, expectedB);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPaths, TwoLanes, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ShaExtensions" : "Portable"; });
 
