@@ -1,10 +1,14 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/symbol_stream.h"
@@ -152,11 +156,48 @@ private:
     AnsiToUtf8Converter converter_;
 };
 
+// Hands what it is given, in blocks, to another consumer on a thread of its own, so that the
+// encoding and writing of one block overlap the making of the next. A few blocks at most are in
+// flight, which bounds the memory.
+class BackgroundConsumer : public Consumer {
+public:
+    static constexpr std::size_t kBlockSize = 1024 * 1024;
+    static constexpr std::size_t kBlocksInFlight = 4;
+
+    explicit BackgroundConsumer(Consumer& inner);
+    BackgroundConsumer(const BackgroundConsumer&) = delete;
+    BackgroundConsumer& operator=(const BackgroundConsumer&) = delete;
+    ~BackgroundConsumer() override;
+
+    void Consume(const char* data, std::size_t size) override;
+    // Passes on the last block and the inner consumer's Finish, and waits for both.
+    void Finish() override;
+
+private:
+    struct Block {
+        std::vector<char> bytes;
+        std::size_t used = 0;
+    };
+
+    void HandOver();
+    void Work();
+
+    Consumer& inner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Block> idle_;
+    std::deque<Block> full_;
+    bool closed_ = false;
+    Block current_;
+    std::thread worker_;
+};
+
 // Runs a producer dry into a consumer, in large pieces.
 void Pump(Producer& producer, Consumer& consumer);
 
-// An input stream over a producer. It can tell its position, and its size when the producer's
-// total is known in advance, so stream code may measure what is left; it cannot go back.
+// An input stream over a producer. It can tell its position, and the size it is given (the
+// producer's total, or an estimate for pacing progress), so stream code may measure what is left
+// the usual way: seek to the end, tell, seek back. It cannot go anywhere else.
 class ProducerStreamBuf : public std::streambuf {
 public:
     ProducerStreamBuf(Producer& producer, std::optional<std::uint64_t> knownSize);

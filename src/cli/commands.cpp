@@ -213,15 +213,30 @@ private:
         return size && *size >= kProgressThreshold && StandardErrorIsTerminal();
     }
 
+    // What the envelope's input reports as its size. Raw bytes of a regular file have an exact
+    // one. Converted text and code text do not: blanks, line breaks and multi-byte characters
+    // change it, and only a second pass would tell. The envelope uses the size to pace its
+    // progress reports and nothing else, so for a progress line the file's size gives a close
+    // enough figure.
+    std::optional<std::uint64_t> EnvelopeInputSize() const {
+        const auto fileSize = input_.RegularFileSize();
+        if (options_.command == Command::Encode && options_.bytes) {
+            return fileSize;
+        }
+        if (!ShowProgress()) {
+            return std::nullopt;
+        }
+        return options_.command == Command::Encode ? *fileSize : *fileSize / 2;
+    }
+
     int Encode(OutputWriter& writer) {
-        SymbolConsumer consumer(writer, alphabet_);
+        SymbolConsumer symbols(writer, alphabet_);
+        BackgroundConsumer consumer(symbols);
         RawProducer raw(input_);
         TextProducer text(input_, true);
         Producer& producer = options_.bytes ? static_cast<Producer&>(raw) : text;
         if (key_) {
-            // Converted text has no size known in advance.
-            const auto knownSize = options_.bytes ? input_.RegularFileSize() : std::nullopt;
-            RunEnvelope(*key_, 1, producer, knownSize, consumer, ShowProgress());
+            RunEnvelope(*key_, 1, producer, EnvelopeInputSize(), consumer, ShowProgress());
         } else {
             Pump(producer, consumer);
         }
@@ -247,10 +262,10 @@ private:
         CodeProducer producer(input_, alphabet_);
         RawConsumer raw(writer);
         TextConsumer text(writer, true);
-        Consumer& consumer = options_.bytes ? static_cast<Consumer&>(raw) : text;
+        BackgroundConsumer consumer(options_.bytes ? static_cast<Consumer&>(raw) : text);
         EnvelopeStatus status = EnvelopeStatus::Complete;
         if (key_) {
-            status = RunEnvelope(*key_, 0, producer, std::nullopt, consumer, ShowProgress());
+            status = RunEnvelope(*key_, 0, producer, EnvelopeInputSize(), consumer, ShowProgress());
         } else {
             Pump(producer, consumer);
         }

@@ -1,16 +1,60 @@
 #include "cli/symbol_stream.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace veilscript::cli {
+
+namespace {
+
+#if defined(__x86_64__)
+// Sixteen bytes at a time: each half byte picks its symbol from a 16-byte table with one shuffle,
+// and the high and low symbols are interleaved. Returns how many input bytes it handled.
+__attribute__((target("ssse3"))) std::size_t EncodeVector(const char* input, std::size_t size, char* output,
+                                                          const std::array<char, 16>& symbols) {
+    const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(symbols.data()));
+    const __m128i lowHalf = _mm_set1_epi8(0x0F);
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + i));
+        const __m128i high = _mm_shuffle_epi8(table, _mm_and_si128(_mm_srli_epi16(bytes, 4), lowHalf));
+        const __m128i low = _mm_shuffle_epi8(table, _mm_and_si128(bytes, lowHalf));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + 2 * i), _mm_unpacklo_epi8(high, low));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + 2 * i + 16), _mm_unpackhi_epi8(high, low));
+    }
+    return i;
+}
+
+bool HasVectorShuffle() { return __builtin_cpu_supports("ssse3") != 0; }
+#else
+std::size_t EncodeVector(const char*, std::size_t, char*, const std::array<char, 16>&) { return 0; }
+bool HasVectorShuffle() { return false; }
+#endif
+
+}  // namespace
 
 SymbolEncoder::SymbolEncoder(Alphabet alphabet) {
     for (int value = 0; value < 256; ++value) {
         const std::string symbols = EncodeToSymbols(std::string(1, static_cast<char>(value)), alphabet);
         pairs_[value] = {symbols.at(0), symbols.at(1)};
     }
+    for (int value = 0; value < 16; ++value) {
+        symbols_[value] = pairs_[value][1];
+    }
+    bool nibbleShaped = true;
+    for (int value = 0; value < 256; ++value) {
+        nibbleShaped &= pairs_[value][0] == symbols_[value >> 4] && pairs_[value][1] == symbols_[value & 15];
+    }
+    vectorPath_ = nibbleShaped && HasVectorShuffle();
 }
 
 void SymbolEncoder::Encode(const char* input, std::size_t size, char* output) const {
-    for (std::size_t i = 0; i < size; ++i) {
+    std::size_t done = 0;
+    if (vectorPath_) {
+        done = EncodeVector(input, size, output, symbols_);
+    }
+    for (std::size_t i = done; i < size; ++i) {
         const auto& pair = pairs_[static_cast<std::uint8_t>(input[i])];
         output[2 * i] = pair[0];
         output[2 * i + 1] = pair[1];

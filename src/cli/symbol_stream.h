@@ -21,6 +21,10 @@ public:
 
 private:
     std::array<std::array<char, 2>, 256> pairs_{};
+    // The symbol of each 4-bit value, for the vector path; set only when the pairs are made of
+    // them, high half first, as every codec alphabet is.
+    std::array<char, 16> symbols_{};
+    bool vectorPath_ = false;
 };
 
 // Reads code text piece by piece: skips ASCII blanks, tabs, CR and LF wherever they stand, turns

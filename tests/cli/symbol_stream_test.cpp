@@ -47,6 +47,22 @@ TEST(SymbolEncoder, AgreesWithTheCodec) {
     }
 }
 
+// Lengths around the sixteen-byte steps of the fast path, at every alignment of the input.
+TEST(SymbolEncoder, AgreesWithTheCodecAtEveryLengthAndOffset) {
+    const std::string bytes = RandomBytes(80, 9);
+    for (const Alphabet alphabet : kAll) {
+        const SymbolEncoder encoder(alphabet);
+        for (std::size_t offset = 0; offset < 16; ++offset) {
+            for (std::size_t length = 0; offset + length <= bytes.size(); ++length) {
+                const std::string piece = bytes.substr(offset, length);
+                std::string out(2 * length, '\0');
+                encoder.Encode(bytes.data() + offset, length, out.data());
+                ASSERT_EQ(out, veilscript::EncodeToSymbols(piece, alphabet)) << offset << "+" << length;
+            }
+        }
+    }
+}
+
 TEST(SymbolDecoder, ReadsWhatTheCodecWrites) {
     const std::string bytes = RandomBytes(5001, 2);
     for (const Alphabet alphabet : kAll) {
