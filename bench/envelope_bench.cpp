@@ -101,8 +101,8 @@ void OpenSslAesCbc(benchmark::State& state, int encrypt) {
     SetThroughput(state, kDataSize);
 }
 
-void BM_OpenSslAesCbcEncrypt(benchmark::State& state) { OpenSslAesCbc(state, 1); }
-void BM_OpenSslAesCbcDecrypt(benchmark::State& state) { OpenSslAesCbc(state, 0); }
+void BM_EnvelopePeerOpenSslEncrypt(benchmark::State& state) { OpenSslAesCbc(state, 1); }
+void BM_EnvelopePeerOpenSslDecrypt(benchmark::State& state) { OpenSslAesCbc(state, 0); }
 
 void BM_EnvelopeBlowfishEncrypt(benchmark::State& state) {
     for (auto _ : state) {
@@ -161,8 +161,8 @@ void AesArguments(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(BM_EnvelopeAesEncryptGivenIv)->Apply(AesArguments);
 BENCHMARK(BM_EnvelopeAesDecrypt)->Apply(AesArguments);
 BENCHMARK(BM_EnvelopeAesEncrypt)->Apply(AesArguments);
-BENCHMARK(BM_OpenSslAesCbcEncrypt)->ArgName("bits")->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OpenSslAesCbcDecrypt)->ArgName("bits")->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnvelopePeerOpenSslEncrypt)->ArgName("bits")->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnvelopePeerOpenSslDecrypt)->ArgName("bits")->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnvelopeBlowfishEncryptGivenIv)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnvelopeBlowfishDecrypt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnvelopeBlowfishEncrypt)->Unit(benchmark::kMicrosecond);
