@@ -2,8 +2,8 @@
 //
 // - Reading never crashes and gives what the parser makes of the value the INI layer finds.
 // - The parser agrees with a second, independent reading of the number rules, fed the raw bytes.
-// - A write never loses the ability to read: the written value comes back, and a neighbouring key
-//   keeps the value it had.
+// - A write either takes effect, its value coming back, or leaves the file byte for byte as it was;
+//   either way a neighbouring key keeps the value it had.
 
 #include <unistd.h>
 
@@ -54,6 +54,20 @@ void StoreFile(const std::string& path, std::string_view content) {
         std::fclose(file) != 0) {
         Fail("cannot store the scratch file");
     }
+}
+
+std::string LoadFile(const std::string& path) {
+    std::string content;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        Fail("cannot load the scratch file");
+    }
+    char buffer[4096];
+    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        content.append(buffer, count);
+    }
+    std::fclose(file);
+    return content;
 }
 
 // The value as the INI layer sees it, found in memory rather than through the file.
@@ -153,10 +167,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t neighbour = ReadSettingInteger("Main", "Encryption", kDefault, path);
     const std::int32_t value = ValueToWrite(data, size);
     WriteSettingInteger("Main", "Encoding", value, path);
-    // A file with a zero byte is never rewritten.
-    const bool rewritten = content.find('\0') == std::string::npos;
-    if (rewritten && ReadSettingInteger("Main", "Encoding", kDefault, path) != value) {
-        Fail("the written value does not come back");
+    // Some texts cannot take the value (a zero byte in the file, or keys that the INI layer writes
+    // back in a form it then reads another way); there the write is dropped and the file stays.
+    if (ReadSettingInteger("Main", "Encoding", kDefault, path) != value && LoadFile(path) != content) {
+        Fail("a write neither took effect nor left the file as it was");
     }
     if (ReadSettingInteger("Main", "Encryption", kDefault, path) != neighbour) {
         Fail("the neighbouring key changed");

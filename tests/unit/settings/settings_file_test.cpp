@@ -352,6 +352,15 @@ TEST_F(SettingsFileTest, FileWithAZeroByteIsNotRewritten) {
     EXPECT_EQ(ReadText(path_), before);
 }
 
+TEST_F(SettingsFileTest, TextThatCannotTakeTheValueIsLeftAlone) {
+    // Saved again, the first line would start the file, its mark would be taken for a byte-order
+    // mark, and "[Main]" would become a section holding an empty Encoding ahead of the new one.
+    const std::string before = "\n\xEF\xBB\xBF[Main]=x\nEncoding=\n";
+    WriteText(path_, before);
+    WriteSettingInteger("Main", "Encoding", 2, path_);
+    EXPECT_EQ(ReadText(path_), before);
+}
+
 // A full disk, provoked with a file size limit that holds for the superuser too.
 class FileSizeLimit {
 public:
