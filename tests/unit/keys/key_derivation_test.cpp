@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hash/cpu_features.h"
 #include "keys/hash_policies.h"
 #include "keys/key_derivation_steps.h"
 
@@ -52,6 +53,13 @@ TEST(DeriveKey, ReferenceKeysOfPassword) {
     // one procedure over three hashes still gives unrelated keys
     EXPECT_NE(key256.substr(0, key128.size()), key128);
     EXPECT_NE(key384.substr(0, key256.size()), key256);
+}
+
+TEST(DeriveKey, PortableHashPathGivesTheSameKey) {
+    SetShaExtensionsEnabled(false);
+    const std::string key = Key128("password");
+    SetShaExtensionsEnabled(true);
+    EXPECT_EQ(key, kPassword128);
 }
 
 TEST(DeriveKey, WritesOnlyTheKeyBytesAndRepeats) {

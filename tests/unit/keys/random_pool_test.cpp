@@ -306,6 +306,36 @@ TEST_F(ShuffleDraws, ShuffleOnlyPermutes) {
     EXPECT_EQ(big, sorted);
 }
 
+TEST(BufferedGenerator, HandsOutTheSameStreamInAnyPieces) {
+    RandomPool plain = SeededWith({});
+    RandomPool behind;
+    pool_detail::BufferedGenerator<pool_detail::PoolGenerator> buffered{behind};
+    pool_detail::Seed(buffered, nullptr, 0);
+    for (const std::size_t piece : {1u, 8u, 3u, 64u, 100u, 8u, 200u, 5u}) {
+        std::vector<std::uint8_t> got(piece);
+        buffered.Draw(got.data(), piece);
+        ASSERT_EQ(got, Bytes(plain, static_cast<int>(piece))) << piece;
+    }
+}
+
+TEST(BufferedGenerator, SeedingDropsBytesDrawnAhead) {
+    RandomPool behind;
+    pool_detail::BufferedGenerator<pool_detail::PoolGenerator> buffered{behind};
+    pool_detail::Seed(buffered, nullptr, 0);
+    std::uint8_t first[3];
+    buffered.Draw(first, sizeof first);
+    const std::uint8_t abc[] = {'a', 'b', 'c'};
+    pool_detail::Seed(buffered, abc, 3);
+    std::uint8_t next[8];
+    buffered.Draw(next, sizeof next);
+    EXPECT_EQ(std::vector<std::uint8_t>(next, next + 8),
+              (std::vector<std::uint8_t>{189, 161, 10, 194, 224, 24, 228, 105}));
+
+    pool_detail::Wipe(buffered);
+    EXPECT_TRUE(AllZero(behind.pool, sizeof behind.pool));
+    EXPECT_TRUE(AllZero(buffered.batch, sizeof buffered.batch));
+}
+
 // A generator that hands out chosen 32-bit draws: each word w becomes the byte pairs
 // (byte of w, 0), so Word32 reassembles exactly w.
 struct ScriptedGenerator {
