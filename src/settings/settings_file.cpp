@@ -34,7 +34,9 @@ bool IsHexMarker(char c) { return c == '$' || c == 'x' || c == 'X'; }
 // "0x1F" becomes "$1F"; a bare "0x" stays as it is and so fails as a decimal number.
 std::string WithDollarHexMarker(std::string_view text) {
     if (text.size() >= 3 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        return "$" + std::string(text.substr(2));
+        std::string marked = "$";
+        marked.append(text.substr(2));
+        return marked;
     }
     return std::string(text);
 }
