@@ -8,6 +8,10 @@ runs=${1:-100000}
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$(nproc)"
 
+# Targets that write files (the settings file is synced on every write) run far faster in memory.
+scratch=/dev/shm
+[[ -d $scratch && -w $scratch ]] || scratch=${TMPDIR:-/tmp}
+
 shopt -s nullglob
 targets=(build/fuzz/fuzz/fuzz_*)
 for target in "${targets[@]}"; do
@@ -18,6 +22,6 @@ for target in "${targets[@]}"; do
   seeds=()
   [[ -d fuzz/seeds/${name#fuzz_} ]] && seeds=("fuzz/seeds/${name#fuzz_}")
   echo "== $name: $runs runs"
-  "$target" -runs="$runs" -seed=1 -max_len=8192 "$corpus" "${seeds[@]}" 2>&1 | tail -n 3
+  TMPDIR=$scratch "$target" -runs="$runs" -seed=1 -max_len=8192 "$corpus" "${seeds[@]}" 2>&1 | tail -n 3
 done
 echo "fuzzing: ${#targets[@]} targets, $runs runs each, no finding"
