@@ -103,8 +103,8 @@ struct ShaLane {
     __m128i msg[4];
     const std::uint8_t* block;
 
-    VEILSCRIPT_SHA_TARGET
-    [[gnu::always_inline]] inline ShaLane(const std::uint32_t state[5], const std::uint8_t* data)
+    [[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline ShaLane(const std::uint32_t state[5],
+                                                                const std::uint8_t* data)
         : abcd(_mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B)),
           saved(abcd),
           previous(abcd),
@@ -113,7 +113,7 @@ struct ShaLane {
           block(data) {}
 
     // Reverses all 16 bytes so that the first big-endian word lands in the top lane.
-    VEILSCRIPT_SHA_TARGET [[gnu::always_inline]] static inline __m128i LoadMessage(const std::uint8_t* p) {
+    [[gnu::always_inline]] VEILSCRIPT_SHA_TARGET static inline __m128i LoadMessage(const std::uint8_t* p) {
         const __m128i reverse = _mm_set_epi64x(0x0001020304050607, 0x08090A0B0C0D0E0F);
         return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reverse);
     }
@@ -121,7 +121,7 @@ struct ShaLane {
     // Rounds 4g to 4g+3; message vector g sits in slot g mod 4, and from group 4 on each is made
     // from the four before it.
     template <int g>
-    VEILSCRIPT_SHA_TARGET [[gnu::always_inline]] inline void Group() {
+    [[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void Group() {
         if constexpr (g < 4) {
             msg[g] = LoadMessage(block + 16 * g);
         } else {
@@ -140,7 +140,7 @@ struct ShaLane {
     }
 
     // Closes this block's chaining values and starts the next block from them.
-    VEILSCRIPT_SHA_TARGET [[gnu::always_inline]] inline void NextBlock(const std::uint8_t* data) {
+    [[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void NextBlock(const std::uint8_t* data) {
         e = _mm_sha1nexte_epu32(previous, e);
         abcd = _mm_add_epi32(abcd, saved);
         saved = abcd;
@@ -148,7 +148,7 @@ struct ShaLane {
         block = data;
     }
 
-    VEILSCRIPT_SHA_TARGET [[gnu::always_inline]] inline void Store(std::uint32_t state[5]) {
+    [[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void Store(std::uint32_t state[5]) {
         e = _mm_sha1nexte_epu32(previous, e);
         abcd = _mm_add_epi32(abcd, saved);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
@@ -157,13 +157,13 @@ struct ShaLane {
 };
 
 template <int... g>
-VEILSCRIPT_SHA_TARGET [[gnu::always_inline]] inline void ShaGroups(ShaLane& a, ShaLane& b,
+[[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void ShaGroups(ShaLane& a, ShaLane& b,
                                                                    std::integer_sequence<int, g...>) {
     ((a.Group<g>(), b.Group<g>()), ...);
 }
 
 template <int... g>
-VEILSCRIPT_SHA_TARGET [[gnu::always_inline]] inline void ShaGroups(ShaLane& a,
+[[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void ShaGroups(ShaLane& a,
                                                                    std::integer_sequence<int, g...>) {
     (a.Group<g>(), ...);
 }
