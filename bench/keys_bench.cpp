@@ -157,6 +157,36 @@ void BM_RandomByte(benchmark::State& state) {
     ReportPair(state, oursSeconds, opensslSeconds, 1e9 / kBytes, "ns");
 }
 
+// The generator's stream as the derivation consumes it: 32-bit draws of eight bytes each.
+void BM_RandomWord32(benchmark::State& state) {
+    constexpr int kWords = 1024;
+    veilscript::RandomPool ours;
+    veilscript::RandomSeed(ours, nullptr, 0);
+    OpensslPoolRecord peerRecord;
+    OpensslGenerator peer{peerRecord};
+    veilscript::pool_detail::Seed(peer, nullptr, 0);
+    double oursSeconds = 0;
+    double opensslSeconds = 0;
+    std::uint32_t sum = 0;
+    for (auto _ : state) {
+        oursSeconds += SecondsOf([&] {
+            for (int n = 0; n < kWords; ++n) {
+                sum += veilscript::RandomWord32(ours);
+            }
+        });
+        opensslSeconds += SecondsOf([&] {
+            for (int n = 0; n < kWords; ++n) {
+                sum -= veilscript::pool_detail::Word32(peer);
+            }
+        });
+    }
+    if (sum != 0) {
+        state.SkipWithError("the OpenSSL peer drew another stream");
+        return;
+    }
+    ReportPair(state, oursSeconds, opensslSeconds, 1e9 / kWords, "ns");
+}
+
 void BM_DeriveKey128(benchmark::State& state) {
     DeriveKeyPair<16, OpensslMd5>(state, veilscript::DeriveKey128);
 }
@@ -171,5 +201,6 @@ BENCHMARK(BM_DeriveKey128)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DeriveKey256)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DeriveKey384)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RandomByte)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RandomWord32)->Unit(benchmark::kMillisecond);
 
 }  // namespace
