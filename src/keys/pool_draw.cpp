@@ -87,6 +87,9 @@ bool FirstBlockStays(std::uint32_t counter) { return counter % kPoolSize >= kBlo
 class CompressionDraws {
 public:
     explicit CompressionDraws(const RandomPool& record) : message_(record), counter_(record.counter) {}
+    CompressionDraws(const CompressionDraws&) = delete;
+    CompressionDraws& operator=(const CompressionDraws&) = delete;
+    ~CompressionDraws() { SecureWipe(nextFirstBlock_, sizeof nextFirstBlock_); }
 
     std::uint8_t Next(bool moreFollow) {
         const bool overlap = FirstBlockStays(counter_) && moreFollow;
@@ -114,7 +117,7 @@ public:
 
 private:
     PoolMessage message_;
-    alignas(64) std::uint8_t nextFirstBlock_[kBlockSize];
+    alignas(64) std::uint8_t nextFirstBlock_[kBlockSize] = {};
     std::uint32_t counter_;
     std::uint32_t state_[5] = {};
     std::uint32_t firstState_[5] = {};
@@ -129,7 +132,10 @@ public:
     explicit ScheduledDraws(const RandomPool& record) : message_(record), counter_(record.counter) {}
     ScheduledDraws(const ScheduledDraws&) = delete;
     ScheduledDraws& operator=(const ScheduledDraws&) = delete;
-    ~ScheduledDraws() { SecureWipe(schedules_, sizeof schedules_); }
+    ~ScheduledDraws() {
+        SecureWipe(schedules_, sizeof schedules_);
+        SecureWipe(nextFirstBlock_, sizeof nextFirstBlock_);
+    }
 
     std::uint8_t Next(bool moreFollow) {
         const std::uint32_t position = counter_ % kPoolSize;
@@ -171,7 +177,7 @@ private:
     }
 
     PoolMessage message_;
-    alignas(64) std::uint8_t nextFirstBlock_[kBlockSize];
+    alignas(64) std::uint8_t nextFirstBlock_[kBlockSize] = {};
     Sha1Schedule schedules_[kBlockCount];
     bool stale_[kBlockCount] = {true, true, true};
     std::uint32_t counter_;
