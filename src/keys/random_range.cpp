@@ -83,10 +83,24 @@ std::uint64_t TruncateToInteger(Scaled value) {
     return value.significand >> (-value.exponent);
 }
 
+// For the ranges the system draws from, the two roundings of the quotient and those of the
+// product and sum move the value by less than 2^-36, while size × c ÷ (2^32 − 1) lies at least
+// 2^-32 away from the next integer unless it is one. Away from those exact multiples the result
+// is therefore the plain integer quotient, and only at them do the roundings decide.
+bool PlainQuotientHolds(std::uint32_t size, std::uint32_t low) {
+    return size != 0 && size <= 65536 && low < 256;
+}
+
 }  // namespace
 
 std::uint32_t RangeFromWord(std::uint32_t c, std::uint32_t low, std::uint32_t high) {
     const std::uint32_t size = high - low + 1;  // wraps to 0 for the full 32-bit range
+    if (PlainQuotientHolds(size, low)) {
+        const std::uint64_t scaled = std::uint64_t{size} * c;
+        if (scaled % kWordMax != 0) {
+            return low + static_cast<std::uint32_t>(scaled / kWordMax);
+        }
+    }
     const Scaled quotient = QuotientOfWord(c);
     // The second rounding, to a double, happens on the already rounded quotient on purpose.
     const Scaled x = RoundToBits(quotient.significand, quotient.exponent, false, 53);
