@@ -125,8 +125,11 @@ private:
 };
 
 // Portable code spends much of a compression on the message schedule. The second block changes
-// only when a draw lands in it and the third almost never, so their schedules are kept and only
-// the rounds run again; the first block changes with every counter.
+// only while the draws run through it and the third almost never, so their schedules are kept
+// and only the rounds run again. A block that changes from one draw to the next (the first
+// always, the second while the draws are in it) is compressed whole instead: expanding its
+// schedule ahead would only lengthen the chain, which the plain compression hides under its
+// rounds.
 class ScheduledDraws {
 public:
     explicit ScheduledDraws(const RandomPool& record) : message_(record), counter_(record.counter) {}
@@ -138,37 +141,52 @@ public:
     }
 
     std::uint8_t Next(bool moreFollow) {
-        const std::uint32_t position = counter_ % kPoolSize;
+        const std::uint32_t block = BlockOf(counter_);
         const bool overlap = FirstBlockStays(counter_) && moreFollow;
+        const bool secondWhole = stale_[1] && block == 1;
         if (haveFirstState_) {
             std::memcpy(state_, firstState_, sizeof state_);
         } else {
             std::memcpy(state_, kSha1Initial, sizeof state_);
-            Sha1ExpandSchedule(message_.blocks, schedules_[0]);
-            Sha1CompressScheduled(state_, schedules_[0]);
+            Sha1CompressBlocks(state_, message_.blocks, 1);
         }
-        Refresh(1);
+        if (secondWhole) {
+            Sha1CompressBlocks(state_, message_.blocks + kBlockSize, 1);
+        } else {
+            Refresh(1);
+        }
+        Refresh(2);
         if (overlap) {
             message_.NextFirstBlock(counter_, nextFirstBlock_);
             Sha1ExpandSchedule(nextFirstBlock_, schedules_[0]);
             std::memcpy(firstState_, kSha1Initial, sizeof firstState_);
-            Sha1CompressScheduledTwoLanes(state_, schedules_[1], firstState_, schedules_[0]);
+            if (secondWhole) {
+                Sha1CompressScheduledTwoLanes(state_, schedules_[2], firstState_, schedules_[0]);
+            } else {
+                Sha1CompressScheduledTwoLanes(state_, schedules_[1], firstState_, schedules_[0]);
+                Sha1CompressScheduled(state_, schedules_[2]);
+            }
         } else {
-            Sha1CompressScheduled(state_, schedules_[1]);
+            if (!secondWhole) {
+                Sha1CompressScheduled(state_, schedules_[1]);
+            }
+            Sha1CompressScheduled(state_, schedules_[2]);
         }
-        Refresh(2);
-        Sha1CompressScheduled(state_, schedules_[2]);
         haveFirstState_ = overlap;
         const std::uint8_t out =
             FoldDigest(message_.Pool(), counter_, DigestByte(state_, 0), DigestByte(state_, 1));
         message_.SetCounter(counter_);
-        stale_[(kCounterSize + position) / kBlockSize] = true;
+        stale_[block] = true;
         return out;
     }
 
     void StoreInto(RandomPool& record) const { message_.StoreInto(record, counter_, state_); }
 
 private:
+    static std::uint32_t BlockOf(std::uint32_t counter) {
+        return static_cast<std::uint32_t>((kCounterSize + counter % kPoolSize) / kBlockSize);
+    }
+
     void Refresh(std::size_t block) {
         if (stale_[block]) {
             Sha1ExpandSchedule(message_.blocks + block * kBlockSize, schedules_[block]);
@@ -178,6 +196,7 @@ private:
 
     PoolMessage message_;
     alignas(64) std::uint8_t nextFirstBlock_[kBlockSize] = {};
+    // For the first block only the next draw's copy is ever expanded, ahead of its draw.
     Sha1Schedule schedules_[kBlockCount];
     bool stale_[kBlockCount] = {true, true, true};
     std::uint32_t counter_;
