@@ -1,5 +1,6 @@
 #include "app/faithful_text.h"
 
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QTextDocument>
@@ -21,7 +22,50 @@ std::u16string WindowTextFromDocument(const QString& rawDocumentText) {
     return text;
 }
 
-FaithfulText::FaithfulText(QPlainTextEdit& edit) : QObject(&edit), edit_(edit) {
+namespace {
+
+// Longer runs without a break opportunity switch the box to wrapping anywhere.
+constexpr qsizetype kLongestWordWrappedRun = 1024;
+
+bool HasLongRun(QStringView text) {
+    qsizetype run = 0;
+    for (const QChar character : text) {
+        run = character.isSpace() ? 0 : run + 1;
+        if (run > kLongestWordWrappedRun) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+TextBoxEdit::TextBoxEdit(QWidget* parent) : QPlainTextEdit(parent) {
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        // Once the long text is gone, words wrap whole again.
+        if (document()->characterCount() <= kLongestWordWrappedRun) {
+            setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        }
+    });
+}
+
+void TextBoxEdit::prepareWrapping(QStringView incoming, bool replaceAll) {
+    if (HasLongRun(incoming)) {
+        setWordWrapMode(QTextOption::WrapAnywhere);
+    } else if (replaceAll) {
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+}
+
+void TextBoxEdit::insertFromMimeData(const QMimeData* source) {
+    if (source != nullptr && source->hasText()) {
+        prepareWrapping(source->text(), false);
+    }
+    QPlainTextEdit::insertFromMimeData(source);
+}
+
+FaithfulText::FaithfulText(TextBoxEdit& edit) : QObject(&edit), edit_(edit) {
     connect(edit_.document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
         // A change of formatting alone reports nothing removed or added and leaves the text as it was.
         if (!writing_ && (removed != 0 || added != 0)) {
@@ -43,7 +87,12 @@ void FaithfulText::write(std::u16string text) {
         // The document reports its own rewrite; that change must not count as an edit, and the
         // flag must drop again even when the rewrite fails halfway.
         const QScopedValueRollback rewriting(writing_, true);
-        edit_.setPlainText(QString::fromStdU16String(text));
+        const QString shown = QString::fromStdU16String(text);
+        // Emptied first: a change of wrapping lays out again what the box holds, and a code of
+        // a megabyte laid out at word boundaries would take minutes.
+        edit_.clear();
+        edit_.prepareWrapping(shown, true);
+        edit_.setPlainText(shown);
     }
     lastWritten_ = std::move(text);
     written_ = true;

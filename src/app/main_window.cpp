@@ -115,13 +115,12 @@ void TfrmMain::createControls() {
     lblText->setObjectName(QStringLiteral("lblText"));
     lblText->setGeometry(24, 24, 30, 13);
 
-    txtText = new QPlainTextEdit(form_);
+    txtText = new TextBoxEdit(form_);
     txtText->setObjectName(QStringLiteral("txtText"));
     txtText->setGeometry(24, 40, 217, 97);
     txtText->setFont(fixedFont);
     txtText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    txtText->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     txtText->setTabChangesFocus(true);
     txtText->installEventFilter(this);
     textContent_ = new FaithfulText(*txtText);

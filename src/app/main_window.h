@@ -21,6 +21,7 @@ class QPushButton;
 namespace veilscript {
 
 class FaithfulText;
+class TextBoxEdit;
 
 // Built-in application title; FormCreate replaces it on an English interface.
 inline constexpr char kSwedishTitle[] = "Gömskrift 3.50";
@@ -87,7 +88,7 @@ private:
 
     QWidget* form_ = nullptr;
     QLabel* lblText = nullptr;
-    QPlainTextEdit* txtText = nullptr;
+    TextBoxEdit* txtText = nullptr;
     QLabel* lblPassword = nullptr;
     QLineEdit* txtPassword = nullptr;
     QComboBox* cbEncoding = nullptr;

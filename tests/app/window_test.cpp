@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
@@ -83,6 +85,7 @@ private slots:
     void aboutBoxNamesAuthorAndHomePage_data();
     void aboutBoxNamesAuthorAndHomePage();
     void menuShortcutsAndQuit();
+    void longCodesWrapAnywhereShortTextsAtWords();
     void buttonsCarryPadlocksAndWindowAnIcon();
     void etchedColoursClampEachChannel_data();
     void etchedColoursClampEachChannel();
@@ -291,6 +294,28 @@ void WindowTest::menuShortcutsAndQuit() {
     QVERIFY(ui.window().isVisible());
     Action(ui, "mnuMainFileQuit").trigger();
     QVERIFY(!ui.window().isVisible());
+}
+
+// Word-boundary wrapping of one long run costs time quadratic in its length; a pasted or written
+// code wraps anywhere, ordinary text at words.
+void WindowTest::longCodesWrapAnywhereShortTextsAtWords() {
+    WindowUnderTest ui({"/ENGLISH"});
+    auto& box = ui.txtText();
+    QCOMPARE(box.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QApplication::clipboard()->setText(QString(3000, QLatin1Char('K')));
+    box.paste();
+    QCOMPARE(box.toPlainText().size(), 3000);
+    QCOMPARE(box.wordWrapMode(), QTextOption::WrapAnywhere);
+    ui.clickDecode();
+    QCOMPARE(box.toPlainText(), QString(1500, QLatin1Char('3')));  // KK is 0x33
+    QCOMPARE(box.wordWrapMode(), QTextOption::WrapAnywhere);
+    ui.pasteText(QStringLiteral("short words"));
+    QCOMPARE(box.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    ui.pasteText(QString(2000, QLatin1Char('a')).replace(QLatin1String("aaaa"), QLatin1String("aaa ")));
+    ui.clickEncode();
+    QCOMPARE(box.wordWrapMode(), QTextOption::WrapAnywhere);
+    ui.clickDecode();
+    QCOMPARE(box.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 void WindowTest::buttonsCarryPadlocksAndWindowAnIcon() {
