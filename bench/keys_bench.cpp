@@ -7,9 +7,11 @@
 #include <openssl/md5.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <limits>
 #include <string_view>
 
 #include "hash/cpu_features.h"
@@ -95,11 +97,31 @@ double SecondsOf(Work&& work) {
     return ThreadSeconds() - start;
 }
 
-void ReportPair(benchmark::State& state, double ours, double openssl, double perIteration, const char* unit) {
+// Both sides timed in every iteration. Besides the means, the fastest iteration of each side is
+// kept: the machine is shared, and the minimum is the figure least disturbed by other work.
+struct PairTimes {
+    double ours = 0;
+    double openssl = 0;
+    double oursBest = std::numeric_limits<double>::infinity();
+    double opensslBest = std::numeric_limits<double>::infinity();
+
+    template <typename Ours, typename Openssl>
+    void Time(Ours&& oursWork, Openssl&& opensslWork) {
+        const double oursSeconds = SecondsOf(oursWork);
+        const double opensslSeconds = SecondsOf(opensslWork);
+        ours += oursSeconds;
+        openssl += opensslSeconds;
+        oursBest = std::min(oursBest, oursSeconds);
+        opensslBest = std::min(opensslBest, opensslSeconds);
+    }
+};
+
+void ReportPair(benchmark::State& state, const PairTimes& times, double perIteration, const char* unit) {
     const double iterations = static_cast<double>(state.iterations());
-    state.counters[std::string("ours_") + unit] = ours / iterations * perIteration;
-    state.counters[std::string("openssl_") + unit] = openssl / iterations * perIteration;
-    state.counters["ratio"] = ours / openssl;
+    state.counters[std::string("ours_") + unit] = times.ours / iterations * perIteration;
+    state.counters[std::string("openssl_") + unit] = times.openssl / iterations * perIteration;
+    state.counters["ratio"] = times.ours / times.openssl;
+    state.counters["best_ratio"] = times.oursBest / times.opensslBest;
     state.SetLabel(veilscript::ShaExtensionsActive() ? "SHA extensions" : "portable");
 }
 
@@ -108,14 +130,13 @@ void DeriveKeyPair(benchmark::State& state,
                    void (*derive)(std::string_view, std::span<std::uint8_t, kSize>)) {
     std::array<std::uint8_t, kSize> ours{};
     std::array<std::uint8_t, kSize> peer{};
-    double oursSeconds = 0;
-    double opensslSeconds = 0;
+    PairTimes times;
     for (auto _ : state) {
-        oursSeconds += SecondsOf([&] { derive("password", ours); });
-        opensslSeconds += SecondsOf([&] {
-            KeyDerivation<OpensslHash, OpensslGenerator> derivation;
-            derivation.Run("password", peer.data());
-        });
+        times.Time([&] { derive("password", ours); },
+                   [&] {
+                       KeyDerivation<OpensslHash, OpensslGenerator> derivation;
+                       derivation.Run("password", peer.data());
+                   });
         benchmark::DoNotOptimize(ours.data());
         benchmark::DoNotOptimize(peer.data());
     }
@@ -123,7 +144,7 @@ void DeriveKeyPair(benchmark::State& state,
         state.SkipWithError("the OpenSSL peer derived another key");
         return;
     }
-    ReportPair(state, oursSeconds, opensslSeconds, 1e3, "ms");
+    ReportPair(state, times, 1e3, "ms");
 }
 
 void BM_RandomByte(benchmark::State& state) {
@@ -133,28 +154,28 @@ void BM_RandomByte(benchmark::State& state) {
     OpensslPoolRecord peerRecord;
     OpensslGenerator peer{peerRecord};
     veilscript::pool_detail::Seed(peer, nullptr, 0);
-    double oursSeconds = 0;
-    double opensslSeconds = 0;
+    PairTimes times;
     unsigned sum = 0;
     for (auto _ : state) {
-        oursSeconds += SecondsOf([&] {
-            for (int n = 0; n < kBytes; ++n) {
-                sum += veilscript::RandomByte(ours);
-            }
-        });
-        opensslSeconds += SecondsOf([&] {
-            for (int n = 0; n < kBytes; ++n) {
-                std::uint8_t byte;
-                peer.Draw(&byte, 1);
-                sum -= byte;
-            }
-        });
+        times.Time(
+            [&] {
+                for (int n = 0; n < kBytes; ++n) {
+                    sum += veilscript::RandomByte(ours);
+                }
+            },
+            [&] {
+                for (int n = 0; n < kBytes; ++n) {
+                    std::uint8_t byte;
+                    peer.Draw(&byte, 1);
+                    sum -= byte;
+                }
+            });
     }
     if (sum != 0) {
         state.SkipWithError("the OpenSSL peer drew another stream");
         return;
     }
-    ReportPair(state, oursSeconds, opensslSeconds, 1e9 / kBytes, "ns");
+    ReportPair(state, times, 1e9 / kBytes, "ns");
 }
 
 // The generator's stream as the derivation consumes it: 32-bit draws of eight bytes each.
@@ -165,26 +186,26 @@ void BM_RandomWord32(benchmark::State& state) {
     OpensslPoolRecord peerRecord;
     OpensslGenerator peer{peerRecord};
     veilscript::pool_detail::Seed(peer, nullptr, 0);
-    double oursSeconds = 0;
-    double opensslSeconds = 0;
+    PairTimes times;
     std::uint32_t sum = 0;
     for (auto _ : state) {
-        oursSeconds += SecondsOf([&] {
-            for (int n = 0; n < kWords; ++n) {
-                sum += veilscript::RandomWord32(ours);
-            }
-        });
-        opensslSeconds += SecondsOf([&] {
-            for (int n = 0; n < kWords; ++n) {
-                sum -= veilscript::pool_detail::Word32(peer);
-            }
-        });
+        times.Time(
+            [&] {
+                for (int n = 0; n < kWords; ++n) {
+                    sum += veilscript::RandomWord32(ours);
+                }
+            },
+            [&] {
+                for (int n = 0; n < kWords; ++n) {
+                    sum -= veilscript::pool_detail::Word32(peer);
+                }
+            });
     }
     if (sum != 0) {
         state.SkipWithError("the OpenSSL peer drew another stream");
         return;
     }
-    ReportPair(state, oursSeconds, opensslSeconds, 1e9 / kWords, "ns");
+    ReportPair(state, times, 1e9 / kWords, "ns");
 }
 
 void BM_DeriveKey128(benchmark::State& state) {
