@@ -15,6 +15,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTextOption>
 #include <exception>
 #include <utility>
@@ -50,6 +51,21 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
+
+// Rows of the drop-down lists' popups keep one height, whatever the style would choose.
+class FixedRowHeightDelegate : public QStyledItemDelegate {
+public:
+    FixedRowHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), height_);
+    }
+
+private:
+    int height_;
+};
+
+constexpr int kListItemHeight = 15;
 
 QFont FixedWidthFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -144,6 +160,7 @@ void TfrmMain::createControls() {
     cbEncoding->setObjectName(QStringLiteral("cbEncoding"));
     cbEncoding->setGeometry(24, 208, 217, 23);
     cbEncoding->setFont(fixedFont);
+    cbEncoding->setItemDelegate(new FixedRowHeightDelegate(kListItemHeight, cbEncoding));
     cbEncoding->addItems({QStringLiteral("ENCODING_HEX"), QStringLiteral("ENCODING_LETTERS"),
                           QStringLiteral("ENCODING_SYMBOLS")});
     cbEncoding->setCurrentIndex(1);
@@ -152,6 +169,7 @@ void TfrmMain::createControls() {
     cbEncryption->setObjectName(QStringLiteral("cbEncryption"));
     cbEncryption->setGeometry(24, 240, 217, 23);
     cbEncryption->setFont(fixedFont);
+    cbEncryption->setItemDelegate(new FixedRowHeightDelegate(kListItemHeight, cbEncryption));
     cbEncryption->addItems({QStringLiteral("AES 128-bit (CBC)"), QStringLiteral("AES 256-bit (CBC)"),
                             QStringLiteral("Blowfish 128-bit (CBC)"),
                             QStringLiteral("Blowfish 256-bit (CBC)"),

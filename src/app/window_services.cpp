@@ -22,7 +22,15 @@ MessageBoxSink& CurrentSink() {
 void ShowModalBox(QWidget* owner, MessageKind kind, const QString& caption, const QString& text) {
     QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information, caption,
                     text, QMessageBox::Ok, owner);
+    // A box shown in the middle of a command has the arrow over it, not the command's hourglass.
+    const bool busy = QGuiApplication::overrideCursor() != nullptr;
+    if (busy) {
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
     box.exec();
+    if (busy) {
+        QGuiApplication::restoreOverrideCursor();
+    }
 }
 
 void Deliver(QWidget* owner, MessageKind kind, const QString& caption, const QString& text) {

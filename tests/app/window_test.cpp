@@ -1,3 +1,4 @@
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -185,6 +186,9 @@ void WindowTest::listsStartWithDesignSelection() {
     QCOMPARE(ui.cbEncoding().currentIndex(), 1);
     QCOMPARE(ui.cbEncryption().currentIndex(), 1);
     QVERIFY(!ui.cbEncryption().isEnabled());
+    for (QComboBox* list : {&ui.cbEncoding(), &ui.cbEncryption()}) {
+        QCOMPARE(list->view()->sizeHintForRow(0), 15);
+    }
 }
 
 void WindowTest::fontsAreFixedWidthAndSmallSans() {
