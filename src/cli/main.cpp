@@ -83,7 +83,6 @@ void AddCommandOptions(CLI::App& command, CommandOptions& options, Command which
 
 int main(int argc, char** argv) {
     ChooseInterfaceLanguage(argc, argv);
-    std::ios::sync_with_stdio(false);
 
     CLI::App app{"Turns text into a printable code and back, optionally encrypted under a password.",
                  "veilscript-cli"};
@@ -104,5 +103,11 @@ int main(int argc, char** argv) {
         return status == 0 ? veilscript::cli::kExitSuccess : veilscript::cli::kExitUsage;
     }
     veilscript::cli::InstallInterruptCleanup();
-    return veilscript::cli::RunCommand(options);
+    try {
+        return veilscript::cli::RunCommand(options);
+    } catch (const std::exception& error) {
+        // Out of memory or threads: one line, and the output target has removed what it made.
+        std::cerr << error.what() << '\n';
+        return veilscript::cli::kExitBadInput;
+    }
 }
