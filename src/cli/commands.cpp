@@ -168,12 +168,13 @@ public:
         : options_(options), alphabet_(AlphabetForItem(options.alphabetItem).value_or(kAlphabetLetters)) {}
 
     int Run() {
-        std::optional<std::string> password = ObtainPassword(options_);
-        if (!password) {
-            return kExitBadInput;
-        }
+        // An unreadable input is reported before anyone is asked for a password.
         if (!input_.Open(options_.input)) {
             Report(CannotReadMessage(InputName(options_.input), input_.Error()));
+            return kExitBadInput;
+        }
+        std::optional<std::string> password = ObtainPassword(options_);
+        if (!password) {
             return kExitBadInput;
         }
         // Only raw bytes can always be encoded; everything else may meet bad input halfway.
