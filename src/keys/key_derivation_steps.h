@@ -13,6 +13,7 @@
 #include <memory>
 #include <string_view>
 
+#include "hash/secure_zero.h"
 #include "keys/random_pool_steps.h"
 
 namespace veilscript::derivation_detail {
@@ -27,6 +28,14 @@ public:
     using Digest = std::array<std::uint8_t, kKeySize>;
 
     KeyDerivation() : buffer_(std::make_unique<std::uint8_t[]>(kBufferSize)) {}
+    KeyDerivation(const KeyDerivation&) = delete;
+    KeyDerivation& operator=(const KeyDerivation&) = delete;
+    // The working values would let anyone who reads freed memory redo the last steps.
+    ~KeyDerivation() {
+        SecureZero(buffer_.get(), kBufferSize);
+        SecureZero(first_.data(), kKeySize);
+        SecureZero(second_.data(), kKeySize);
+    }
 
     // Every step in order; key receives kKeySize bytes.
     void Run(std::string_view password, std::uint8_t* key) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "hash/cpu_features.h"
+#include "hash/secure_zero.h"
 #include "hash/sha1_compress.h"
 #include "hash/sha1_two_lanes.h"
 #include "keys/random_pool_steps.h"
@@ -16,12 +17,6 @@ constexpr std::size_t kCounterSize = 4;
 constexpr std::size_t kMessageSize = kCounterSize + kPoolSize;  // 132
 constexpr std::size_t kBlockSize = 64;
 constexpr std::size_t kBlockCount = 3;
-
-// The pool is private to its record; copies of it do not outlive a call.
-void SecureWipe(void* data, std::size_t size) {
-    std::memset(data, 0, size);
-    __asm__ __volatile__("" : : "r"(data) : "memory");
-}
 
 void StoreLittleEndian32(std::uint8_t* p, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -49,7 +44,7 @@ struct PoolMessage {
     PoolMessage(const PoolMessage&) = delete;
     PoolMessage& operator=(const PoolMessage&) = delete;
     // The message holds the pool, which stays private to its record.
-    ~PoolMessage() { SecureWipe(blocks, sizeof blocks); }
+    ~PoolMessage() { SecureZero(blocks, sizeof blocks); }
 
     std::uint8_t* Pool() { return blocks + kCounterSize; }
     void SetCounter(std::uint32_t counter) { StoreLittleEndian32(blocks, counter); }
@@ -89,7 +84,7 @@ public:
     explicit CompressionDraws(const RandomPool& record) : message_(record), counter_(record.counter) {}
     CompressionDraws(const CompressionDraws&) = delete;
     CompressionDraws& operator=(const CompressionDraws&) = delete;
-    ~CompressionDraws() { SecureWipe(nextFirstBlock_, sizeof nextFirstBlock_); }
+    ~CompressionDraws() { SecureZero(nextFirstBlock_, sizeof nextFirstBlock_); }
 
     std::uint8_t Next(bool moreFollow) {
         const bool overlap = FirstBlockStays(counter_) && moreFollow;
@@ -136,8 +131,8 @@ public:
     ScheduledDraws(const ScheduledDraws&) = delete;
     ScheduledDraws& operator=(const ScheduledDraws&) = delete;
     ~ScheduledDraws() {
-        SecureWipe(schedules_, sizeof schedules_);
-        SecureWipe(nextFirstBlock_, sizeof nextFirstBlock_);
+        SecureZero(schedules_, sizeof schedules_);
+        SecureZero(nextFirstBlock_, sizeof nextFirstBlock_);
     }
 
     std::uint8_t Next(bool moreFollow) {
