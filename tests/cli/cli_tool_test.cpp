@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -24,8 +25,11 @@
 
 namespace {
 
+using veilscript::cli::tooltest::InterruptTool;
+using veilscript::cli::tooltest::RunningTool;
 using veilscript::cli::tooltest::RunTool;
 using veilscript::cli::tooltest::RunToolOnTerminal;
+using veilscript::cli::tooltest::StartTool;
 using veilscript::cli::tooltest::ToolResult;
 using veilscript::cli::tooltest::ToolRun;
 
@@ -600,6 +604,21 @@ TEST(OutputFiles, InputCanBeReplacedByItsOwnCode) {
     ASSERT_EQ(RunPlain({"decode", "-a", "hex", "-i", file, "-o", file}).exitStatus, 0);
     EXPECT_EQ(scratch.Read("note.txt"), "abc");
     EXPECT_EQ(scratch.Entries(), std::vector<std::string>{"note.txt"});
+}
+
+// Stopped while it waits for the rest of its input, the tool takes its temporary file with it.
+TEST(OutputFiles, InterruptedRunLeavesNothingBehind) {
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        ScratchDirectory scratch;
+        const RunningTool tool = StartTool({"encode", "-o", scratch.PathOf("out.txt")});
+        ASSERT_EQ(::write(tool.input, "the first part", 14), 14);
+        for (int wait = 0; wait < 500 && scratch.Entries().empty(); ++wait) {
+            ::usleep(10000);
+        }
+        ASSERT_EQ(scratch.Entries().size(), 1u) << "the temporary file exists while the tool runs";
+        EXPECT_EQ(InterruptTool(tool, signalNumber), signalNumber);
+        EXPECT_TRUE(scratch.Entries().empty());
+    }
 }
 
 TEST(OutputFiles, DevicesAreWrittenInPlace) {

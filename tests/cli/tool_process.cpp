@@ -246,4 +246,33 @@ TerminalResult RunToolOnTerminal(const std::vector<std::string>& arguments, cons
     return result;
 }
 
+RunningTool StartTool(const std::vector<std::string>& arguments) {
+    int in[2];
+    MakePipe(in);
+    std::vector<std::string> environment = BuildEnvironment({});
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::setsid();
+        ExecTool(arguments, environment);
+    }
+    ::close(in[0]);
+    return {pid, in[1]};
+}
+
+int InterruptTool(const RunningTool& tool, int signalNumber) {
+    ::kill(tool.pid, signalNumber);
+    int status = 0;
+    while (::waitpid(tool.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::close(tool.input);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
 }  // namespace veilscript::cli::tooltest

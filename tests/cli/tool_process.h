@@ -35,4 +35,13 @@ struct TerminalResult {
 TerminalResult RunToolOnTerminal(const std::vector<std::string>& arguments, const std::string& input,
                                  const std::vector<std::string>& answers);
 
+// A tool left running with its standard input open, for tests that interrupt it.
+struct RunningTool {
+    int pid = -1;
+    int input = -1;  // write end of its standard input
+};
+RunningTool StartTool(const std::vector<std::string>& arguments);
+// Sends the signal and waits; returns the signal that ended the tool, or 0 if it exited.
+int InterruptTool(const RunningTool& tool, int signalNumber);
+
 }  // namespace veilscript::cli::tooltest
