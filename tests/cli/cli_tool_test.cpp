@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <random>
 #include <span>
 #include <sstream>
@@ -45,6 +46,8 @@ struct AlphabetCase {
     std::string name;
     veilscript::Alphabet alphabet;
 };
+
+void PrintTo(const AlphabetCase& c, std::ostream* os) { *os << c.name; }
 const std::array kAlphabets{AlphabetCase{"hex", veilscript::kAlphabetHex},
                             AlphabetCase{"letters", veilscript::kAlphabetLetters},
                             AlphabetCase{"symbols", veilscript::kAlphabetSymbols}};
@@ -54,6 +57,8 @@ struct MethodCase {
     int keyLength;
     bool aes;
 };
+
+void PrintTo(const MethodCase& c, std::ostream* os) { *os << c.name; }
 const std::array kMethods{MethodCase{"aes128", 16, true}, MethodCase{"aes256", 32, true},
                           MethodCase{"blowfish128", 16, false}, MethodCase{"blowfish256", 32, false},
                           MethodCase{"blowfish384", 48, false}};
@@ -229,6 +234,8 @@ struct PlainCase {
     std::string expected;
 };
 
+void PrintTo(const PlainCase& c, std::ostream* os) { *os << c.name; }
+
 class PlainCodes : public ::testing::TestWithParam<PlainCase> {};
 
 TEST_P(PlainCodes, WriteExactlyTheExpectedBytes) {
@@ -290,6 +297,8 @@ struct BadInputCase {
     std::string input;
     std::string message;
 };
+
+void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
 
 class BadInput : public ::testing::TestWithParam<BadInputCase> {};
 
@@ -676,6 +685,8 @@ struct LanguageCase {
     std::map<std::string, std::string> environment;
     bool swedish;
 };
+
+void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.name; }
 
 class Language : public ::testing::TestWithParam<LanguageCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -79,6 +80,8 @@ struct DecodeCase {
     std::string bytes;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
 class SymbolDecoderCases : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(SymbolDecoderCases, Decode) {
@@ -121,6 +124,8 @@ struct IllegalCase {
     std::string code;
     std::uint64_t offset;
 };
+
+void PrintTo(const IllegalCase& c, std::ostream* os) { *os << c.name; }
 
 class SymbolDecoderIllegal : public ::testing::TestWithParam<IllegalCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct Utf8Case {
     std::string utf8;
     std::string ansi;  // with bare LF expanded
 };
+
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
 
 class Utf8ToAnsiGood : public ::testing::TestWithParam<Utf8Case> {};
 
@@ -65,6 +68,8 @@ struct ProblemCase {
     TextProblem problem;
     std::uint64_t offset;
 };
+
+void PrintTo(const ProblemCase& c, std::ostream* os) { *os << c.name; }
 
 class Utf8ToAnsiBad : public ::testing::TestWithParam<ProblemCase> {};
 
@@ -121,6 +126,8 @@ struct AnsiCase {
     std::string ansi;
     std::string utf8;
 };
+
+void PrintTo(const AnsiCase& c, std::ostream* os) { *os << c.name; }
 
 class AnsiToUtf8Cases : public ::testing::TestWithParam<AnsiCase> {};
 
