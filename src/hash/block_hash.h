@@ -39,7 +39,7 @@ inline void StoreBitLength(std::uint8_t* end, std::uint64_t high, std::uint64_t 
 template <typename Context, typename Compress>
 inline void CompressBuffer(Context& context, Compress compress) {
     compress(context.h, context.buffer, 1);
-    SecureZero(context.buffer, sizeof context.buffer);
+    SecureZeroSmall(context.buffer);
 }
 
 template <typename Context, typename Compress>
@@ -85,7 +85,7 @@ inline void FinalBlocks(Context& context, std::uint8_t* digest, Compress compres
         CompressBuffer(context, compress);
     }
     StoreBitLength(context.buffer + kBlockSize, context.lengthHigh, context.lengthLow);
-    CompressBuffer(context, compress);
+    compress(context.h, context.buffer, 1);  // the buffer goes with the whole state below
 
     for (std::size_t i = 0; i < kDigestWords; ++i) {
         if constexpr (sizeof context.h[0] == 8) {
@@ -94,7 +94,7 @@ inline void FinalBlocks(Context& context, std::uint8_t* digest, Compress compres
             StoreBigEndian32(digest + 4 * i, context.h[i]);
         }
     }
-    SecureZero(&context, sizeof context);
+    SecureZeroSmall(context);
 }
 
 }  // namespace veilscript::hash_detail

@@ -17,12 +17,21 @@ namespace {
 struct ShaPaths {
     Sha1CompressFn sha1;
     Sha256CompressFn sha256;
+    Sha512CompressFn sha512;
     bool extensions;
+    bool vector512;
 };
 
-constexpr ShaPaths kPortablePaths{Sha1CompressPortable, Sha256CompressPortable, false};
+constexpr ShaPaths kPortablePaths{Sha1CompressPortable, Sha256CompressPortable, Sha512CompressPortable, false,
+                                  false};
 #ifdef VEILSCRIPT_HAS_SHA_EXTENSION_CODE
-constexpr ShaPaths kExtensionPaths{Sha1CompressShaExtensions, Sha256CompressShaExtensions, true};
+// The SHA extensions and AVX2 come independently of each other, hence every combination.
+constexpr ShaPaths kExtensionPaths{Sha1CompressShaExtensions, Sha256CompressShaExtensions,
+                                   Sha512CompressPortable, true, false};
+constexpr ShaPaths kVectorPaths{Sha1CompressPortable, Sha256CompressPortable, Sha512CompressAvx2, false,
+                                true};
+constexpr ShaPaths kExtensionAndVectorPaths{Sha1CompressShaExtensions, Sha256CompressShaExtensions,
+                                            Sha512CompressAvx2, true, true};
 #endif
 
 // Written by the choice, read by every compression; the records pointed to never change.
@@ -30,8 +39,13 @@ std::atomic<const ShaPaths*> activePaths{nullptr};
 
 const ShaPaths& BestPaths() {
 #ifdef VEILSCRIPT_HAS_SHA_EXTENSION_CODE
-    if (ProcessorHasShaExtensions()) {
-        return kExtensionPaths;
+    const bool extensions = ProcessorHasShaExtensions();
+    const bool vector = ProcessorHasAvx2Bmi2();
+    if (extensions) {
+        return vector ? kExtensionAndVectorPaths : kExtensionPaths;
+    }
+    if (vector) {
+        return kVectorPaths;
     }
 #endif
     return kPortablePaths;
@@ -72,11 +86,40 @@ bool ProcessorHasShaExtensions() {
 #endif
 }
 
+bool ProcessorHasAvx2Bmi2() {
+#ifdef VEILSCRIPT_HAS_SHA_EXTENSION_CODE
+    constexpr unsigned kOsxsave = 1u << 27;    // leaf 1, ECX
+    constexpr unsigned kAvx = 1u << 28;        // leaf 1, ECX
+    constexpr unsigned kBmi1 = 1u << 3;        // leaf 7 subleaf 0, EBX
+    constexpr unsigned kAvx2 = 1u << 5;        // leaf 7 subleaf 0, EBX
+    constexpr unsigned kBmi2 = 1u << 8;        // leaf 7 subleaf 0, EBX
+    constexpr unsigned kSseAndAvxState = 0x6;  // XCR0 bits the system must enable
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & (kOsxsave | kAvx)) != (kOsxsave | kAvx)) {
+        return false;
+    }
+    unsigned xcr0Low = 0, xcr0High = 0;
+    __asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+    if ((xcr0Low & kSseAndAvxState) != kSseAndAvxState) {
+        return false;
+    }
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) {
+        return false;
+    }
+    constexpr unsigned kNeeded = kBmi1 | kAvx2 | kBmi2;
+    return (ebx & kNeeded) == kNeeded;
+#else
+    return false;
+#endif
+}
+
 void ResetShaPathChoice() { activePaths.store(nullptr, std::memory_order_release); }
 
 Sha1CompressFn ActiveSha1Compress() { return ChooseOnFirstUse().sha1; }
 
 Sha256CompressFn ActiveSha256Compress() { return ChooseOnFirstUse().sha256; }
+
+Sha512CompressFn ActiveSha512Compress() { return ChooseOnFirstUse().sha512; }
 
 }  // namespace hash_detail
 
@@ -86,5 +129,7 @@ void SetShaExtensionsEnabled(bool enabled) {
 }
 
 bool ShaExtensionsActive() { return hash_detail::ChooseOnFirstUse().extensions; }
+
+bool Sha384VectorCodeActive() { return hash_detail::ChooseOnFirstUse().vector512; }
 
 }  // namespace veilscript

@@ -110,6 +110,24 @@ TEST_F(CompressionPathsAgreeTest, Sha256) {
         ASSERT_EQ(std::memcmp(portable, extensions, sizeof portable), 0) << "seed " << seed;
     }
 }
+
+TEST(Sha512CompressionPathsAgreeTest, FromArbitraryStates) {
+    if (!hash_detail::ProcessorHasAvx2Bmi2()) {
+        GTEST_SKIP() << "this processor has no AVX2 and BMI2";
+    }
+    for (std::uint32_t seed = 0; seed < 200; ++seed) {
+        const Bytes stateBytes = RandomBytes(64, seed);
+        const std::size_t count = 1 + seed % 4;
+        const Bytes blocks = RandomBytes(128 * count, seed + 3000);
+        std::uint64_t portable[8];
+        std::memcpy(portable, stateBytes.data(), sizeof portable);
+        std::uint64_t vector[8];
+        std::memcpy(vector, portable, sizeof portable);
+        hash_detail::Sha512CompressPortable(portable, blocks.data(), count);
+        hash_detail::Sha512CompressAvx2(vector, blocks.data(), count);
+        ASSERT_EQ(std::memcmp(portable, vector, sizeof portable), 0) << "seed " << seed;
+    }
+}
 #endif
 
 }  // namespace

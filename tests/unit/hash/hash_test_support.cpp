@@ -24,19 +24,45 @@ Bytes HashWith(const std::vector<std::span<const std::uint8_t>>& pieces) {
     return digest;
 }
 
-void SkipOrSelectPath(bool extensions) {
-    if (extensions && !hash_detail::ProcessorHasShaExtensions()) {
-        GTEST_SKIP() << "this processor has no SHA extensions";
+void SkipOrSelectPath(Algorithm algorithm, bool extensions) {
+    if (extensions && !ProcessorHasFastPath(algorithm)) {
+        GTEST_SKIP() << "this processor lacks the extensions of the fast " << Info(algorithm).name << " path";
     }
     SetShaExtensionsEnabled(extensions);
-    ASSERT_EQ(ShaExtensionsActive(), extensions);
+    ASSERT_EQ(FastPathActive(algorithm), extensions);
 }
 
 }  // namespace
 
+bool ProcessorHasFastPath(Algorithm algorithm) {
+    switch (algorithm) {
+        case Algorithm::kSha1:
+        case Algorithm::kSha256:
+            return hash_detail::ProcessorHasShaExtensions();
+        case Algorithm::kSha384:
+            return hash_detail::ProcessorHasAvx2Bmi2();
+        case Algorithm::kMd5:
+            break;
+    }
+    return false;
+}
+
+bool FastPathActive(Algorithm algorithm) {
+    switch (algorithm) {
+        case Algorithm::kSha1:
+        case Algorithm::kSha256:
+            return ShaExtensionsActive();
+        case Algorithm::kSha384:
+            return Sha384VectorCodeActive();
+        case Algorithm::kMd5:
+            break;
+    }
+    return false;
+}
+
 const AlgorithmInfo& Info(Algorithm algorithm) {
     static const AlgorithmInfo kInfos[] = {
-        {"Sha1", 20, 64, true}, {"Sha256", 32, 64, true}, {"Sha384", 48, 128, false}, {"Md5", 16, 64, false}};
+        {"Sha1", 20, 64, true}, {"Sha256", 32, 64, true}, {"Sha384", 48, 128, true}, {"Md5", 16, 64, false}};
     return kInfos[static_cast<int>(algorithm)];
 }
 
@@ -109,7 +135,8 @@ std::string ToHex(std::span<const std::uint8_t> bytes) {
 
 std::vector<HashCase> AllHashCases() {
     return {{Algorithm::kSha1, false},  {Algorithm::kSha1, true},    {Algorithm::kSha256, false},
-            {Algorithm::kSha256, true}, {Algorithm::kSha384, false}, {Algorithm::kMd5, false}};
+            {Algorithm::kSha256, true}, {Algorithm::kSha384, false}, {Algorithm::kSha384, true},
+            {Algorithm::kMd5, false}};
 }
 
 std::string HashCaseName(const testing::TestParamInfo<HashCase>& info) {
@@ -120,11 +147,11 @@ std::string HashCaseName(const testing::TestParamInfo<HashCase>& info) {
     return name;
 }
 
-void HashPathTest::SetUp() { SkipOrSelectPath(GetParam().extensions); }
+void HashPathTest::SetUp() { SkipOrSelectPath(GetParam().algorithm, GetParam().extensions); }
 
 void HashPathTest::TearDown() { SetShaExtensionsEnabled(true); }
 
-void ShaPathTest::SetUp() { SkipOrSelectPath(GetParam()); }
+void ShaPathTest::SetUp() { SkipOrSelectPath(Algorithm::kSha1, GetParam()); }
 
 void ShaPathTest::TearDown() { SetShaExtensionsEnabled(true); }
 

@@ -35,8 +35,13 @@ Bytes ReferenceHash(Algorithm algorithm, std::span<const std::uint8_t> message);
 Bytes RandomBytes(std::size_t size, std::uint32_t seed);
 std::string ToHex(std::span<const std::uint8_t> bytes);
 
-// One algorithm on one compression path. The extension path is only a choice for SHA-1 and
-// SHA-256; tests on it are skipped on a processor without the SHA extensions.
+// Whether the processor can run the fast path of the algorithm (SHA extensions for SHA-1 and
+// SHA-256, AVX2 and BMI2 for SHA-384), and whether that path is the one in use.
+bool ProcessorHasFastPath(Algorithm algorithm);
+bool FastPathActive(Algorithm algorithm);
+
+// One algorithm on one compression path. MD5 has only the portable one; tests on a fast path
+// are skipped on a processor that cannot run it.
 struct HashCase {
     Algorithm algorithm;
     bool extensions;
@@ -54,7 +59,8 @@ protected:
     const AlgorithmInfo& info() const { return Info(GetParam().algorithm); }
 };
 
-// Puts the chosen path in place for SHA-1 and SHA-256 and restores the best one afterwards.
+// Puts the chosen path in place for the SHA hashes and restores the best one afterwards; the
+// parameter says whether the SHA extensions are used.
 class ShaPathTest : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override;

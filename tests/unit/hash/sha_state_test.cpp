@@ -56,7 +56,7 @@ bool BufferZeroFromFillIndex(const Context& context) {
                        [](std::uint8_t b) { return b == 0; });
 }
 
-// Each typed test runs once per compression path; the path matters for SHA-1 and SHA-256 only.
+// Each typed test runs once per compression path the processor can run.
 template <typename Context>
 class ShaStateTest : public testing::Test {
 protected:
@@ -69,11 +69,11 @@ protected:
             if (extensions && !Info(Ops::kAlgorithm).hasExtensionPath) {
                 continue;
             }
-            if (extensions && !hash_detail::ProcessorHasShaExtensions()) {
+            if (extensions && !ProcessorHasFastPath(Ops::kAlgorithm)) {
                 continue;
             }
             SetShaExtensionsEnabled(extensions);
-            SCOPED_TRACE(extensions ? "SHA extensions" : "portable");
+            SCOPED_TRACE(extensions ? "fast path" : "portable");
             body();
         }
         SetShaExtensionsEnabled(true);
