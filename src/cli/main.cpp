@@ -65,7 +65,8 @@ void AddCommandOptions(CLI::App& command, CommandOptions& options, Command which
     auto* fd = command.add_option_function<int>(
         "--password-fd", [&options](int descriptor) { options.passwordFd = descriptor; },
         "Password read from this open file descriptor, likewise");
-    fd->check(CLI::NonNegativeNumber);
+    file->option_text("PATH");
+    fd->check(CLI::NonNegativeNumber)->option_text("N");
     auto* ask = command.add_flag("-p,--ask-password", options.askPassword,
                                  which == Command::Encode ? "Ask for the password on the terminal, twice"
                                                           : "Ask for the password on the terminal");
