@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyledItemDelegate>
-#include <QTextOption>
 #include <exception>
 #include <utility>
 

@@ -168,41 +168,44 @@ void CommandsTest::decodeAcceptsLowerCase() {
 
 void CommandsTest::encryptedRoundTripEveryMethodAndAlphabet_data() {
     QTest::addColumn<int>("method");
-    const char* names[] = {"AES 128", "AES 256", "Blowfish 128", "Blowfish 256", "Blowfish 384"};
+    QTest::addColumn<int>("encoding");
+    const char* methods[] = {"AES 128", "AES 256", "Blowfish 128", "Blowfish 256", "Blowfish 384"};
+    const char* encodings[] = {"hex", "letters", "symbols"};
     for (int method = 0; method < 5; ++method) {
-        QTest::newRow(names[method]) << method;
+        for (int encoding = 0; encoding < 3; ++encoding) {
+            QTest::addRow("%s, %s", methods[method], encodings[encoding]) << method << encoding;
+        }
     }
 }
 
-// Every method with every alphabet: the window's code has the envelope's length, reads back
-// through the window, and is exactly what the core's own method and key make of it.
+// The window's code has the envelope's length, reads back through the window, and is exactly
+// what the core's own method and key make of it.
 void CommandsTest::encryptedRoundTripEveryMethodAndAlphabet() {
     QFETCH(int, method);
+    QFETCH(int, encoding);
     WindowUnderTest ui({"/ENGLISH"});
     MessageRecorder recorder;
     const QString password = QStringLiteral("Lösen ord");
     ui.typePassword(password);
     ui.cbEncryption().setCurrentIndex(method);
+    ui.cbEncoding().setCurrentIndex(encoding);
     const int block = UsesAes(method) ? 16 : 8;
     const std::u16string plain = kPlainText.toStdU16String();
 
-    for (int encoding = 0; encoding < 3; ++encoding) {
-        ui.cbEncoding().setCurrentIndex(encoding);
-        ui.pasteText(kPlainText);
-        ui.clickEncode();
-        VerifyUnlocked(ui, true);
-        const QString code = ui.txtText().toPlainText();
-        QCOMPARE(code.size(), 2 * EnvelopeLength(static_cast<int>(plain.size()), block));
-        QVERIFY(AllInAlphabet(code, encoding));
-        if (encoding == 0) {
-            QVERIFY(DecryptDirectly(code, encoding, method, WideToAnsi(password.toStdU16String())) ==
-                    WideToAnsi(plain));
-        }
-        ui.clickDecode();
-        VerifyUnlocked(ui, true);
-        QVERIFY(ui.window().windowText() == plain);
-        QCOMPARE(ui.window().focusWidget(), &ui.btnDecodeDecrypt());
+    ui.pasteText(kPlainText);
+    ui.clickEncode();
+    VerifyUnlocked(ui, true);
+    const QString code = ui.txtText().toPlainText();
+    QCOMPARE(code.size(), 2 * EnvelopeLength(static_cast<int>(plain.size()), block));
+    QVERIFY(AllInAlphabet(code, encoding));
+    if (encoding == 0) {
+        QVERIFY(DecryptDirectly(code, encoding, method, WideToAnsi(password.toStdU16String())) ==
+                WideToAnsi(plain));
     }
+    ui.clickDecode();
+    VerifyUnlocked(ui, true);
+    QVERIFY(ui.window().windowText() == plain);
+    QCOMPARE(ui.window().focusWidget(), &ui.btnDecodeDecrypt());
     QVERIFY(recorder.messages().isEmpty());
     QVERIFY(ui.lblStatus().text().isEmpty());
 }
