@@ -397,7 +397,9 @@ TEST(NotWhole, PlainCodeDecodedWithPasswordExitsThree) {
 TEST(NotWhole, CodeShortOfAWholeEnvelopeExitsThree) {
     const MethodCase& aes = Method("aes128");
     std::string code = CoreEncrypt(aes, "pw", "attack at dawn, not before", veilscript::kAlphabetHex);
-    for (const std::size_t cut : {std::size_t{2}, std::size_t{1}, std::size_t{32}}) {
+    // Cut by whole bytes, or by three symbols: an odd symbol left over makes a byte of its own,
+    // so a single symbol cut can leave a whole envelope length with a damaged closing block.
+    for (const std::size_t cut : {std::size_t{2}, std::size_t{3}, std::size_t{30}}) {
         const ToolResult result =
             RunWithPassword({"decode", "-a", "hex", "-m", "aes128"}, "pw", code.substr(0, code.size() - cut));
         EXPECT_EQ(result.exitStatus, 3) << "cut " << cut;
