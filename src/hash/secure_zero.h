@@ -21,7 +21,8 @@ inline void SecureZeroSmall(T& object) {
     constexpr std::size_t kWordSize = sizeof(T) % 8 == 0 ? 8 : sizeof(T) % 4 == 0 ? 4 : 1;
     using Word = std::conditional_t<kWordSize == 8, std::uint64_t,
                                     std::conditional_t<kWordSize == 4, std::uint32_t, std::uint8_t>>;
-    typedef Word AliasingWord __attribute__((may_alias));
+    // The object may be a byte array at any address; word stores need no alignment here.
+    typedef Word AliasingWord __attribute__((may_alias, aligned(1)));
     // volatile keeps the compiler from merging the stores back into a memset.
     volatile AliasingWord* words = reinterpret_cast<volatile AliasingWord*>(&object);
     for (std::size_t i = 0; i < sizeof(T) / kWordSize; ++i) {

@@ -76,7 +76,8 @@ void Sha384Init(Sha384Context& context) {
     context.lengthLow = 0;
     context.fillIndex = 0;
     std::memcpy(context.h, hash_detail::kSha384Initial, sizeof context.h);
-    std::memset(context.buffer, 0, sizeof context.buffer);
+    // Not a wipe, but memset would start a string instruction for these few stores.
+    SecureZeroSmall(context.buffer);
 }
 
 void Sha384Update(Sha384Context& context, const std::uint8_t* data, std::uint32_t count) {

@@ -82,7 +82,11 @@ template <int t>
 
     const std::uint64_t bigSigma1 = std::rotr(e, 14) ^ std::rotr(e, 18) ^ std::rotr(e, 41);
     const std::uint64_t choose = (e & f) ^ (~e & g);
-    const std::uint64_t t1 = h + wk[t] + choose + bigSigma1;
+    // e is the long chain through the rounds: bigSigma1 takes three steps from it, choose two, so
+    // choose is added first. The empty asm stops the compiler from reordering the sum.
+    std::uint64_t withoutSigma = h + wk[t] + choose;
+    __asm__("" : "+r"(withoutSigma));
+    const std::uint64_t t1 = withoutSigma + bigSigma1;
     const std::uint64_t bigSigma0 = std::rotr(a, 28) ^ std::rotr(a, 34) ^ std::rotr(a, 39);
     const std::uint64_t aXorB = a ^ b;
     const std::uint64_t majority = b ^ (aXorB & s.bXorC);
