@@ -1,7 +1,8 @@
 // One hash of each function's typical message, shaped as its callers shape it: SHA-1 over a
 // 4-byte counter and a 128-byte pool (the generator's byte), and SHA-256, SHA-384 and MD5 over a
 // digest and a 4-byte pass number (the key derivation's final loop). Ours beside OpenSSL's
-// low-level calls. The argument of ours picks the path: 1 the SHA extensions, 0 the portable code.
+// low-level calls. The argument of ours picks the path: 1 the processor's extensions (SHA
+// extensions for SHA-1 and SHA-256, AVX2 and BMI2 for SHA-384), 0 the portable code.
 // For OpenSSL without its SHA extension code, run with OPENSSL_ia32cap=":~0x20000000".
 
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -27,6 +28,16 @@ bool UsePath(benchmark::State& state) {
     veilscript::SetShaExtensionsEnabled(extensions);
     if (veilscript::ShaExtensionsActive() != extensions) {
         state.SkipWithError("no SHA extensions on this processor");
+        return false;
+    }
+    return true;
+}
+
+bool UseSha384Path(benchmark::State& state) {
+    const bool vector = state.range(0) != 0;
+    veilscript::SetShaExtensionsEnabled(vector);
+    if (veilscript::Sha384VectorCodeActive() != vector) {
+        state.SkipWithError("no AVX2 and BMI2 on this processor");
         return false;
     }
     return true;
@@ -76,8 +87,8 @@ void OpenSslSha1(benchmark::State& state) {
 
 // The final loop of the key derivation: value := H(value, pass number).
 template <typename Context, std::size_t kDigestSize, auto init, auto update, auto final>
-void OursIterated(benchmark::State& state, bool choosesPath) {
-    if (choosesPath && !UsePath(state)) {
+void OursIterated(benchmark::State& state, bool (*choosePath)(benchmark::State&)) {
+    if (choosePath != nullptr && !choosePath(state)) {
         return;
     }
     std::uint8_t value[kDigestSize] = {};
@@ -111,21 +122,21 @@ void OpenSslIterated(benchmark::State& state) {
 
 void OursSha256(benchmark::State& state) {
     OursIterated<veilscript::Sha256Context, 32, veilscript::Sha256Init, veilscript::Sha256Update,
-                 veilscript::Sha256Final>(state, true);
+                 veilscript::Sha256Final>(state, UsePath);
 }
 void OpenSslSha256(benchmark::State& state) {
     OpenSslIterated<SHA256_CTX, 32, SHA256_Init, SHA256_Update, SHA256_Final>(state);
 }
 void OursSha384(benchmark::State& state) {
     OursIterated<veilscript::Sha384Context, 48, veilscript::Sha384Init, veilscript::Sha384Update,
-                 veilscript::Sha384Final>(state, false);
+                 veilscript::Sha384Final>(state, UseSha384Path);
 }
 void OpenSslSha384(benchmark::State& state) {
     OpenSslIterated<SHA512_CTX, 48, SHA384_Init, SHA384_Update, SHA384_Final>(state);
 }
 void OursMd5(benchmark::State& state) {
     OursIterated<veilscript::Md5Context, 16, veilscript::Md5Init, veilscript::Md5Update,
-                 veilscript::Md5Final>(state, false);
+                 veilscript::Md5Final>(state, nullptr);
 }
 void OpenSslMd5(benchmark::State& state) {
     OpenSslIterated<MD5_CTX, 16, MD5_Init, MD5_Update, MD5_Final>(state);
@@ -137,7 +148,7 @@ BENCHMARK(OursSha1)->Name("Sha1/132B/ours")->Arg(1)->Arg(0);
 BENCHMARK(OpenSslSha1)->Name("Sha1/132B/openssl");
 BENCHMARK(OursSha256)->Name("Sha256/36B/ours")->Arg(1)->Arg(0);
 BENCHMARK(OpenSslSha256)->Name("Sha256/36B/openssl");
-BENCHMARK(OursSha384)->Name("Sha384/52B/ours");
+BENCHMARK(OursSha384)->Name("Sha384/52B/ours")->Arg(1)->Arg(0);
 BENCHMARK(OpenSslSha384)->Name("Sha384/52B/openssl");
 BENCHMARK(OursMd5)->Name("Md5/20B/ours");
 BENCHMARK(OpenSslMd5)->Name("Md5/20B/openssl");
