@@ -16,4 +16,4 @@ cmake --preset asan -DVEILSCRIPT_BUILD_APP=OFF
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
-bash scripts/fuzz.sh "${VEILSCRIPT_FUZZ_RUNS:-20000}"
+bash scripts/fuzz.sh "${VEILSCRIPT_FUZZ_RUNS:-200000}"
