@@ -89,4 +89,27 @@ void Sha384Final(Sha384Context& context, std::uint8_t* digest) {
     hash_detail::FinalBlocks<6>(context, digest, hash_detail::ActiveSha512Compress());
 }
 
+void Sha384ChainPasses(std::uint8_t* value, std::uint32_t passes) {
+    constexpr std::size_t kMessageSize = kSha384DigestSize + 4;
+    std::uint8_t block[128] = {};
+    std::memcpy(block, value, kSha384DigestSize);
+    block[kMessageSize] = 0x80;
+    hash_detail::StoreBitLength(block + sizeof block, std::uint64_t{0}, std::uint64_t{kMessageSize * 8});
+    std::uint64_t state[8];
+    const auto compress = hash_detail::ActiveSha512Compress();
+    for (std::uint32_t pass = 1; pass <= passes; ++pass) {
+        for (int b = 0; b < 4; ++b) {
+            block[kSha384DigestSize + b] = static_cast<std::uint8_t>(pass >> (8 * b));
+        }
+        std::memcpy(state, hash_detail::kSha384Initial, sizeof state);
+        compress(state, block, 1);
+        for (int i = 0; i < 6; ++i) {
+            hash_detail::StoreBigEndian64(block + 8 * i, state[i]);
+        }
+    }
+    std::memcpy(value, block, kSha384DigestSize);
+    SecureZeroSmall(block);
+    SecureZeroSmall(state);
+}
+
 }  // namespace veilscript

@@ -39,6 +39,7 @@ struct Sha384Hash {
         Sha384Update(context, data, static_cast<std::uint32_t>(count));
     }
     static void Final(Context& context, std::uint8_t* digest) { Sha384Final(context, digest); }
+    static void ChainPasses(std::uint8_t* value, std::uint32_t passes) { Sha384ChainPasses(value, passes); }
 };
 
 }  // namespace veilscript::derivation_detail

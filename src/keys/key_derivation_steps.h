@@ -89,16 +89,20 @@ public:
 
     // Each pass hashes the previous value followed by the pass number, least significant first.
     static void FinalLoop(std::uint8_t* key) {
-        typename Hash::Context context;
-        std::uint8_t passBytes[4];
-        for (std::uint32_t pass = 1; pass <= kFinalPasses; ++pass) {
-            for (int b = 0; b < 4; ++b) {
-                passBytes[b] = static_cast<std::uint8_t>(pass >> (8 * b));
+        if constexpr (requires { Hash::ChainPasses(key, kFinalPasses); }) {
+            Hash::ChainPasses(key, kFinalPasses);
+        } else {
+            typename Hash::Context context;
+            std::uint8_t passBytes[4];
+            for (std::uint32_t pass = 1; pass <= kFinalPasses; ++pass) {
+                for (int b = 0; b < 4; ++b) {
+                    passBytes[b] = static_cast<std::uint8_t>(pass >> (8 * b));
+                }
+                Hash::Init(context);
+                Hash::Update(context, key, kKeySize);
+                Hash::Update(context, passBytes, sizeof passBytes);
+                Hash::Final(context, key);
             }
-            Hash::Init(context);
-            Hash::Update(context, key, kKeySize);
-            Hash::Update(context, passBytes, sizeof passBytes);
-            Hash::Final(context, key);
         }
     }
 
