@@ -61,8 +61,6 @@ void SymbolEncoder::Encode(const char* input, std::size_t size, char* output) co
     }
 }
 
-bool IsCodeWhitespace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 SymbolDecoder::SymbolDecoder(Alphabet alphabet) {
     values_.fill(kIllegal);
     // Only ASCII can be a symbol; a byte of 0x80 or above belongs to a character of two or more

@@ -56,9 +56,6 @@ private:
     std::uint64_t illegalOffset_ = 0;
 };
 
-// The character a code may carry anywhere without changing it.
-bool IsCodeWhitespace(char c);
-
 struct DecodedCode {
     std::string bytes;
     bool illegal = false;

@@ -131,4 +131,13 @@ std::u16string FindIllegalChars(std::u16string_view text, Alphabet alphabet) {
     return illegal;
 }
 
+std::u16string WithoutCodeWhitespace(std::u16string_view code) {
+    std::u16string kept;
+    kept.reserve(code.size());
+    for (const char16_t character : code) {
+        if (!IsCodeWhitespace(character)) kept.push_back(character);
+    }
+    return kept;
+}
+
 }  // namespace veilscript

@@ -29,4 +29,11 @@ std::string DecodeFromSymbols(std::string_view symbols, Alphabet alphabet);
 // in order and with repetitions; empty when the whole text is legal.
 std::u16string FindIllegalChars(std::u16string_view text, Alphabet alphabet);
 
+// Blanks, tabs, CR and LF: what mail and chat programs put into a code when they wrap or quote
+// it. No alphabet holds any of them, so dropping them never changes what a code means.
+constexpr bool IsCodeWhitespace(char32_t character) {
+    return character == u' ' || character == u'\t' || character == u'\r' || character == u'\n';
+}
+std::u16string WithoutCodeWhitespace(std::u16string_view code);
+
 }  // namespace veilscript

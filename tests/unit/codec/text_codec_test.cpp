@@ -175,5 +175,13 @@ TEST(Codec, WorksWithAnAlphabetOfItsOwn) {
     EXPECT_EQ(DecodeFromSymbols("\xE0\xE9\xFE", accented), "\x01\x08"s);
 }
 
+TEST(Codec, DropsOnlyTheWhitespaceMailAddsToACode) {
+    // Every character of every alphabet survives; only blank, tab, CR and LF go.
+    EXPECT_EQ(WithoutCodeWhitespace(u" 4A\t4b\r\n\r\n 4C \n"), u"4A4b4C");
+    EXPECT_EQ(WithoutCodeWhitespace(u"!@#$/=?+\\*|<>-_:"), u"!@#$/=?+\\*|<>-_:");
+    EXPECT_EQ(WithoutCodeWhitespace(u"GH\u00A0JK\vLM\fNP"), u"GH\u00A0JK\vLM\fNP");
+    EXPECT_EQ(WithoutCodeWhitespace(u" \r\n\t"), u"");
+}
+
 }  // namespace
 }  // namespace veilscript
