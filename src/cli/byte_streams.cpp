@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/interrupt_cleanup.h"
+
 namespace veilscript::cli {
 
 InputFile::~InputFile() {
@@ -18,6 +20,10 @@ InputFile::~InputFile() {
 
 bool InputFile::Open(const std::string& path) {
     if (path == "-") {
+        if (WasClosedAtStart(STDIN_FILENO)) {
+            error_ = EBADF;
+            return false;
+        }
         fd_ = STDIN_FILENO;
     } else {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -121,9 +127,11 @@ std::size_t TextProducer::Produce(char* buffer, std::size_t capacity) {
         }
         const std::size_t made = converter_.Convert(raw_.data(), got, buffer);
         if (converter_.Problem() != TextProblem::None) {
+            problemPlace_ = position_.Locate(converter_.ProblemOffset(), raw_.data(), got);
             finished_ = true;
             return 0;
         }
+        position_.Advance(raw_.data(), got);
         if (made > 0) {
             return made;
         }
@@ -145,9 +153,11 @@ std::size_t CodeProducer::Produce(char* buffer, std::size_t capacity) {
         }
         const std::size_t made = decoder_.Decode(raw_.data(), got, buffer);
         if (decoder_.FoundIllegal()) {
+            illegalPlace_ = position_.Locate(decoder_.IllegalOffset(), raw_.data(), got);
             finished_ = true;
             return 0;
         }
+        position_.Advance(raw_.data(), got);
         if (made > 0) {
             return made;
         }
@@ -178,14 +188,7 @@ void TextConsumer::Consume(const char* data, std::size_t size) {
 
 void TextConsumer::Finish() { output_.Commit(converter_.Finish(output_.Reserve(1))); }
 
-BackgroundConsumer::BackgroundConsumer(Consumer& inner) : inner_(inner) {
-    for (std::size_t i = 0; i < kBlocksInFlight; ++i) {
-        idle_.push_back(Block{std::vector<char>(kBlockSize), 0});
-    }
-    current_ = std::move(idle_.front());
-    idle_.pop_front();
-    worker_ = std::thread([this] { Work(); });
-}
+BackgroundConsumer::BackgroundConsumer(Consumer& inner) : inner_(inner), current_(NewBlock()) {}
 
 BackgroundConsumer::~BackgroundConsumer() {
     if (worker_.joinable()) {
@@ -201,7 +204,7 @@ BackgroundConsumer::~BackgroundConsumer() {
 void BackgroundConsumer::Consume(const char* data, std::size_t size) {
     while (size > 0) {
         const std::size_t piece = std::min(size, kBlockSize - current_.used);
-        std::memcpy(current_.bytes.data() + current_.used, data, piece);
+        std::memcpy(current_.bytes->data() + current_.used, data, piece);
         current_.used += piece;
         data += piece;
         size -= piece;
@@ -211,7 +214,17 @@ void BackgroundConsumer::Consume(const char* data, std::size_t size) {
     }
 }
 
+void BackgroundConsumer::StartWorker() {
+    for (std::size_t i = 1; i < kBlocksInFlight; ++i) {
+        idle_.push_back(NewBlock());
+    }
+    worker_ = std::thread([this] { Work(); });
+}
+
 void BackgroundConsumer::HandOver() {
+    if (!worker_.joinable()) {
+        StartWorker();
+    }
     std::unique_lock lock(mutex_);
     full_.push_back(std::move(current_));
     changed_.notify_all();
@@ -222,6 +235,12 @@ void BackgroundConsumer::HandOver() {
 }
 
 void BackgroundConsumer::Finish() {
+    if (!worker_.joinable()) {
+        inner_.Consume(current_.bytes->data(), current_.used);
+        current_.used = 0;
+        inner_.Finish();
+        return;
+    }
     {
         const std::lock_guard lock(mutex_);
         if (current_.used > 0) {
@@ -245,7 +264,7 @@ void BackgroundConsumer::Work() {
             block = std::move(full_.front());
             full_.pop_front();
         }
-        inner_.Consume(block.bytes.data(), block.used);
+        inner_.Consume(block.bytes->data(), block.used);
         {
             const std::lock_guard lock(mutex_);
             idle_.push_back(std::move(block));
@@ -256,7 +275,7 @@ void BackgroundConsumer::Work() {
 }
 
 void Pump(Producer& producer, Consumer& consumer) {
-    std::vector<char> buffer(kReadPieceSize);
+    RawBuffer buffer(kReadPieceSize);
     while (const std::size_t size = producer.Produce(buffer.data(), buffer.size())) {
         consumer.Consume(buffer.data(), size);
     }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <streambuf>
@@ -13,11 +14,28 @@
 
 #include "cli/symbol_stream.h"
 #include "cli/text_conversion.h"
+#include "cli/text_position.h"
 
 namespace veilscript::cli {
 
 // Large reads keep system calls and per-call overhead out of the inner loops.
 inline constexpr std::size_t kReadPieceSize = 256 * 1024;
+
+// Room for bytes that is not cleared first. A page of it costs nothing until it is written, so a
+// short input touches only the first page of buffers sized for long ones: most runs of the tool
+// are a short code, and clearing megabytes of buffers cost them more than their work.
+class RawBuffer {
+public:
+    explicit RawBuffer(std::size_t size) : bytes_(new char[size]), size_(size) {}
+
+    char* data() { return bytes_.get(); }
+    const char* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_;
+};
 
 // An input file, or standard input for "-".
 class InputFile {
@@ -33,6 +51,7 @@ public:
 
     bool Failed() const { return error_ != 0; }
     int Error() const { return error_; }
+    int Fd() const { return fd_; }
     // Size of a regular file; nothing for pipes and terminals.
     std::optional<std::uint64_t> RegularFileSize() const { return regularFileSize_; }
 
@@ -61,7 +80,7 @@ public:
 
 private:
     int fd_;
-    std::vector<char> buffer_;
+    RawBuffer buffer_;
     std::size_t used_ = 0;
     int error_ = 0;
 };
@@ -98,11 +117,15 @@ public:
         : input_(input), converter_(expandBareLineFeeds), raw_(kReadPieceSize) {}
     std::size_t Produce(char* buffer, std::size_t capacity) override;
     const Utf8ToAnsiConverter& Converter() const { return converter_; }
+    // Where the character above U+00FF stands, once the converter has refused one.
+    TextPosition::Place ProblemPlace() const { return problemPlace_; }
 
 private:
     InputFile& input_;
     Utf8ToAnsiConverter converter_;
-    std::vector<char> raw_;
+    RawBuffer raw_;
+    TextPosition position_{false};
+    TextPosition::Place problemPlace_;
     bool finished_ = false;
 };
 
@@ -113,11 +136,15 @@ public:
         : input_(input), decoder_(alphabet), raw_(2 * kReadPieceSize) {}
     std::size_t Produce(char* buffer, std::size_t capacity) override;
     const SymbolDecoder& Decoder() const { return decoder_; }
+    // Where the first illegal character stands, once the decoder has found one.
+    TextPosition::Place IllegalPlace() const { return illegalPlace_; }
 
 private:
     InputFile& input_;
     SymbolDecoder decoder_;
-    std::vector<char> raw_;
+    RawBuffer raw_;
+    TextPosition position_{true};
+    TextPosition::Place illegalPlace_;
     bool finished_ = false;
 };
 
@@ -158,7 +185,9 @@ private:
 
 // Hands what it is given, in blocks, to another consumer on a thread of its own, so that the
 // encoding and writing of one block overlap the making of the next. A few blocks at most are in
-// flight, which bounds the memory.
+// flight, which bounds the memory. The thread and the blocks beyond the first are made only when
+// the first block is full: an input smaller than a block is passed on in Finish, on the caller's
+// thread, which is cheaper than starting one.
 class BackgroundConsumer : public Consumer {
 public:
     static constexpr std::size_t kBlockSize = 1024 * 1024;
@@ -175,10 +204,12 @@ public:
 
 private:
     struct Block {
-        std::vector<char> bytes;
+        std::unique_ptr<RawBuffer> bytes;
         std::size_t used = 0;
     };
 
+    static Block NewBlock() { return Block{std::make_unique<RawBuffer>(kBlockSize), 0}; }
+    void StartWorker();
     void HandOver();
     void Work();
 
@@ -213,7 +244,7 @@ private:
 
     Producer& producer_;
     std::optional<std::uint64_t> knownSize_;
-    std::vector<char> buffer_;
+    RawBuffer buffer_;
     std::uint64_t produced_ = 0;
     // Where a seek to the end has left the reader; reading resumes once it seeks back.
     std::optional<std::uint64_t> parkedAt_;

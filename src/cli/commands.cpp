@@ -16,6 +16,7 @@
 #include "cli/output_target.h"
 #include "cli/password_source.h"
 #include "cli/text_conversion.h"
+#include "cli/text_position.h"
 #include "codec/text_codec.h"
 #include "keys/key_derivation.h"
 
@@ -72,46 +73,96 @@ void DeriveMethodKey(Method method, std::string_view password, MethodKey& key) {
     }
 }
 
-// The password as 8-bit text, or nothing after a reported failure. Without a source it is
-// empty, which means no encryption, as in the window.
-std::optional<std::string> ObtainPassword(const CommandOptions& options) {
-    PasswordRead read{std::string(), 0};
+bool IsBlowfish(Method method) {
+    return method == Method::Blowfish128 || method == Method::Blowfish256 || method == Method::Blowfish384;
+}
+
+// A password, or the exit status of a reported failure.
+struct PasswordOutcome {
+    std::string password;
+    int status = kExitSuccess;
+};
+
+PasswordOutcome Failed(const std::string& message, int status = kExitBadInput) {
+    Report(message);
+    return {std::string(), status};
+}
+
+// Standard input read for the password would leave an empty text, or half of each.
+bool PasswordSharesTextInput(const CommandOptions& options) {
+    if (options.input != "-") {
+        return false;
+    }
+    return (options.passwordFile && IsStandardInput(*options.passwordFile)) ||
+           (options.passwordFd && IsStandardInput(*options.passwordFd));
+}
+
+PasswordRead ReadPassword(const CommandOptions& options, std::string& failure) {
     if (options.passwordFile) {
-        read = ReadPasswordFile(*options.passwordFile);
-        if (!read.text) {
-            Report(CannotReadMessage(*options.passwordFile, read.error));
-            return std::nullopt;
+        PasswordRead read = ReadPasswordFile(*options.passwordFile);
+        if (!read.text && !read.tooLong) {
+            failure = CannotReadMessage(*options.passwordFile, read.error);
         }
-    } else if (options.passwordFd) {
-        read = ReadPasswordDescriptor(*options.passwordFd);
-        if (!read.text) {
-            Report(CannotReadMessage("fd " + std::to_string(*options.passwordFd), read.error));
-            return std::nullopt;
+        return read;
+    }
+    if (options.passwordFd) {
+        PasswordRead read = ReadPasswordDescriptor(*options.passwordFd);
+        if (!read.text && !read.tooLong) {
+            failure = CannotReadMessage("fd " + std::to_string(*options.passwordFd), read.error);
         }
-    } else if (options.askPassword) {
-        bool mismatch = false;
-        const std::string prompt = PasswordPrompt();
-        const std::string repeat = PasswordRepeatPrompt();
-        read = AskPasswordOnTerminal(
-            prompt,
-            options.command == Command::Encode ? std::optional<std::string_view>(repeat) : std::nullopt,
-            mismatch);
-        if (!read.text) {
-            Report(mismatch ? PasswordMismatchMessage() : NoTerminalMessage(read.error));
-            return std::nullopt;
-        }
+        return read;
+    }
+    bool mismatch = false;
+    const std::string prompt = PasswordPrompt();
+    const std::string repeat = PasswordRepeatPrompt();
+    PasswordRead read = AskPasswordOnTerminal(
+        prompt, options.command == Command::Encode ? std::optional<std::string_view>(repeat) : std::nullopt,
+        mismatch);
+    if (!read.text && !read.tooLong) {
+        failure = mismatch ? PasswordMismatchMessage() : NoTerminalMessage(read.error);
+    }
+    return read;
+}
+
+// The password as 8-bit text. Without a source it is empty, which means no encryption, as in
+// the window; but whoever gave a password option asked for encryption, and an empty password
+// from it (an empty file, Enter at the prompt) is refused rather than quietly not used.
+PasswordOutcome ObtainPassword(const CommandOptions& options) {
+    if (!options.passwordFile && !options.passwordFd && !options.askPassword) {
+        return {};
+    }
+    if (PasswordSharesTextInput(options)) {
+        return Failed(PasswordSharesStandardInputMessage(), kExitUsage);
+    }
+    std::string failure;
+    PasswordRead read = ReadPassword(options, failure);
+    if (read.tooLong) {
+        return Failed(PasswordTooLongMessage(kPasswordCharacterLimit));
+    }
+    if (!read.text) {
+        return Failed(failure);
+    }
+    if (read.text->empty()) {
+        return Failed(EmptyPasswordMessage());
     }
     AnsiText password = Utf8ToAnsi(*read.text, false);
     ::explicit_bzero(read.text->data(), read.text->size());
     if (password.problem == TextProblem::NonAnsi) {
-        Report(NonAnsiMessage());
-        return std::nullopt;
+        return Failed(NonAnsiPasswordMessage());
     }
     if (password.problem == TextProblem::InvalidUtf8) {
-        Report(PasswordInvalidUtf8Message());
-        return std::nullopt;
+        return Failed(PasswordInvalidUtf8Message());
     }
-    return std::move(password.bytes);
+    return {std::move(password.bytes), kExitSuccess};
+}
+
+TextPlace PlaceIn(bool bytes, const TextPosition::Place& place, std::uint64_t byteOffset) {
+    TextPlace where;
+    where.inBytes = bytes;
+    where.line = place.line;
+    where.column = place.column;
+    where.byteOffset = byteOffset;
+    return where;
 }
 
 // Feeds the envelope's reports to one line on the terminal.
@@ -173,21 +224,26 @@ public:
             Report(CannotReadMessage(InputName(options_.input), input_.Error()));
             return kExitBadInput;
         }
-        std::optional<std::string> password = ObtainPassword(options_);
-        if (!password) {
-            return kExitBadInput;
+        PasswordOutcome password = ObtainPassword(options_);
+        if (password.status != kExitSuccess) {
+            return password.status;
         }
-        // Only raw bytes can always be encoded; everything else may meet bad input halfway.
-        const bool mayFailLate = options_.command == Command::Decode || !options_.bytes;
         int error = 0;
-        if (!target_.Open(options_.output, mayFailLate, error)) {
+        if (!target_.Open(options_.output, error)) {
             Report(CannotWriteMessage(OutputName(options_.output), error));
             return kExitBadInput;
         }
-        if (!password->empty()) {
+        if (target_.WritesInto(input_.Fd())) {
+            Report(OutputIsInputMessage());
+            return kExitBadInput;
+        }
+        if (!password.password.empty()) {
+            if (options_.command == Command::Encode && IsBlowfish(options_.method)) {
+                Report(BlowfishWarning());
+            }
             key_.emplace();
-            MakeKey(*password);
-            ::explicit_bzero(password->data(), password->size());
+            MakeKey(password.password);
+            ::explicit_bzero(password.password.data(), password.password.size());
         }
         OutputWriter writer(target_.Fd());
         const int status = options_.command == Command::Encode ? Encode(writer) : Decode(writer);
@@ -248,7 +304,8 @@ private:
         }
         switch (text.Converter().Problem()) {
             case TextProblem::NonAnsi:
-                Report(NonAnsiMessage());
+                Report(NonAnsiTextMessage(text.Converter().ProblemCharacter(),
+                                          PlaceIn(false, text.ProblemPlace(), text.Converter().ProblemOffset())));
                 return kExitBadInput;
             case TextProblem::InvalidUtf8:
                 Report(InvalidUtf8Message(text.Converter().ProblemOffset()));
@@ -275,7 +332,12 @@ private:
             return kExitBadInput;
         }
         if (producer.Decoder().FoundIllegal()) {
-            Report(IllegalCharactersMessage());
+            Report(IllegalCharactersMessage(
+                PlaceIn(options_.bytes, producer.IllegalPlace(), producer.Decoder().IllegalOffset())));
+            return kExitBadInput;
+        }
+        if (producer.Decoder().LeftOddSymbol()) {
+            Report(OddSymbolCountMessage());
             return kExitBadInput;
         }
         if (status == EnvelopeStatus::Malformed) {

@@ -1,5 +1,6 @@
 #include "cli/messages.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "system/interface_language.h"
@@ -17,6 +18,74 @@ std::string Pick(std::string_view swedish, std::string_view english) {
 std::string NonAnsiMessage() {
     return Pick("Programmet är endast kompatibelt med ANSI-tecken.",
                 "This program is only compatible with ANSI chars.");
+}
+
+namespace {
+
+std::string PlaceText(const TextPlace& place) {
+    if (place.inBytes) {
+        const std::string offset = std::to_string(place.byteOffset);
+        return Pick("vid byte " + offset, "at byte " + offset);
+    }
+    const std::string line = std::to_string(place.line);
+    const std::string column = std::to_string(place.column);
+    return Pick("på rad " + line + ", kolumn " + column, "at line " + line + ", column " + column);
+}
+
+std::string CodePointText(char32_t character) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(character));
+    return text;
+}
+
+}  // namespace
+
+std::string NonAnsiTextMessage(char32_t character, const TextPlace& place) {
+    return NonAnsiMessage() + " " +
+           Pick("Texten har " + CodePointText(character) + " " + PlaceText(place) + ".",
+                "The text has " + CodePointText(character) + " " + PlaceText(place) + ".");
+}
+
+// The password's own characters are never shown: standard error may end up in a log.
+std::string NonAnsiPasswordMessage() {
+    return NonAnsiMessage() + " " +
+           Pick("Lösenordet har ett tecken över U+00FF.", "The password has a character above U+00FF.");
+}
+
+std::string IllegalCharactersMessage(const TextPlace& place) {
+    return IllegalCharactersMessage() + " " +
+           Pick("Det första står " + PlaceText(place) + ".", "The first is " + PlaceText(place) + ".");
+}
+
+std::string OddSymbolCountMessage() {
+    return Pick("Koden är ofullständig: den har ett udda antal tecken.",
+                "The code is incomplete: it has an odd number of symbols.");
+}
+
+std::string EmptyPasswordMessage() {
+    return Pick("Lösenordet är tomt. Utan lösenordsflagga kodas texten utan kryptering.",
+                "The password is empty. Without a password option the text is encoded without encryption.");
+}
+
+std::string PasswordTooLongMessage(std::size_t limit) {
+    const std::string figure = std::to_string(limit);
+    return Pick("Lösenordet är längre än " + figure + " tecken.",
+                "The password is longer than " + figure + " characters.");
+}
+
+std::string PasswordSharesStandardInputMessage() {
+    return Pick("Lösenordet och texten kan inte båda läsas från standardinmatningen; ange texten med -i FIL.",
+                "The password and the text cannot both be read from standard input; give the text with -i FILE.");
+}
+
+std::string BlowfishWarning() {
+    return Pick("Varning: Blowfish-koder kan läsas utan lösenordet. Välj AES för att skydda texten.",
+                "Warning: Blowfish codes can be read without the password. Choose AES to protect the text.");
+}
+
+std::string OutputIsInputMessage() {
+    return Pick("Standardutmatningen är samma fil som indata; välj en annan fil med -o.",
+                "Standard output is the input file; name another file with -o.");
 }
 
 std::string IllegalCharactersMessage() {
@@ -71,6 +140,70 @@ std::string ProgressLine(bool encrypting, int percent) {
         return Pick("Krypterar... " + figure + " %", "Encrypting... " + figure + "%");
     }
     return Pick("Dekrypterar... " + figure + " %", "Decrypting... " + figure + "%");
+}
+
+std::string UnknownCommandMessage(const std::string& name) {
+    return Pick("Okänt kommando \"" + name + "\": välj encode eller decode.",
+                "Unknown command \"" + name + "\": use encode or decode.");
+}
+
+std::string MissingCommandMessage() {
+    return Pick("Ett kommando krävs: encode eller decode.", "A command is required: encode or decode.");
+}
+
+std::string NotAnAlphabetMessage(const std::string& value) {
+    return Pick("\"" + value + "\" är inget alfabet: välj hex, letters eller symbols",
+                "\"" + value + "\" is not an alphabet: use hex, letters or symbols");
+}
+
+std::string NotAMethodMessage(const std::string& value) {
+    return Pick("\"" + value + "\" är ingen metod: välj aes128, aes256, blowfish128, blowfish256 eller blowfish384",
+                "\"" + value + "\" is not a method: use aes128, aes256, blowfish128, blowfish256 or blowfish384");
+}
+
+std::string NotADescriptorMessage(const std::string& value) {
+    return Pick("\"" + value + "\" är inget filhandtagsnummer: ange ett heltal från 0 och uppåt, till exempel 3",
+                "\"" + value + "\" is not a descriptor number: give a whole number from 0 up, such as 3");
+}
+
+namespace {
+
+// The option a CLI11 message starts with ("--alphabet: ..." or "--password-file excludes ...").
+std::string LeadingOption(const std::string& text) {
+    return text.substr(0, text.find_first_of(": "));
+}
+
+std::string AfterColon(const std::string& text) {
+    const auto colon = text.find(": ");
+    return colon == std::string::npos ? text : text.substr(colon + 2);
+}
+
+}  // namespace
+
+std::string UsageErrorMessage(UsageProblem problem, const std::string& cliText) {
+    switch (problem) {
+        case UsageProblem::UnexpectedArguments:
+            return Pick("Oväntade argument: ", "Unexpected arguments: ") + AfterColon(cliText);
+        case UsageProblem::InvalidValue:
+            return cliText;  // "--option: " and the tool's own validator's words
+        case UsageProblem::MissingValue:
+            return Pick("Värde saknas för " + LeadingOption(cliText), LeadingOption(cliText) + " needs a value");
+        case UsageProblem::Excluded: {
+            const std::string first = LeadingOption(cliText);
+            const std::string second = cliText.substr(cliText.rfind(' ') + 1);
+            return Pick(first + " och " + second + " kan inte ges tillsammans",
+                        first + " and " + second + " cannot be given together");
+        }
+        case UsageProblem::MissingCommand:
+            return MissingCommandMessage();
+        case UsageProblem::Other:
+            break;
+    }
+    return Pick("Felaktig användning: ", "Wrong use: ") + cliText;
+}
+
+std::string HelpHint() {
+    return Pick("Skriv veilscript-cli --help för hjälp.", "Run veilscript-cli --help for help.");
 }
 
 std::string InputName(const std::string& path) {

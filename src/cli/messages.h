@@ -1,13 +1,32 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace veilscript::cli {
 
 // Every text the tool shows, in the interface language of the run.
+// Where a refused character stands: line and column (in characters, both from 1) in text, or
+// the byte offset (from 0) in raw bytes.
+struct TextPlace {
+    bool inBytes = false;
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+    std::uint64_t byteOffset = 0;
+};
+
 std::string NonAnsiMessage();
+std::string NonAnsiTextMessage(char32_t character, const TextPlace& place);
+std::string NonAnsiPasswordMessage();
 std::string IllegalCharactersMessage();
+std::string IllegalCharactersMessage(const TextPlace& place);
+std::string OddSymbolCountMessage();
+std::string EmptyPasswordMessage();
+std::string PasswordTooLongMessage(std::size_t limit);
+std::string PasswordSharesStandardInputMessage();
+std::string BlowfishWarning();
+std::string OutputIsInputMessage();
 std::string NotWholeMessageMessage();
 std::string InvalidUtf8Message(std::uint64_t offset);
 std::string PasswordInvalidUtf8Message();
@@ -19,6 +38,17 @@ std::string PasswordPrompt();
 std::string PasswordRepeatPrompt();
 std::string CreatingKeyStatus();
 std::string ProgressLine(bool encrypting, int percent);
+
+// Usage errors. CLI11 words its own in English; these are the tool's, in either language.
+std::string UnknownCommandMessage(const std::string& name);
+std::string MissingCommandMessage();
+std::string NotAnAlphabetMessage(const std::string& value);
+std::string NotAMethodMessage(const std::string& value);
+std::string NotADescriptorMessage(const std::string& value);
+// The usage errors CLI11 finds, worded by the tool from the option names in CLI11's text.
+enum class UsageProblem { UnexpectedArguments, InvalidValue, MissingValue, Excluded, MissingCommand, Other };
+std::string UsageErrorMessage(UsageProblem problem, const std::string& cliText);
+std::string HelpHint();
 
 // How a file is named in messages: "-" is standard input or output.
 std::string InputName(const std::string& path);

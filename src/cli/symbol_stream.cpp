@@ -110,6 +110,7 @@ std::size_t SymbolDecoder::Finish(char* output) {
     }
     *output = static_cast<char>(highNibble_);
     highNibble_ = kNoHighNibble;
+    leftOddSymbol_ = true;
     return 1;
 }
 
@@ -121,6 +122,7 @@ DecodedCode DecodeCodeText(std::string_view code, Alphabet alphabet) {
     length += decoder.Finish(result.bytes.data() + length);
     result.bytes.resize(length);
     result.illegal = decoder.FoundIllegal();
+    result.oddSymbol = decoder.LeftOddSymbol();
     if (result.illegal) {
         result.bytes.clear();
     }

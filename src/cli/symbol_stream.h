@@ -39,6 +39,9 @@ public:
     std::size_t Decode(const char* input, std::size_t size, char* output);
     // Call once after the last piece; writes at most one byte.
     std::size_t Finish(char* output);
+    // Whether Finish found a symbol without its pair: the window reads it as a byte of its own,
+    // the tool refuses such a code as incomplete.
+    bool LeftOddSymbol() const { return leftOddSymbol_; }
 
     bool FoundIllegal() const { return foundIllegal_; }
     // Offset in the whole input of the first illegal byte.
@@ -53,12 +56,14 @@ private:
     int highNibble_ = kNoHighNibble;
     std::uint64_t consumed_ = 0;
     bool foundIllegal_ = false;
+    bool leftOddSymbol_ = false;
     std::uint64_t illegalOffset_ = 0;
 };
 
 struct DecodedCode {
     std::string bytes;
     bool illegal = false;
+    bool oddSymbol = false;
 };
 
 // Whole-text form of SymbolDecoder.

@@ -34,7 +34,8 @@ std::size_t Utf8ToAnsiConverter::Convert(const char* input, std::size_t size, ch
                 continue;
             }
             if (codePoint_ > 0xFF) {
-                Fail(TextProblem::NonAnsi, offset);
+                problemCharacter_ = codePoint_;
+                Fail(TextProblem::NonAnsi, characterStart_);
                 break;
             }
             *out++ = static_cast<char>(codePoint_);
@@ -51,6 +52,7 @@ std::size_t Utf8ToAnsiConverter::Convert(const char* input, std::size_t size, ch
         }
         nextLow_ = 0x80;
         nextHigh_ = 0xBF;
+        characterStart_ = offset;
         if (byte >= 0xC2 && byte <= 0xDF) {
             pending_ = 1;
             codePoint_ = byte & 0x1F;
@@ -125,6 +127,7 @@ AnsiText Utf8ToAnsi(std::string_view utf8, bool expandBareLineFeeds) {
     converter.Finish();
     result.problem = converter.Problem();
     result.problemOffset = converter.ProblemOffset();
+    result.problemCharacter = converter.ProblemCharacter();
     if (result.problem != TextProblem::None) {
         result.bytes.clear();
     }

@@ -23,8 +23,11 @@ public:
     void Finish();
 
     TextProblem Problem() const { return problem_; }
-    // Offset in the whole input of the byte that revealed the problem.
+    // Offset in the whole input of the byte that revealed invalid UTF-8, or of the first byte
+    // of a character above U+00FF.
     std::uint64_t ProblemOffset() const { return problemOffset_; }
+    // The character above U+00FF that was refused.
+    char32_t ProblemCharacter() const { return problemCharacter_; }
 
 private:
     void Fail(TextProblem problem, std::uint64_t offset);
@@ -37,9 +40,11 @@ private:
     std::uint32_t codePoint_ = 0;
     std::uint8_t nextLow_ = 0x80;
     std::uint8_t nextHigh_ = 0xBF;
+    std::uint64_t characterStart_ = 0;
     std::uint64_t consumed_ = 0;
     TextProblem problem_ = TextProblem::None;
     std::uint64_t problemOffset_ = 0;
+    char32_t problemCharacter_ = 0;
 };
 
 // 8-bit text back to UTF-8, each byte the character of the same value; with
@@ -64,6 +69,7 @@ struct AnsiText {
     std::string bytes;
     TextProblem problem = TextProblem::None;
     std::uint64_t problemOffset = 0;
+    char32_t problemCharacter = 0;
 };
 
 // Whole-text forms of the two converters.

@@ -204,7 +204,8 @@ TEST(Pipeline, ProblemFarIntoTheTextIsFound) {
     CollectingConsumer consumer;
     Pump(producer, consumer);
     EXPECT_EQ(producer.Converter().Problem(), TextProblem::NonAnsi);
-    EXPECT_EQ(producer.Converter().ProblemOffset(), 600002u);
+    EXPECT_EQ(producer.Converter().ProblemOffset(), 600000u);
+    EXPECT_EQ(producer.Converter().ProblemCharacter(), U'\u20AC');
 }
 
 TEST(Pipeline, CodeIsDecodedAndConvertedBack) {

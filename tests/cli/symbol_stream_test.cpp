@@ -88,6 +88,8 @@ TEST_P(SymbolDecoderCases, Decode) {
     const auto decoded = DecodeCodeText(GetParam().code, GetParam().alphabet);
     EXPECT_FALSE(decoded.illegal);
     EXPECT_EQ(decoded.bytes, GetParam().bytes);
+    const auto symbols = veilscript::WithoutCodeWhitespace(veilscript::AnsiToWide(GetParam().code));
+    EXPECT_EQ(decoded.oddSymbol, symbols.size() % 2 == 1);
 }
 
 // A piece may end between the two symbols of a byte, or inside a run of blanks.

@@ -79,15 +79,16 @@ TEST_P(Utf8ToAnsiBad, NamesTheProblemAndWhere) {
     EXPECT_EQ(result.problem, c.problem);
     EXPECT_EQ(result.problemOffset, c.offset);
     EXPECT_EQ(result.bytes, "");
+
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8ToAnsiBad,
-    ::testing::Values(ProblemCase{"Euro", "ab\xE2\x82\xAC", TextProblem::NonAnsi, 4},
-                      ProblemCase{"FirstAbove", "\xC4\x80", TextProblem::NonAnsi, 1},
-                      ProblemCase{"Emoji", "\xF0\x9F\x98\x80", TextProblem::NonAnsi, 3},
-                      ProblemCase{"HighestCodePoint", "\xF4\x8F\xBF\xBF", TextProblem::NonAnsi, 3},
-                      ProblemCase{"EuroBeforeBadByte", "\xE2\x82\xAC\xFF", TextProblem::NonAnsi, 2},
+    ::testing::Values(ProblemCase{"Euro", "ab\xE2\x82\xAC", TextProblem::NonAnsi, 2},
+                      ProblemCase{"FirstAbove", "\xC4\x80", TextProblem::NonAnsi, 0},
+                      ProblemCase{"Emoji", "\xF0\x9F\x98\x80", TextProblem::NonAnsi, 0},
+                      ProblemCase{"HighestCodePoint", "\xF4\x8F\xBF\xBF", TextProblem::NonAnsi, 0},
+                      ProblemCase{"EuroBeforeBadByte", "\xE2\x82\xAC\xFF", TextProblem::NonAnsi, 0},
                       ProblemCase{"ContinuationAlone", "a\x80", TextProblem::InvalidUtf8, 1},
                       ProblemCase{"OverlongC0", "\xC0\xAF", TextProblem::InvalidUtf8, 0},
                       ProblemCase{"OverlongC1", "\xC1\xBF", TextProblem::InvalidUtf8, 0},
@@ -104,6 +105,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ProblemCase{"CutAtEnd", "ab\xE2\x82", TextProblem::InvalidUtf8, 4},
                       ProblemCase{"Latin1Byte", "caf\xE9", TextProblem::InvalidUtf8, 4}),
     [](const auto& info) { return info.param.name; });
+
+TEST(Utf8ToAnsi, NamesTheRefusedCharacter) {
+    const std::vector<std::pair<std::string, char32_t>> cases{{"ab\xE2\x82\xAC", U'\u20AC'},
+                                                              {"\xC4\x80", U'\u0100'},
+                                                              {"x\xF0\x9F\x98\x80", U'\U0001F600'},
+                                                              {"\xF4\x8F\xBF\xBF", U'\U0010FFFF'}};
+    for (const auto& [text, character] : cases) {
+        EXPECT_EQ(Utf8ToAnsi(text, true).problemCharacter, character) << text;
+    }
+}
 
 TEST(Utf8ToAnsi, StopsWritingAfterAProblem) {
     Utf8ToAnsiConverter converter(true);
