@@ -297,7 +297,6 @@ private:
         } else {
             Pump(producer, consumer);
         }
-        writer.Write("\n", 1);
         if (input_.Failed()) {
             Report(CannotReadMessage(InputName(options_.input), input_.Error()));
             return kExitBadInput;
@@ -313,6 +312,7 @@ private:
             case TextProblem::None:
                 break;
         }
+        writer.Write("\n", 1);
         return kExitSuccess;
     }
 

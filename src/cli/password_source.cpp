@@ -158,7 +158,8 @@ PasswordRead AskPasswordOnTerminal(std::string_view prompt, std::optional<std::s
         return {std::nullopt, errno};
     }
     PasswordRead first = AskOnce(terminal, prompt);
-    if (first.text && confirmation) {
+    // Enter or Ctrl-D alone is refused whatever follows, so it is not asked for again.
+    if (first.text && !first.text->empty() && confirmation) {
         const PasswordRead second = AskOnce(terminal, *confirmation);
         if (!second.text) {
             first = second;

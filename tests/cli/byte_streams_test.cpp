@@ -292,10 +292,10 @@ TEST_F(OutputTargetTest, CommitReplacesTheFileAtOnce) {
     std::ofstream(file) << "old";
     int error = 0;
     OutputTarget target;
-    ASSERT_TRUE(target.Open(file.string(), true, error));
+    ASSERT_TRUE(target.Open(file.string(), error));
     ASSERT_EQ(::write(target.Fd(), "new", 3), 3);
     EXPECT_EQ(Read(file), "old") << "untouched until the commit";
-    EXPECT_EQ(Entries().size(), 2u) << "the temporary file sits beside it";
+    EXPECT_EQ(Entries(), std::vector<std::string>{"out"}) << "the result has no name before the commit";
     ASSERT_TRUE(target.Commit(error));
     EXPECT_EQ(Read(file), "new");
     EXPECT_EQ(Entries(), std::vector<std::string>{"out"});
@@ -306,30 +306,68 @@ TEST_F(OutputTargetTest, WithoutCommitNothingRemains) {
     {
         int error = 0;
         OutputTarget target;
-        ASSERT_TRUE(target.Open(file.string(), true, error));
+        ASSERT_TRUE(target.Open(file.string(), error));
         ASSERT_EQ(::write(target.Fd(), "half", 4), 4);
     }
     EXPECT_TRUE(Entries().empty());
 }
 
-TEST_F(OutputTargetTest, ThroughALinkTheLinkedFileIsReplaced) {
-    const fs::path file = directory_ / "real";
-    const fs::path link = directory_ / "link";
-    std::ofstream(file) << "old";
-    fs::create_symlink(file, link);
+// A link stays a link, whether the file it names exists yet or not, relative or absolute, one
+// link or a chain of them.
+TEST_F(OutputTargetTest, ThroughLinksTheLinkedFileIsWritten) {
+    struct LinkCase {
+        std::string name;
+        bool targetExists;
+        bool relative;
+        bool chained;
+    };
+    const std::vector<LinkCase> cases{{"existing", true, false, false},
+                                      {"dangling", false, false, false},
+                                      {"relative dangling", false, true, false},
+                                      {"chain to existing", true, true, true},
+                                      {"chain to nothing", false, false, true}};
+    for (const auto& c : cases) {
+        const fs::path file = directory_ / "real";
+        const fs::path link = directory_ / "link";
+        const fs::path middle = directory_ / "middle";
+        if (c.targetExists) {
+            std::ofstream(file) << "old";
+        }
+        const fs::path named = c.relative ? fs::path("real") : file;
+        if (c.chained) {
+            fs::create_symlink(named, middle);
+            fs::create_symlink(c.relative ? fs::path("middle") : middle, link);
+        } else {
+            fs::create_symlink(named, link);
+        }
+        int error = 0;
+        {
+            OutputTarget target;
+            ASSERT_TRUE(target.Open(link.string(), error)) << c.name;
+            ASSERT_EQ(::write(target.Fd(), "new", 3), 3);
+            ASSERT_TRUE(target.Commit(error)) << c.name;
+        }
+        EXPECT_TRUE(fs::is_symlink(link)) << c.name;
+        EXPECT_EQ(Read(file), "new") << c.name;
+        fs::remove(file);
+        fs::remove(link);
+        fs::remove(middle);
+    }
+}
+
+TEST_F(OutputTargetTest, ALoopOfLinksIsRefused) {
+    fs::create_symlink(directory_ / "b", directory_ / "a");
+    fs::create_symlink(directory_ / "a", directory_ / "b");
     int error = 0;
     OutputTarget target;
-    ASSERT_TRUE(target.Open(link.string(), false, error));
-    ASSERT_EQ(::write(target.Fd(), "new", 3), 3);
-    ASSERT_TRUE(target.Commit(error));
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(Read(file), "new");
+    EXPECT_FALSE(target.Open((directory_ / "a").string(), error));
+    EXPECT_EQ(error, ELOOP);
 }
 
 TEST_F(OutputTargetTest, ADirectoryIsRefused) {
     int error = 0;
     OutputTarget target;
-    EXPECT_FALSE(target.Open(directory_.string(), true, error));
+    EXPECT_FALSE(target.Open(directory_.string(), error));
     EXPECT_EQ(error, EISDIR);
 }
 

@@ -1,6 +1,7 @@
 // Runs the built veilscript-cli as a script would and checks what it writes against the core
 // functions the window uses.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -32,6 +34,9 @@ using veilscript::cli::tooltest::RunTool;
 using veilscript::cli::tooltest::RunToolOnTerminal;
 using veilscript::cli::tooltest::StartTool;
 using veilscript::cli::tooltest::ToolResult;
+using veilscript::cli::tooltest::FinishTool;
+using veilscript::cli::tooltest::InterruptPrompt;
+using veilscript::cli::tooltest::StartOptions;
 using veilscript::cli::tooltest::ToolRun;
 
 namespace fs = std::filesystem;
@@ -41,6 +46,10 @@ const std::string kIllegal = "The text contains illegal characters for this enco
 const std::string kNotWhole =
     "The password, method or code is wrong: the code does not decrypt to a whole message.";
 const std::string kNonAnsiSwedish = "Programmet är endast kompatibelt med ANSI-tecken.";
+const std::string kOdd = "The code is incomplete: it has an odd number of symbols.";
+const std::string kEmptyPassword = "The password is empty.";
+const std::string kBlowfishWarning =
+    "Warning: Blowfish codes can be read without the password. Choose AES to protect the text.";
 
 struct AlphabetCase {
     std::string name;
@@ -162,6 +171,7 @@ public:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     std::string PathOf(const std::string& name) const { return (path_ / name).string(); }
+    std::string Path() const { return path_.string(); }
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(path_)) {
@@ -282,8 +292,6 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCase{"TrailingCarriageReturn", {"decode", "-a", "hex"}, "610D", "a\r"},
         PlainCase{"Latin1BecomesUtf8", {"decode", "-a", "hex"}, "E9FF", "\xC3\xA9\xC3\xBF"},
         PlainCase{"BytesKeepCrLf", {"decode", "-a", "hex", "--bytes"}, "0D0AE9", "\r\n\xE9"},
-        PlainCase{
-            "OddSymbolCountLikeTheWindow", {"decode", "-a", "hex", "--bytes"}, "616", std::string("a\x06")},
         PlainCase{"ZeroByte", {"decode", "-a", "hex"}, "00", std::string(1, '\0')},
         PlainCase{"OnlyWhitespace", {"decode"}, " \n\t\r\n", ""}, PlainCase{"Empty", {"decode"}, "", ""}),
     [](const auto& info) { return info.param.name; });
@@ -302,13 +310,26 @@ void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
 
 class BadInput : public ::testing::TestWithParam<BadInputCase> {};
 
+// Into a pipe a result streams, so only a failure found within the first megabyte of output
+// leaves the pipe empty; an output file is never made at all.
 TEST_P(BadInput, IsRefusedWithoutOutput) {
     const BadInputCase& c = GetParam();
     const ToolResult result = RunPlain(c.arguments, c.input);
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.out, "");
+    if (c.input.size() < (1u << 20)) {
+        EXPECT_EQ(result.out, "");
+    }
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << "one line: " << result.err;
+
+    if (std::find(c.arguments.begin(), c.arguments.end(), "-o") == c.arguments.end()) {
+        ScratchDirectory scratch;
+        auto toFile = c.arguments;
+        toFile.insert(toFile.end(), {"-o", scratch.PathOf("out")});
+        const ToolResult intoFile = RunPlain(toFile, c.input);
+        EXPECT_EQ(intoFile.exitStatus, 1);
+        EXPECT_TRUE(scratch.Entries().empty());
+    }
 }
 
 const std::string kUtf8Problem = "not valid UTF-8";
@@ -338,6 +359,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"NonAsciiCharacter", {"decode", "-a", "hex"}, "61\xC3\xA9", kIllegal},
         BadInputCase{"ZeroByte", {"decode", "-a", "hex"}, std::string("61\0", 3), kIllegal},
         BadInputCase{"VerticalTabIsNotWhitespaceHere", {"decode", "-a", "hex"}, "61\v62", kIllegal},
+        BadInputCase{"OddSymbolCount", {"decode", "-a", "hex"}, "41F", kOdd},
+        BadInputCase{"OddSymbolCountBeforeBlanks", {"decode", "-a", "hex", "--bytes"}, "41 F\n", kOdd},
+        BadInputCase{"SingleSymbol", {"decode"}, "G", kOdd},
         BadInputCase{
             "IllegalAfterLongGoodPart", {"decode", "-a", "hex"}, std::string(3 << 20, 'A') + "!", kIllegal},
         BadInputCase{"MissingInputFile", {"encode", "-i", "/nonexistent/file"}, "", "Cannot read"},
@@ -397,9 +421,8 @@ TEST(NotWhole, PlainCodeDecodedWithPasswordExitsThree) {
 TEST(NotWhole, CodeShortOfAWholeEnvelopeExitsThree) {
     const MethodCase& aes = Method("aes128");
     std::string code = CoreEncrypt(aes, "pw", "attack at dawn, not before", veilscript::kAlphabetHex);
-    // Cut by whole bytes, or by three symbols: an odd symbol left over makes a byte of its own,
-    // so a single symbol cut can leave a whole envelope length with a damaged closing block.
-    for (const std::size_t cut : {std::size_t{2}, std::size_t{3}, std::size_t{30}}) {
+    // Cut by whole bytes: a code cut by an odd number of symbols is refused as incomplete.
+    for (const std::size_t cut : {std::size_t{2}, std::size_t{4}, std::size_t{30}}) {
         const ToolResult result =
             RunWithPassword({"decode", "-a", "hex", "-m", "aes128"}, "pw", code.substr(0, code.size() - cut));
         EXPECT_EQ(result.exitStatus, 3) << "cut " << cut;
@@ -491,11 +514,6 @@ TEST(Passwords, InvalidUtf8IsRefused) {
     EXPECT_NE(result.err.find("password"), std::string::npos) << result.err;
 }
 
-TEST(Passwords, EmptyMeansNoEncryptionAsInTheWindow) {
-    const ToolResult result = RunWithPassword({"encode", "-a", "hex"}, "\n", "abc");
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.out, "616263\n");
-}
 
 TEST(Passwords, ClosedDescriptorIsBadInput) {
     const ToolResult result = RunPlain({"encode", "--password-fd", "47"}, "abc");
@@ -617,19 +635,42 @@ TEST(OutputFiles, InputCanBeReplacedByItsOwnCode) {
     EXPECT_EQ(scratch.Entries(), std::vector<std::string>{"note.txt"});
 }
 
-// Stopped while it waits for the rest of its input, the tool takes its temporary file with it.
+// The descriptors of a process that stand for unnamed files in a folder.
+int UnnamedFilesIn(int pid, const std::string& folder) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code error;
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        count += !error && target.starts_with(folder + "/") && target.ends_with(" (deleted)") ? 1 : 0;
+    }
+    return count;
+}
+
+// Stopped while it waits for the rest of its input, whatever the signal, the tool leaves no
+// file: until the end its result has no name.
 TEST(OutputFiles, InterruptedRunLeavesNothingBehind) {
-    for (const int signalNumber : {SIGINT, SIGTERM}) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL}) {
         ScratchDirectory scratch;
         const RunningTool tool = StartTool({"encode", "-o", scratch.PathOf("out.txt")});
         ASSERT_EQ(::write(tool.input, "the first part", 14), 14);
-        for (int wait = 0; wait < 500 && scratch.Entries().empty(); ++wait) {
+        for (int wait = 0; wait < 500 && UnnamedFilesIn(tool.pid, scratch.Path()) == 0; ++wait) {
             ::usleep(10000);
         }
-        ASSERT_EQ(scratch.Entries().size(), 1u) << "the temporary file exists while the tool runs";
-        EXPECT_EQ(InterruptTool(tool, signalNumber), signalNumber);
+        EXPECT_EQ(UnnamedFilesIn(tool.pid, scratch.Path()), 1)
+            << "the result is being written, unnamed, in the output's folder";
         EXPECT_TRUE(scratch.Entries().empty());
+        EXPECT_EQ(InterruptTool(tool, signalNumber), signalNumber);
+        EXPECT_TRUE(scratch.Entries().empty()) << "signal " << signalNumber;
     }
+}
+
+TEST(OutputFiles, FileSizeLimitLeavesNothingBehind) {
+    ScratchDirectory scratch;
+    ToolRun run{{"encode", "-o", scratch.PathOf("out.txt")}, std::string(256 * 1024, 'a'), {}, std::nullopt};
+    run.fileSizeLimit = 64 * 1024;
+    const ToolResult result = RunTool(run);
+    EXPECT_NE(result.exitStatus, 0);
+    EXPECT_TRUE(scratch.Entries().empty());
 }
 
 TEST(OutputFiles, DevicesAreWrittenInPlace) {
@@ -698,7 +739,8 @@ TEST_P(Language, FollowsSwitchesThenLocale) {
     arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
     const ToolResult result = RunTool(ToolRun{arguments, "\xE2\x82\xAC", c.environment, std::nullopt});
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, (c.swedish ? kNonAnsiSwedish : kNonAnsi) + "\n");
+    EXPECT_EQ(result.err, c.swedish ? kNonAnsiSwedish + " Texten har U+20AC på rad 1, kolumn 1.\n"
+                                    : kNonAnsi + " The text has U+20AC at line 1, column 1.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -717,7 +759,385 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LanguageSwitches, CountBeforeTheCommandToo) {
     const ToolResult result = RunPlain({"--swedish", "decode", "-a", "hex"}, "6x");
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "Texten innehåller otillåtna tecken för denna kodning.\n");
+    EXPECT_EQ(result.err, "Texten innehåller otillåtna tecken för denna kodning. Det första står på rad 1, kolumn 2.\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Blowfish methods: still written and read, but never without a word about what they are.
+
+TEST(BlowfishWarning, EveryBlowfishEncryptionWarnsAndNothingElseDoes) {
+    for (const auto& method : kMethods) {
+        const ToolResult encoded = RunWithPassword({"encode", "-m", method.name}, "pw", "text");
+        ASSERT_EQ(encoded.exitStatus, 0) << method.name << ": " << encoded.err;
+        EXPECT_EQ(encoded.err, method.aes ? "" : kBlowfishWarning + "\n") << method.name;
+        const ToolResult decoded = RunWithPassword({"decode", "-m", method.name}, "pw", encoded.out);
+        ASSERT_EQ(decoded.exitStatus, 0) << method.name;
+        EXPECT_EQ(decoded.out, "text");
+        EXPECT_EQ(decoded.err, "") << "reading an old code stays silent";
+    }
+    const ToolResult plain = RunPlain({"encode", "-m", "blowfish384"}, "text");
+    EXPECT_EQ(plain.err, "") << "without a password nothing is encrypted";
+    const ToolResult swedish = RunWithPassword({"encode", "--swedish", "-m", "blowfish128"}, "pw", "text");
+    EXPECT_EQ(swedish.err, "Varning: Blowfish-koder kan läsas utan lösenordet. Välj AES för att skydda texten.\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Password options that asked for encryption but gave nothing, too much, or the text itself.
+
+TEST(PasswordRefusals, AnEmptyPasswordFromAnyOptionIsRefused) {
+    ScratchDirectory scratch;
+    for (const std::string content : {"", "\n", "\r\n"}) {
+        const std::string file = scratch.Write("pw", content);
+        const ToolResult fromFile = RunPlain({"encode", "--password-file", file}, "abc");
+        EXPECT_EQ(fromFile.exitStatus, 1) << ::testing::PrintToString(content);
+        EXPECT_EQ(fromFile.out, "");
+        EXPECT_NE(fromFile.err.find(kEmptyPassword), std::string::npos) << fromFile.err;
+        const ToolResult fromDescriptor = RunWithPassword({"decode"}, content, "GHGH");
+        EXPECT_EQ(fromDescriptor.exitStatus, 1);
+        EXPECT_EQ(fromDescriptor.out, "");
+    }
+    const auto enterAlone = RunToolOnTerminal({"encode", "-p"}, "abc", {""});
+    EXPECT_EQ(enterAlone.exitStatus, 1);
+    EXPECT_EQ(enterAlone.out, "");
+    EXPECT_NE(enterAlone.terminal.find(kEmptyPassword), std::string::npos) << enterAlone.terminal;
+}
+
+TEST(PasswordRefusals, CtrlDAtThePromptIsAnEmptyPassword) {
+    const auto result = RunToolOnTerminal({"encode", "-p"}, "abc", {"\x04"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+}
+
+TEST(PasswordRefusals, LongerThanTheWindowTakesIsRefused) {
+    ScratchDirectory scratch;
+    const std::string longest(8192, 'k');
+    const std::vector<std::pair<std::string, bool>> cases{
+        {longest, true}, {longest + "\n", true}, {longest + "\r\n", true},
+        {std::string(4096, '\xC3') + std::string(4096, '\xA4'), false},  // not UTF-8, refused as that
+        {longest + "k", false}, {longest + "k\n", false}, {std::string(100000, 'k'), false}};
+    const std::string twoByteLongest = [] {
+        std::string text;
+        for (int i = 0; i < 8192; ++i) text += "\xC3\xA4";
+        return text;
+    }();
+    for (const auto& [content, accepted] : cases) {
+        const ToolResult result =
+            RunPlain({"encode", "-m", "aes128", "--password-file", scratch.Write("pw", content)}, "x");
+        EXPECT_EQ(result.exitStatus, accepted ? 0 : 1) << content.size() << " bytes: " << result.err;
+    }
+    const ToolResult twoByte =
+        RunPlain({"encode", "-m", "aes128", "--password-file", scratch.Write("pw", twoByteLongest)}, "x");
+    EXPECT_EQ(twoByte.exitStatus, 0) << "8192 characters of two bytes each: " << twoByte.err;
+    const ToolResult tooLong =
+        RunPlain({"encode", "--password-file", scratch.Write("pw", longest + "k")}, "x");
+    EXPECT_NE(tooLong.err.find("The password is longer than 8192 characters."), std::string::npos) << tooLong.err;
+}
+
+TEST(PasswordRefusals, ASourceThatNeverEndsIsReadOnlyToTheLimit) {
+    const ToolResult result = RunPlain({"encode", "--password-file", "/dev/zero"}, "x");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.err.find("longer than 8192"), std::string::npos) << result.err;
+}
+
+TEST(PasswordRefusals, StandardInputCannotBeBothPasswordAndText) {
+    const std::vector<std::vector<std::string>> sameStream{{"encode", "--password-fd", "0"},
+                                                           {"decode", "--password-file", "/dev/stdin"},
+                                                           {"encode", "--password-file", "/proc/self/fd/0"}};
+    for (const auto& arguments : sameStream) {
+        const ToolResult result = RunPlain(arguments, "secret\n");
+        EXPECT_EQ(result.exitStatus, 2) << arguments[2];
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find("-i FILE"), std::string::npos) << result.err;
+    }
+    // The same file behind standard input and the password file.
+    ScratchDirectory scratch;
+    const std::string file = scratch.Write("both", "secret\n");
+    ToolRun sameFile{{"encode", "--password-file", file}, "", {}, std::nullopt};
+    sameFile.inputFile = file;
+    EXPECT_EQ(RunTool(sameFile).exitStatus, 2);
+    // With the text from a file, standard input is free for the password.
+    const std::string text = scratch.Write("text", "abc");
+    const ToolResult fromFile = RunPlain({"encode", "-a", "hex", "-m", "aes128", "--password-fd", "0", "-i", text},
+                                         "secret\n");
+    ASSERT_EQ(fromFile.exitStatus, 0) << fromFile.err;
+    EXPECT_EQ(CoreDecrypt(Method("aes128"), "secret", WithoutFinalLineFeed(fromFile.out), veilscript::kAlphabetHex),
+              "abc");
+}
+
+TEST(PasswordRefusals, CharactersAboveLatin1AreNamedAsThePasswordsWithoutShowingThem) {
+    const ToolResult result = RunWithPassword({"encode"}, "s\xE2\x82\xAC" "cret", "x");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, kNonAnsi + " The password has a character above U+00FF.\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Descriptor numbers, commands and the version.
+
+TEST(Arguments, DescriptorNumbersArePlainDecimal) {
+    // "010" is descriptor ten, not eight.
+    ToolRun run{{"encode", "-a", "hex", "-m", "aes128", "--password-fd", "010"}, "x", {}, std::pair{10, "pw"}};
+    const ToolResult ten = RunTool(run);
+    ASSERT_EQ(ten.exitStatus, 0) << ten.err;
+    EXPECT_EQ(CoreDecrypt(Method("aes128"), "pw", WithoutFinalLineFeed(ten.out), veilscript::kAlphabetHex), "x");
+    for (const std::string bad : {"abc", "-1", "+3", "3x", " 3", "0x5", "99999999999999999999", ""}) {
+        const ToolResult result = RunPlain({"encode", "--password-fd", bad}, "x");
+        EXPECT_EQ(result.exitStatus, 2) << bad;
+        EXPECT_NE(result.err.find("is not a descriptor number"), std::string::npos) << result.err;
+        EXPECT_LT(result.err.size(), 200u) << "a plain message: " << result.err;
+    }
+}
+
+struct UsageCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string english;
+    std::string swedish;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class UsageMessages : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageMessages, SayWhatIsWrongInTheMessageLanguage) {
+    const UsageCase& c = GetParam();
+    for (const bool swedish : {false, true}) {
+        auto arguments = c.arguments;
+        arguments.insert(arguments.begin(), swedish ? "--swedish" : "--english");
+        const ToolResult result = RunPlain(arguments, "abc");
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.out, "");
+        const std::string& expected = swedish ? c.swedish : c.english;
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), expected);
+        EXPECT_NE(result.err.find(swedish ? "för hjälp" : "for help"), std::string::npos) << result.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UsageMessages,
+    ::testing::Values(
+        UsageCase{"UnknownCommand",
+                  {"frobnicate"},
+                  "Unknown command \"frobnicate\": use encode or decode.",
+                  "Okänt kommando \"frobnicate\": välj encode eller decode."},
+        UsageCase{"NoCommand", {}, "A command is required: encode or decode.", "Ett kommando krävs: encode eller decode."},
+        UsageCase{"UnknownAlphabet",
+                  {"encode", "-a", "base64"},
+                  "--alphabet: \"base64\" is not an alphabet: use hex, letters or symbols",
+                  "--alphabet: \"base64\" är inget alfabet: välj hex, letters eller symbols"},
+        UsageCase{"MissingValue", {"decode", "-m"}, "--method needs a value", "Värde saknas för --method"},
+        UsageCase{"TwoPasswordSources",
+                  {"encode", "--password-fd", "3", "-p"},
+                  "--password-fd and --ask-password cannot be given together",
+                  "--password-fd och --ask-password kan inte ges tillsammans"},
+        UsageCase{"StrayArgument", {"encode", "secret"}, "Unexpected arguments: secret", "Oväntade argument: secret"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Arguments, VersionNamesTheToolAndExitsWithZero) {
+    const ToolResult result = RunPlain({"--version"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "veilscript-cli 3.50\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Where a refused text or code goes wrong.
+
+struct PlaceCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string where;
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusalPlaces : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(RefusalPlaces, NameLineAndColumnOrByte) {
+    const PlaceCase& c = GetParam();
+    const ToolResult result = RunPlain(c.arguments, c.input);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(result.err.ends_with(c.where + "\n")) << result.err;
+}
+
+std::string LongLines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += std::string(1000, 'a') + "\n";
+    }
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusalPlaces,
+    ::testing::Values(
+        PlaceCase{"EuroFirst", {"encode"}, "\xE2\x82\xAC", "The text has U+20AC at line 1, column 1."},
+        PlaceCase{"AfterLatin1Letters",
+                  {"encode"},
+                  "r\xC3\xA4ksm\xC3\xB6rg\xC3\xA5s\nM\xC3\xB6t \xF0\x9F\x98\x80",
+                  "The text has U+1F600 at line 2, column 5."},
+        PlaceCase{"CrLfCountsOneLine", {"encode"}, "a\r\nb\r\ncd\xC4\x80", "The text has U+0100 at line 3, column 3."},
+        PlaceCase{"FarIntoALongText", {"encode"}, LongLines(700) + "xy\xE2\x82\xAC", "The text has U+20AC at line 701, column 3."},
+        PlaceCase{"CodeSecondLine", {"decode", "-a", "hex"}, "4142\n43!4", "The first is at line 2, column 3."},
+        PlaceCase{"CodeNonAscii", {"decode"}, "GHGH \xC3\xA9", "The first is at line 1, column 6."},
+        PlaceCase{"CodeFarIn", {"decode", "-a", "hex"}, std::string(3 << 20, 'A') + "\n\nAA?", "The first is at line 3, column 3."},
+        PlaceCase{"CodeInBytesMode", {"decode", "-a", "hex", "--bytes"}, "4142\n43!4", "The first is at byte 7."}),
+    [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------------------------
+// Standard output as the shell hands it over.
+
+TEST(StandardOutput, NamesOfDescriptorsAreWrittenThroughNeverReplaced) {
+    ScratchDirectory scratch;
+    for (const std::string name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        const std::string log = scratch.Write("log.txt", "kept line\n");
+        ToolRun run{{"encode", "-a", "hex", "-o", name}, "hi", {}, std::nullopt};
+        run.outputFile = log;
+        run.appendOutput = true;
+        const ToolResult result = RunTool(run);
+        ASSERT_EQ(result.exitStatus, 0) << name << ": " << result.err;
+        EXPECT_EQ(scratch.Read("log.txt"), "kept line\n6869\n") << name;
+    }
+    EXPECT_EQ(scratch.Entries(), std::vector<std::string>{"log.txt"});
+}
+
+TEST(StandardOutput, ClosedIsAFailure) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"encode"}, "Cannot write standard output"},
+        {{"decode", "-a", "hex"}, "Cannot write standard output"},
+        {{"encode", "-o", "/dev/stdout"}, "Cannot write /dev/stdout"}};
+    for (const auto& [arguments, message] : cases) {
+        ToolRun run{arguments, "4142"};
+        run.closeOutput = true;
+        const ToolResult result = RunTool(run);
+        EXPECT_EQ(result.exitStatus, 1) << message;
+        EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+    }
+}
+
+// A regular file on standard output goes back to the length it had when the run began.
+TEST(StandardOutput, AFileIsCutBackOnFailure) {
+    ScratchDirectory scratch;
+    const std::string bigText = std::string(3 << 20, 'a') + "\xE2\x82\xAC";
+    for (const bool append : {true, false}) {
+        const std::string file = scratch.Write("out.txt", "earlier output\n");
+        ToolRun run{{"encode"}, bigText, {}, std::nullopt};
+        run.outputFile = file;
+        run.appendOutput = append;
+        EXPECT_EQ(RunTool(run).exitStatus, 1);
+        EXPECT_EQ(scratch.Read("out.txt"), append ? "earlier output\n" : "") << "append " << append;
+    }
+    // A wrong password is found at the very end, after megabytes were written.
+    const std::string code = CoreEncrypt(Method("aes128"), "right", std::string(3 << 20, 'z'), veilscript::kAlphabetHex);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string password = "wrong" + std::to_string(attempt);
+        if (CoreDecryptStatus(Method("aes128"), password, code, veilscript::kAlphabetHex) !=
+            veilscript::EnvelopeStatus::Malformed) {
+            continue;
+        }
+        const std::string file = scratch.Write("out.txt", "earlier output\n");
+        ToolRun run{{"decode", "-a", "hex", "-m", "aes128", "--password-fd", "5"}, code, {}, std::pair{5, password}};
+        run.outputFile = file;
+        run.appendOutput = true;
+        EXPECT_EQ(RunTool(run).exitStatus, 3);
+        EXPECT_EQ(scratch.Read("out.txt"), "earlier output\n");
+        return;
+    }
+    FAIL() << "no wrong password among eight was caught";
+}
+
+TEST(StandardOutput, APipeGetsWhatWasRightUpToALateFailure) {
+    const std::string text = std::string(3 << 20, 'q');
+    const ToolResult result = RunPlain({"encode", "-a", "hex"}, text + "\xE2\x82\xAC");
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::string code = veilscript::EncodeToSymbols(text, veilscript::kAlphabetHex);
+    EXPECT_GT(result.out.size(), 0u) << "streamed, not held back";
+    EXPECT_LT(result.out.size(), code.size());
+    EXPECT_TRUE(code.starts_with(result.out));
+}
+
+// The first result reaches a pipe while the input is still coming, as with every filter.
+TEST(StandardOutput, StreamsBeforeTheInputEnds) {
+    StartOptions options;
+    options.captureOutput = true;
+    const RunningTool tool = StartTool({"decode", "-a", "hex", "--bytes"}, options);
+    std::thread writer([&tool] {
+        const std::string code(4 << 20, '7');
+        std::string_view pending = code;
+        while (!pending.empty()) {
+            const ssize_t written = ::write(tool.input, pending.data(), pending.size());
+            if (written <= 0) break;
+            pending.remove_prefix(static_cast<std::size_t>(written));
+        }
+    });
+    pollfd poll{tool.output, POLLIN, 0};
+    const bool arrived = ::poll(&poll, 1, 60000) == 1;
+    char first = 0;
+    EXPECT_TRUE(arrived && ::read(tool.output, &first, 1) == 1);
+    EXPECT_EQ(first, '\x77');
+    // Reading on lets the writer finish; only then does the input end.
+    std::thread reader([&tool] {
+        char buffer[65536];
+        while (::read(tool.output, buffer, sizeof buffer) > 0) {
+        }
+    });
+    writer.join();
+    EXPECT_EQ(FinishTool(tool), 0);
+    reader.join();
+}
+
+TEST(StandardOutput, WorksWhateverTheTemporaryFolderSays) {
+    for (const std::string folder : {"/nonexistent", "/proc"}) {
+        const ToolResult result =
+            RunTool(ToolRun{{"encode", "-a", "hex"}, "hi", {{"TMPDIR", folder}}, std::nullopt});
+        EXPECT_EQ(result.exitStatus, 0) << folder << ": " << result.err;
+        EXPECT_EQ(result.out, "6869\n");
+    }
+}
+
+TEST(StandardOutput, TheInputFileIsNotAppendedToItself) {
+    ScratchDirectory scratch;
+    const std::string file = scratch.Write("note.txt", "abc");
+    ToolRun run{{"encode", "-a", "hex", "-i", file}, "", {}, std::nullopt};
+    run.outputFile = file;
+    run.appendOutput = true;
+    const ToolResult result = RunTool(run);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(scratch.Read("note.txt"), "abc");
+}
+
+TEST(OutputFiles, ADanglingLinkIsFollowedAndKept) {
+    ScratchDirectory scratch;
+    const std::string link = scratch.PathOf("code.txt");
+    fs::create_symlink("made-by-the-tool.txt", link);
+    const ToolResult result = RunPlain({"encode", "-a", "hex", "-o", link}, "hi");
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(scratch.Read("made-by-the-tool.txt"), "6869\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Signals the tool was started deaf to, and a terminal left as it was found.
+
+TEST(Signals, IgnoredAtStartStayIgnored) {
+    for (const int signalNumber : {SIGHUP, SIGINT, SIGQUIT}) {
+        StartOptions options;
+        options.ignoredSignals = {signalNumber};
+        const RunningTool tool = StartTool({"encode", "-a", "hex"}, options);
+        ASSERT_EQ(::write(tool.input, "x", 1), 1);
+        ::usleep(100000);
+        ::kill(tool.pid, signalNumber);
+        ::usleep(100000);
+        EXPECT_EQ(FinishTool(tool), 0) << "signal " << signalNumber;
+    }
+}
+
+TEST(Signals, AnInterruptedPromptGivesTheTerminalItsEchoBack) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        const auto result = InterruptPrompt({"encode", "-p"}, signalNumber);
+        EXPECT_TRUE(result.prompted);
+        EXPECT_EQ(result.signalNumber, signalNumber);
+        EXPECT_TRUE(result.echoOn) << "signal " << signalNumber;
+    }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +54,12 @@ void MakePipe(int fds[2]) {
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
+}
+
+// Core files of the signals that leave them would only litter the build folder.
+void NoCoreFiles() {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
 }
 
 int WaitForExit(pid_t pid) {
@@ -145,8 +153,27 @@ ToolResult RunTool(const ToolRun& run) {
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
+        if (run.outputFile) {
+            const int flags = O_WRONLY | O_CREAT | (run.appendOutput ? O_APPEND : O_TRUNC);
+            const int file = ::open(run.outputFile->c_str(), flags, 0644);
+            ::dup2(file, STDOUT_FILENO);
+            ::close(file);
+        }
+        if (run.inputFile) {
+            const int file = ::open(run.inputFile->c_str(), O_RDONLY);
+            ::dup2(file, STDIN_FILENO);
+            ::close(file);
+        }
+        if (run.closeOutput) {
+            ::close(STDOUT_FILENO);
+        }
         if (run.extraDescriptor) {
             ::dup2(extra[0], run.extraDescriptor->first);
+        }
+        if (run.fileSizeLimit) {
+            const rlimit limit{static_cast<rlim_t>(*run.fileSizeLimit), static_cast<rlim_t>(*run.fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            NoCoreFiles();
         }
         // No controlling terminal: a prompt must fail, not hang.
         ::setsid();
@@ -246,9 +273,12 @@ TerminalResult RunToolOnTerminal(const std::vector<std::string>& arguments, cons
     return result;
 }
 
-RunningTool StartTool(const std::vector<std::string>& arguments) {
-    int in[2];
+RunningTool StartTool(const std::vector<std::string>& arguments, const StartOptions& options) {
+    int in[2], out[2] = {-1, -1};
     MakePipe(in);
+    if (options.captureOutput) {
+        MakePipe(out);
+    }
     std::vector<std::string> environment = BuildEnvironment({});
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -257,13 +287,20 @@ RunningTool StartTool(const std::vector<std::string>& arguments) {
     if (pid == 0) {
         ::dup2(in[0], STDIN_FILENO);
         const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
+        ::dup2(options.captureOutput ? out[1] : null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
+        for (const int signalNumber : options.ignoredSignals) {
+            ::signal(signalNumber, SIG_IGN);
+        }
+        NoCoreFiles();
         ::setsid();
         ExecTool(arguments, environment);
     }
     ::close(in[0]);
-    return {pid, in[1]};
+    if (options.captureOutput) {
+        ::close(out[1]);
+    }
+    return {pid, in[1], out[0]};
 }
 
 int InterruptTool(const RunningTool& tool, int signalNumber) {
@@ -272,7 +309,56 @@ int InterruptTool(const RunningTool& tool, int signalNumber) {
     while (::waitpid(tool.pid, &status, 0) < 0 && errno == EINTR) {
     }
     ::close(tool.input);
+    if (tool.output >= 0) {
+        ::close(tool.output);
+    }
     return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+int FinishTool(const RunningTool& tool) {
+    ::close(tool.input);
+    if (tool.output >= 0) {
+        std::string ignored;
+        Exchange(-1, {}, {{tool.output, &ignored}});
+    }
+    return WaitForExit(tool.pid);
+}
+
+InterruptedPrompt InterruptPrompt(const std::vector<std::string>& arguments, int signalNumber) {
+    std::vector<std::string> environment = BuildEnvironment({});
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) {
+        throw std::runtime_error("forkpty failed");
+    }
+    if (pid == 0) {
+        NoCoreFiles();
+        ExecTool(arguments, environment);
+    }
+    InterruptedPrompt result;
+    std::string shown;
+    while (shown.find(": ") == std::string::npos) {
+        pollfd poll{master, POLLIN, 0};
+        char buffer[256];
+        if (::poll(&poll, 1, 20000) <= 0) {
+            break;
+        }
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        shown.append(buffer, static_cast<std::size_t>(got));
+    }
+    result.prompted = shown.find(": ") != std::string::npos;
+    ::kill(pid, signalNumber);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.signalNumber = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    termios settings{};
+    result.echoOn = ::tcgetattr(master, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+    ::close(master);
+    return result;
 }
 
 }  // namespace veilscript::cli::tooltest

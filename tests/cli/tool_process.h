@@ -14,12 +14,29 @@ struct ToolResult {
 };
 
 struct ToolRun {
+    ToolRun(std::vector<std::string> arguments_, std::string input_ = {},
+            std::map<std::string, std::string> environment_ = {},
+            std::optional<std::pair<int, std::string>> extraDescriptor_ = std::nullopt)
+        : arguments(std::move(arguments_)),
+          input(std::move(input_)),
+          environment(std::move(environment_)),
+          extraDescriptor(std::move(extraDescriptor_)) {}
+
     std::vector<std::string> arguments;
     std::string input;
     // Extra environment (the locale variables are cleared unless given here).
     std::map<std::string, std::string> environment;
     // Bytes offered to the tool on this descriptor number, through a pipe.
     std::optional<std::pair<int, std::string>> extraDescriptor;
+    // Standard output as a shell's > FILE (or >> FILE with appendOutput) instead of a pipe, or
+    // closed as by >&-.
+    std::optional<std::string> outputFile;
+    bool appendOutput = false;
+    bool closeOutput = false;
+    // Standard input as a shell's < FILE instead of a pipe; input is then not used.
+    std::optional<std::string> inputFile;
+    // A limit on the size of any file the tool writes (ulimit -f), in bytes.
+    std::optional<long> fileSizeLimit;
 };
 
 // Runs the built tool with pipes on standard input, output and error.
@@ -38,10 +55,27 @@ TerminalResult RunToolOnTerminal(const std::vector<std::string>& arguments, cons
 // A tool left running with its standard input open, for tests that interrupt it.
 struct RunningTool {
     int pid = -1;
-    int input = -1;  // write end of its standard input
+    int input = -1;   // write end of its standard input
+    int output = -1;  // read end of its standard output, when captured
 };
-RunningTool StartTool(const std::vector<std::string>& arguments);
+struct StartOptions {
+    bool captureOutput = false;
+    // Signals ignored before the tool starts, as nohup and a script's background jobs leave them.
+    std::vector<int> ignoredSignals;
+};
+RunningTool StartTool(const std::vector<std::string>& arguments, const StartOptions& options = {});
 // Sends the signal and waits; returns the signal that ended the tool, or 0 if it exited.
 int InterruptTool(const RunningTool& tool, int signalNumber);
+// Closes the tool's input and waits; the exit status, or -1 if a signal ended it.
+int FinishTool(const RunningTool& tool);
+
+// Starts the tool on a new pseudo-terminal, waits for its first password prompt, sends the
+// signal, and tells how the terminal was left.
+struct InterruptedPrompt {
+    int signalNumber = 0;   // what ended the tool
+    bool echoOn = false;    // the terminal's echo after the tool ended
+    bool prompted = false;  // the prompt appeared before the signal was sent
+};
+InterruptedPrompt InterruptPrompt(const std::vector<std::string>& arguments, int signalNumber);
 
 }  // namespace veilscript::cli::tooltest
