@@ -5,6 +5,8 @@
 # on the same random file, both writing to a file beside it. Runs alternate, and the median of
 # each side is compared; the tool's peak resident memory is taken from GNU time.
 #
+# Then the fixed cost of one call on a short code, against basenc -d.
+#
 # Usage: bench/cli_bench.sh [path/to/veilscript-cli] [size in MiB, default 256] [runs, default 5]
 set -euo pipefail
 
@@ -71,3 +73,25 @@ echo "openssl | basenc: ${pipeline_median} s   (runs: $(paste -sd' ' "$work/pipe
 echo "ratio:            ${ratio}   (goal: at most 0.80)"
 echo "peak memory:      ${peak_mib} MiB   (goal: under 64)"
 echo "load average:     $(cut -d' ' -f1-3 /proc/loadavg)   (figures from a busy machine are not comparable)"
+
+# The fixed cost: a short plain code, as a script decodes one message per call, against basenc on
+# the same file. Runs alternate; each side's total wall time over all its runs is compared.
+short_runs=$((runs * 100))
+printf '4142\n' >"$work/short_code"
+wall_ns() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  end=$(date +%s%N)
+  echo $((end - start))
+}
+tool_ns=0
+basenc_ns=0
+for ((run = 1; run <= short_runs; run++)); do
+  tool_ns=$((tool_ns + $(wall_ns "$tool" decode -a hex -i "$work/short_code")))
+  basenc_ns=$((basenc_ns + $(wall_ns basenc -d --base16 "$work/short_code")))
+done
+echo "short code:       veilscript-cli decode $(awk -v n="$tool_ns" -v r="$short_runs" 'BEGIN { printf "%.2f", n / r / 1e6 }') ms," \
+  "basenc -d $(awk -v n="$basenc_ns" -v r="$short_runs" 'BEGIN { printf "%.2f", n / r / 1e6 }') ms per call" \
+  "(${short_runs} calls each), ratio $(awk -v a="$tool_ns" -v b="$basenc_ns" 'BEGIN { printf "%.2f", a / b }')" \
+  "(goal: at most 1.5)"

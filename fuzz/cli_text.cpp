@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the command-line tool's readers of outside input: the UTF-8 text
-// conversion and the code reader. Each is checked against its whole-text form fed in two pieces,
-// and against the codec the window uses.
+// conversion, the code reader and the tracker that names where they refused a character. Each is
+// checked against its whole-text form fed in two pieces, and against the codec the window uses.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "cli/symbol_stream.h"
 #include "cli/text_conversion.h"
+#include "cli/text_position.h"
 #include "codec/text_codec.h"
 
 namespace {
@@ -98,6 +99,62 @@ void CheckCodeReading(std::string_view code, Alphabet alphabet, std::size_t spli
     }
 }
 
+// Line and column of the character starting at offset, counted the plain way over the whole text.
+TextPosition::Place PlainPlace(std::string_view text, std::size_t offset, bool ascii) {
+    TextPosition::Place place;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++place.line;
+            place.column = 1;
+        } else if (ascii || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            ++place.column;
+        }
+    }
+    return place;
+}
+
+// The tracker, fed in two pieces, names the character at every offset where a refused
+// character could stand as a reading from the start would.
+void CheckTextPosition(std::string_view text, std::size_t split) {
+    const AnsiText converted = Utf8ToAnsi(text, true);
+    if (converted.problem == TextProblem::NonAnsi) {
+        const std::size_t offset = converted.problemOffset;
+        TextPosition position(false);
+        std::string_view piece = text;
+        // A split inside the refused character leaves its first bytes in the earlier piece.
+        bool insideCharacter = split > offset && split < text.size();
+        for (std::size_t i = offset + 1; insideCharacter && i < split; ++i) {
+            insideCharacter = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+        }
+        insideCharacter &= split > offset && (static_cast<unsigned char>(text[split]) & 0xC0) == 0x80;
+        if (split <= offset || insideCharacter) {
+            position.Advance(text.data(), split);
+            piece.remove_prefix(split);
+        }
+        const auto place = position.Locate(offset, piece.data(), piece.size());
+        const auto expected = PlainPlace(text, offset, false);
+        Require(place.line == expected.line && place.column == expected.column);
+    }
+    for (const Alphabet alphabet : {kAlphabetHex, kAlphabetLetters}) {
+        SymbolDecoder decoder(alphabet);
+        std::string out(text.size() + 2, '\0');
+        decoder.Decode(text.data(), text.size(), out.data());
+        if (!decoder.FoundIllegal()) {
+            continue;
+        }
+        const std::size_t offset = decoder.IllegalOffset();
+        TextPosition position(true);
+        std::string_view piece = text;
+        if (split <= offset) {
+            position.Advance(text.data(), split);
+            piece.remove_prefix(split);
+        }
+        const auto place = position.Locate(offset, piece.data(), piece.size());
+        const auto expected = PlainPlace(text, offset, true);
+        Require(place.line == expected.line && place.column == expected.column);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -110,5 +167,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t split = rest.empty() ? 0 : data[1] % (rest.size() + 1);
     CheckTextConversion(rest, split);
     CheckCodeReading(rest, alphabet, split);
+    CheckTextPosition(rest, split);
     return 0;
 }

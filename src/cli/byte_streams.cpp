@@ -90,6 +90,10 @@ void OutputWriter::Flush() {
             error_ = errno;
         }
     }
+    if (writeBackEarly_ && done > 0) {
+        ::sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(done), SYNC_FILE_RANGE_WRITE);
+    }
+    written_ += done;
     used_ = 0;
 }
 

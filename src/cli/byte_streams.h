@@ -69,6 +69,10 @@ public:
 
     explicit OutputWriter(int fd) : fd_(fd), buffer_(kBufferSize) {}
 
+    // For a file that will be synced to disk at the end: every full buffer is sent on its way to
+    // the disk as soon as it is written, so the final sync waits for the last one only.
+    void WriteBackEarly() { writeBackEarly_ = true; }
+
     void Write(const char* data, std::size_t size);
     // Room for at most kBufferSize bytes at the end of the buffer, written out by Commit.
     char* Reserve(std::size_t size);
@@ -83,6 +87,8 @@ private:
     RawBuffer buffer_;
     std::size_t used_ = 0;
     int error_ = 0;
+    bool writeBackEarly_ = false;
+    std::uint64_t written_ = 0;
 };
 
 // A stage that makes bytes on request.

@@ -246,6 +246,9 @@ public:
             ::explicit_bzero(password.password.data(), password.password.size());
         }
         OutputWriter writer(target_.Fd());
+        if (target_.SyncsAtCommit()) {
+            writer.WriteBackEarly();
+        }
         const int status = options_.command == Command::Encode ? Encode(writer) : Decode(writer);
         if (status != kExitSuccess) {
             return status;

@@ -33,6 +33,8 @@ public:
     // output back.
     bool WritesInto(int inputFd) const;
     bool Commit(int& error);
+    // Whether Commit syncs the result to disk before naming it.
+    bool SyncsAtCommit() const { return !finalPath_.empty(); }
 
 private:
     bool OpenDescriptor(int fd, int& error);
