@@ -121,12 +121,12 @@ void CheckTextPosition(std::string_view text, std::size_t split) {
         const std::size_t offset = converted.problemOffset;
         TextPosition position(false);
         std::string_view piece = text;
-        // A split inside the refused character leaves its first bytes in the earlier piece.
-        bool insideCharacter = split > offset && split < text.size();
+        // A split after the refused character's first byte, with no other character started
+        // before it, leaves that character the last one of the earlier piece.
+        bool insideCharacter = split > offset;
         for (std::size_t i = offset + 1; insideCharacter && i < split; ++i) {
             insideCharacter = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
         }
-        insideCharacter &= split > offset && (static_cast<unsigned char>(text[split]) & 0xC0) == 0x80;
         if (split <= offset || insideCharacter) {
             position.Advance(text.data(), split);
             piece.remove_prefix(split);
@@ -135,8 +135,11 @@ void CheckTextPosition(std::string_view text, std::size_t split) {
         const auto expected = PlainPlace(text, offset, false);
         Require(place.line == expected.line && place.column == expected.column);
     }
-    for (const Alphabet alphabet : {kAlphabetHex, kAlphabetLetters}) {
-        SymbolDecoder decoder(alphabet);
+    // Building a decoder asks the codec about every ASCII character; copies of ready ones are
+    // cheap.
+    static const SymbolDecoder kReady[] = {SymbolDecoder(kAlphabetHex), SymbolDecoder(kAlphabetLetters)};
+    for (const SymbolDecoder& ready : kReady) {
+        SymbolDecoder decoder = ready;
         std::string out(text.size() + 2, '\0');
         decoder.Decode(text.data(), text.size(), out.data());
         if (!decoder.FoundIllegal()) {
