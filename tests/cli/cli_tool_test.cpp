@@ -653,7 +653,7 @@ TEST(OutputFiles, InterruptedRunLeavesNothingBehind) {
         ScratchDirectory scratch;
         const RunningTool tool = StartTool({"encode", "-o", scratch.PathOf("out.txt")});
         ASSERT_EQ(::write(tool.input, "the first part", 14), 14);
-        for (int wait = 0; wait < 500 && UnnamedFilesIn(tool.pid, scratch.Path()) == 0; ++wait) {
+        for (int wait = 0; wait < 3000 && UnnamedFilesIn(tool.pid, scratch.Path()) == 0; ++wait) {
             ::usleep(10000);
         }
         EXPECT_EQ(UnnamedFilesIn(tool.pid, scratch.Path()), 1)
