@@ -7,6 +7,7 @@
 #include "hash/secure_zero.h"
 #include "hash/sha1_compress.h"
 #include "hash/sha1_two_lanes.h"
+#include "keys/pool_draw_kernels.h"
 #include "keys/random_pool_steps.h"
 
 namespace veilscript::pool_detail {
@@ -77,8 +78,8 @@ std::uint8_t DigestByte(const std::uint32_t state[5], int index) {
 // compressions then shrinks from three to two for 68 of every 128 output bytes.
 bool FirstBlockStays(std::uint32_t counter) { return counter % kPoolSize >= kBlockSize - kCounterSize; }
 
-// Whole compressions. With the SHA extensions a compression is one long chain of round
-// instructions, and running a second one beside it costs little.
+// Whole compressions, for a single byte on the portable path, where kept schedules would not
+// pay off.
 class CompressionDraws {
 public:
     explicit CompressionDraws(const RandomPool& record) : message_(record), counter_(record.counter) {}
@@ -215,8 +216,14 @@ void DrawBytes(RandomPool& record, std::uint8_t* out, std::size_t count) {
     if (count == 0) {
         return;
     }
+#ifdef VEILSCRIPT_HAS_SHA_EXTENSION_CODE
+    if (ShaExtensionsActive()) {
+        DrawBytesShaExtensions(record, out, count);
+        return;
+    }
+#endif
     // Kept schedules pay off from the second byte of a call on.
-    if (ShaExtensionsActive() || count == 1) {
+    if (count == 1) {
         DrawWith<CompressionDraws>(record, out, count);
     } else {
         DrawWith<ScheduledDraws>(record, out, count);
