@@ -334,3 +334,43 @@ BENCHMARK_CAPTURE(BM_CompressionChain, sha512, Sha512Latency)->ArgName("extensio
 BENCHMARK_CAPTURE(BM_CompressionChain, md5, Md5Latency)->ArgName("extensions")->Arg(1)->Arg(0);
 
 }  // namespace
+
+namespace {
+
+// The closing loop alone, per pass, beside the latency of one compression of its hash: the
+// loop's own share of the limit.
+template <typename Hash>
+void BM_ClosingLoop(benchmark::State& state, double (*latency)()) {
+    const bool extensions = state.range(0) != 0;
+    SetShaExtensionsEnabled(extensions);
+    using Derivation = derivation_detail::KeyDerivation<Hash, pool_detail::PoolGenerator>;
+    std::array<std::uint8_t, Hash::kDigestSize> value{};
+    double loop = 0;
+    double chain = 0;
+    for (auto _ : state) {
+        chain += latency();
+        loop += SecondsOf([&] { Derivation::FinalLoop(value.data()); });
+        benchmark::DoNotOptimize(value.data());
+    }
+    SetShaExtensionsEnabled(true);
+    const double n = static_cast<double>(state.iterations());
+    const double passes = static_cast<double>(Derivation::kFinalPasses);
+    state.counters["ns_per_pass"] = 1e9 * loop / n / passes;
+    state.counters["ns_per_compression"] = 1e9 * chain / n;
+    state.counters["ratio"] = loop / passes / chain;
+    state.SetLabel(extensions ? "fast path" : "portable");
+}
+
+void BM_ClosingLoopMd5(benchmark::State& state) { BM_ClosingLoop<derivation_detail::Md5Hash>(state, Md5Latency); }
+void BM_ClosingLoopSha256(benchmark::State& state) {
+    BM_ClosingLoop<derivation_detail::Sha256Hash>(state, Sha256Latency);
+}
+void BM_ClosingLoopSha384(benchmark::State& state) {
+    BM_ClosingLoop<derivation_detail::Sha384Hash>(state, Sha512Latency);
+}
+
+BENCHMARK(BM_ClosingLoopMd5)->ArgName("extensions")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClosingLoopSha256)->ArgName("extensions")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClosingLoopSha384)->ArgName("extensions")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+}  // namespace
