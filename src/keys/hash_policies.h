@@ -29,6 +29,7 @@ struct Sha256Hash {
         Sha256Update(context, data, static_cast<std::uint32_t>(count));
     }
     static void Final(Context& context, std::uint8_t* digest) { Sha256Final(context, digest); }
+    static void ChainPasses(std::uint8_t* value, std::uint32_t passes) { Sha256ChainPasses(value, passes); }
 };
 
 struct Sha384Hash {
