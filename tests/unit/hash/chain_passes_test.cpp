@@ -9,6 +9,7 @@
 
 #include "gtest/gtest.h"
 #include "hash/cpu_features.h"
+#include "hash/md5.h"
 #include "hash/sha256.h"
 #include "hash/sha384.h"
 #include "hash_test_support.h"
@@ -24,6 +25,7 @@ struct ChainCase {
 };
 
 const ChainCase kChains[] = {
+    {"Md5", Algorithm::kMd5, kMd5DigestSize, Md5ChainPasses},
     {"Sha256", Algorithm::kSha256, kSha256DigestSize, Sha256ChainPasses},
     {"Sha384", Algorithm::kSha384, kSha384DigestSize, Sha384ChainPasses},
 };
@@ -32,7 +34,7 @@ class ChainPassesTest : public testing::TestWithParam<std::tuple<ChainCase, bool
 protected:
     void SetUp() override {
         const auto& [chain, fast] = GetParam();
-        if (fast && !ProcessorHasFastPath(chain.algorithm)) GTEST_SKIP() << "no fast path on this processor";
+        if (fast && !ProcessorHasFastPath(chain.algorithm)) GTEST_SKIP() << "no fast path for this hash here";
         SetShaExtensionsEnabled(fast);
     }
     void TearDown() override { SetShaExtensionsEnabled(true); }
@@ -59,7 +61,19 @@ TEST_P(ChainPassesTest, EqualsHashingEachPassFromScratch) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPaths, ChainPassesTest, testing::Combine(testing::ValuesIn(kChains), testing::Bool()),
+// MD5 has one path only.
+std::vector<std::tuple<ChainCase, bool>> EveryPath() {
+    std::vector<std::tuple<ChainCase, bool>> paths;
+    for (const ChainCase& chain : kChains) {
+        paths.emplace_back(chain, false);
+        if (chain.algorithm != Algorithm::kMd5) {
+            paths.emplace_back(chain, true);
+        }
+    }
+    return paths;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, ChainPassesTest, testing::ValuesIn(EveryPath()),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "Fast" : "Portable");
