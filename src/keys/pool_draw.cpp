@@ -1,6 +1,7 @@
 // The generator's byte path. Each output byte is the SHA-1 of 132 bytes (counter, then pool),
 // always three blocks with the same padding, so the blocks are laid out once per call and
 // compressed directly; only the counter and one pool byte change between two output bytes.
+#include <bit>
 #include <cstring>
 
 #include "hash/cpu_features.h"
@@ -48,6 +49,22 @@ struct PoolMessage {
     ~PoolMessage() { SecureZero(blocks, sizeof blocks); }
 
     std::uint8_t* Pool() { return blocks + kCounterSize; }
+
+    // The digest feedback of one output byte, as FoldDigest does it, but written as the whole
+    // 32-bit word around the pool byte: the compression reads that word next, and a load is
+    // served straight from an earlier store only when the store covers it whole.
+    std::uint8_t Fold(std::uint32_t& counter, std::uint8_t d0, std::uint8_t d1) {
+        const std::size_t offset = kCounterSize + counter % kPoolSize;
+        std::uint8_t* word = blocks + (offset & ~std::size_t{3});
+        const std::size_t byteInWord = offset & 3;
+        const std::size_t shift = 8 * (std::endian::native == std::endian::little ? byteInWord : 3 - byteInWord);
+        std::uint32_t value;
+        std::memcpy(&value, word, sizeof value);
+        value ^= std::uint32_t{d0} << shift;
+        std::memcpy(word, &value, sizeof value);
+        AdvanceCounter(counter);
+        return d1;
+    }
     void SetCounter(std::uint32_t counter) { StoreLittleEndian32(blocks, counter); }
 
     // The first block as the draw after the one at counter will hash it, for a draw that leaves
@@ -104,7 +121,7 @@ public:
         }
         haveFirstState_ = overlap;
         const std::uint8_t out =
-            FoldDigest(message_.Pool(), counter_, DigestByte(state_, 0), DigestByte(state_, 1));
+            message_.Fold(counter_, DigestByte(state_, 0), DigestByte(state_, 1));
         message_.SetCounter(counter_);
         return out;
     }
@@ -170,7 +187,7 @@ public:
         }
         haveFirstState_ = overlap;
         const std::uint8_t out =
-            FoldDigest(message_.Pool(), counter_, DigestByte(state_, 0), DigestByte(state_, 1));
+            message_.Fold(counter_, DigestByte(state_, 0), DigestByte(state_, 1));
         message_.SetCounter(counter_);
         stale_[block] = true;
         return out;
