@@ -211,6 +211,61 @@ template <int from>
     }
 }
 
+VEILSCRIPT_SHA_TARGET inline void Deliver(Draws& draws, std::uint32_t counter, std::uint8_t* out) {
+    draws.message.Feedback(kCounterSize + counter % kPoolSize, draws.done.abcd);
+    *out = static_cast<std::uint8_t>(_mm_extract_epi8(draws.done.abcd, 14));
+}
+
+// The draws at pool positions 120-127, which the plain plan above would leave waiting. After the
+// byte at 123 the first two blocks stay final until the byte at 0, so the draws at 124-127 need
+// wait for one compression each, provided the blocks before it are ready. The first blocks of the
+// draws five ahead are hashed in the spare second-lane slots of the bytes at 120-123, and their
+// second blocks from the byte at 124 on, two draws ahead. counter is the draw at position 120,
+// with eight more draws to follow in this call and no wrap of the counter among them.
+VEILSCRIPT_SHA_TARGET void TailDraws(Draws& draws, std::uint32_t counter, std::uint8_t* out) {
+    Chain first[4];   // after block 0 of the draws at counter + 5 ... counter + 8
+    Chain second[4];  // after blocks 0 and 1 of the same draws
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        Chain a = draws.current;
+        Chain b = InitialChain();
+        Chain ahead = InitialChain();
+        draws.StepBlocks<1, 0, 1>(a, counter + i, b, counter + i + 1);
+        draws.StepBlocks<2, 0, 1>(a, counter + i, ahead, counter + i + 5);
+        first[i] = ahead;
+        draws.done = a;
+        Deliver(draws, counter + i, out + i);
+        draws.current = b;
+    }
+    {
+        Chain a = draws.current;
+        Chain b = first[0];
+        Chain ahead = first[1];
+        draws.StepBlocks<1, 1, 1>(a, counter + 4, b, 0);
+        draws.StepBlocks<2, 1, 1>(a, counter + 4, ahead, 0);
+        second[1] = ahead;
+        draws.done = a;
+        Deliver(draws, counter + 4, out + 4);
+        draws.current = b;
+    }
+    for (std::uint32_t i = 5; i < 7; ++i) {
+        Chain a = draws.current;
+        Chain ahead = first[i - 3];
+        draws.StepBlocks<2, 1, 1>(a, counter + i, ahead, 0);
+        second[i - 3] = ahead;
+        draws.done = a;
+        Deliver(draws, counter + i, out + i);
+        draws.current = second[i - 4];
+    }
+    Chain a = draws.current;
+    draws.OneLaneBlocks<2, 1>(a, counter + 7);
+    draws.done = a;
+    Deliver(draws, counter + 7, out + 7);
+    draws.current = second[3];
+}
+
+constexpr std::uint32_t kTailStart = 120;
+constexpr std::uint32_t kTailDraws = 8;
+
 }  // namespace
 
 VEILSCRIPT_SHA_TARGET void DrawBytesShaExtensions(RandomPool& record, std::uint8_t* out, std::size_t count) {
@@ -218,6 +273,14 @@ VEILSCRIPT_SHA_TARGET void DrawBytesShaExtensions(RandomPool& record, std::uint8
     std::uint32_t counter = record.counter;
     int from = 0;
     for (std::size_t n = 0; n < count; ++n) {
+        if (from == 1 && counter % kPoolSize == kTailStart && count - n > kTailDraws &&
+            counter <= 0xFFFFFFFFu - kTailDraws) {
+            TailDraws(draws, counter, out + n);
+            n += kTailDraws - 1;
+            counter += kTailDraws;
+            from = 2;
+            continue;
+        }
         std::uint32_t nextCounter = counter;
         AdvanceCounter(nextCounter);
         const int changed = BlockOfPoolByte(counter);
