@@ -19,6 +19,10 @@ void Sha512CompressPortable(std::uint64_t* state, const std::uint8_t* blocks, st
 void Sha1CompressShaExtensions(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count);
 void Sha256CompressShaExtensions(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count);
 void Sha512CompressAvx2(std::uint64_t* state, const std::uint8_t* blocks, std::size_t count);
+// The closing loop of the 32-byte key derivation (see Sha256ChainPasses) on the SHA extensions.
+void Sha256ChainPassesShaExtensions(std::uint8_t* value, std::uint32_t passes);
+// The closing loop of the 48-byte key derivation (see Sha384ChainPasses) on AVX2 and BMI2.
+void Sha384ChainPassesAvx2(std::uint8_t* value, std::uint32_t passes);
 #endif
 
 // Whether the processor can run the SHA extension code (the instructions and the SSE levels

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "hash/byte_order.h"
+#include "hash/secure_zero.h"
 
 namespace veilscript {
 namespace {
@@ -126,6 +127,32 @@ void Md5Final(Md5Context& context, std::uint8_t* digest) {
     for (int i = 0; i < 4; ++i) {
         StoreLittleEndian32(digest + 4 * i, context.state[i]);
     }
+}
+
+void Md5ChainPasses(std::uint8_t* value, std::uint32_t passes) {
+    // One block per pass: the previous digest (its state words, as the digest is written little
+    // endian), the pass number, the padding marker, zeros and the bit length. Kept as words in
+    // locals, the constant ones fold into the round constants and the chain never touches memory.
+    constexpr std::uint32_t kMessageBits = (kMd5DigestSize + 4) * 8;
+    constexpr std::uint32_t kInitial[4] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476};
+    std::uint32_t m[16] = {};
+    for (int i = 0; i < 4; ++i) {
+        m[i] = LoadLittleEndian32(value + 4 * i);
+    }
+    m[5] = 0x80;
+    m[14] = kMessageBits;
+    for (std::uint32_t pass = 1; pass <= passes; ++pass) {
+        m[4] = pass;
+        std::uint32_t v[4] = {kInitial[0], kInitial[1], kInitial[2], kInitial[3]};
+        Md5Steps(v, m, std::make_integer_sequence<int, 64>{});
+        for (int i = 0; i < 4; ++i) {
+            m[i] = v[i] + kInitial[i];
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        StoreLittleEndian32(value + 4 * i, m[i]);
+    }
+    SecureZeroSmall(m);
 }
 
 }  // namespace veilscript

@@ -17,4 +17,8 @@ void Md5Init(Md5Context& context);
 void Md5Update(Md5Context& context, const std::uint8_t* data, std::int32_t count);
 void Md5Final(Md5Context& context, std::uint8_t* digest);
 
+// value := MD5(value followed by pass as 4 bytes, least significant first) for pass = 1 to
+// passes: the closing loop of the 16-byte key derivation.
+void Md5ChainPasses(std::uint8_t* value, std::uint32_t passes);
+
 }  // namespace veilscript

@@ -5,6 +5,7 @@
 
 #include "hash/block_hash.h"
 #include "hash/compress.h"
+#include "hash/cpu_features.h"
 #include "hash/sha256_constants.h"
 
 namespace veilscript {
@@ -85,6 +86,35 @@ void Sha256Update(Sha256Context& context, const std::uint8_t* data, std::uint32_
 
 void Sha256Final(Sha256Context& context, std::uint8_t* digest) {
     hash_detail::FinalBlocks<8>(context, digest, hash_detail::ActiveSha256Compress());
+}
+
+void Sha256ChainPasses(std::uint8_t* value, std::uint32_t passes) {
+#ifdef VEILSCRIPT_HAS_SHA_EXTENSION_CODE
+    if (ShaExtensionsActive()) {
+        hash_detail::Sha256ChainPassesShaExtensions(value, passes);
+        return;
+    }
+#endif
+    constexpr std::size_t kMessageSize = kSha256DigestSize + 4;
+    std::uint8_t block[64] = {};
+    std::memcpy(block, value, kSha256DigestSize);
+    block[kMessageSize] = 0x80;
+    hash_detail::StoreBitLength(block + sizeof block, std::uint32_t{0}, std::uint32_t{kMessageSize * 8});
+    std::uint32_t state[8];
+    const auto compress = hash_detail::ActiveSha256Compress();
+    for (std::uint32_t pass = 1; pass <= passes; ++pass) {
+        for (int b = 0; b < 4; ++b) {
+            block[kSha256DigestSize + b] = static_cast<std::uint8_t>(pass >> (8 * b));
+        }
+        std::memcpy(state, hash_detail::kSha256Initial, sizeof state);
+        compress(state, block, 1);
+        for (int i = 0; i < 8; ++i) {
+            hash_detail::StoreBigEndian32(block + 4 * i, state[i]);
+        }
+    }
+    std::memcpy(value, block, kSha256DigestSize);
+    SecureZeroSmall(block);
+    SecureZeroSmall(state);
 }
 
 }  // namespace veilscript

@@ -20,4 +20,8 @@ void Sha256Update(Sha256Context& context, const std::uint8_t* data, std::uint32_
 // Writes 32 bytes and zero-fills the whole context.
 void Sha256Final(Sha256Context& context, std::uint8_t* digest);
 
+// value := SHA-256(value followed by pass as 4 bytes, least significant first) for pass = 1 to
+// passes: the closing loop of the 32-byte key derivation, with its padded block kept in place.
+void Sha256ChainPasses(std::uint8_t* value, std::uint32_t passes);
+
 }  // namespace veilscript

@@ -5,6 +5,7 @@
 
 #include "hash/block_hash.h"
 #include "hash/compress.h"
+#include "hash/cpu_features.h"
 #include "hash/sha512_constants.h"
 
 namespace veilscript {
@@ -90,6 +91,12 @@ void Sha384Final(Sha384Context& context, std::uint8_t* digest) {
 }
 
 void Sha384ChainPasses(std::uint8_t* value, std::uint32_t passes) {
+#ifdef VEILSCRIPT_HAS_SHA_EXTENSION_CODE
+    if (Sha384VectorCodeActive()) {
+        hash_detail::Sha384ChainPassesAvx2(value, passes);
+        return;
+    }
+#endif
     constexpr std::size_t kMessageSize = kSha384DigestSize + 4;
     std::uint8_t block[128] = {};
     std::memcpy(block, value, kSha384DigestSize);

@@ -19,6 +19,7 @@ struct Md5Hash {
         Md5Update(context, data, static_cast<std::int32_t>(count));
     }
     static void Final(Context& context, std::uint8_t* digest) { Md5Final(context, digest); }
+    static void ChainPasses(std::uint8_t* value, std::uint32_t passes) { Md5ChainPasses(value, passes); }
 };
 
 struct Sha256Hash {
@@ -29,6 +30,7 @@ struct Sha256Hash {
         Sha256Update(context, data, static_cast<std::uint32_t>(count));
     }
     static void Final(Context& context, std::uint8_t* digest) { Sha256Final(context, digest); }
+    static void ChainPasses(std::uint8_t* value, std::uint32_t passes) { Sha256ChainPasses(value, passes); }
 };
 
 struct Sha384Hash {

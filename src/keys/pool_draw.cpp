@@ -1,12 +1,14 @@
 // The generator's byte path. Each output byte is the SHA-1 of 132 bytes (counter, then pool),
 // always three blocks with the same padding, so the blocks are laid out once per call and
 // compressed directly; only the counter and one pool byte change between two output bytes.
+#include <bit>
 #include <cstring>
 
 #include "hash/cpu_features.h"
 #include "hash/secure_zero.h"
 #include "hash/sha1_compress.h"
 #include "hash/sha1_two_lanes.h"
+#include "keys/pool_draw_kernels.h"
 #include "keys/random_pool_steps.h"
 
 namespace veilscript::pool_detail {
@@ -47,6 +49,22 @@ struct PoolMessage {
     ~PoolMessage() { SecureZero(blocks, sizeof blocks); }
 
     std::uint8_t* Pool() { return blocks + kCounterSize; }
+
+    // The digest feedback of one output byte, as FoldDigest does it, but written as the whole
+    // 32-bit word around the pool byte: the compression reads that word next, and a load is
+    // served straight from an earlier store only when the store covers it whole.
+    std::uint8_t Fold(std::uint32_t& counter, std::uint8_t d0, std::uint8_t d1) {
+        const std::size_t offset = kCounterSize + counter % kPoolSize;
+        std::uint8_t* word = blocks + (offset & ~std::size_t{3});
+        const std::size_t byteInWord = offset & 3;
+        const std::size_t shift = 8 * (std::endian::native == std::endian::little ? byteInWord : 3 - byteInWord);
+        std::uint32_t value;
+        std::memcpy(&value, word, sizeof value);
+        value ^= std::uint32_t{d0} << shift;
+        std::memcpy(word, &value, sizeof value);
+        AdvanceCounter(counter);
+        return d1;
+    }
     void SetCounter(std::uint32_t counter) { StoreLittleEndian32(blocks, counter); }
 
     // The first block as the draw after the one at counter will hash it, for a draw that leaves
@@ -77,8 +95,8 @@ std::uint8_t DigestByte(const std::uint32_t state[5], int index) {
 // compressions then shrinks from three to two for 68 of every 128 output bytes.
 bool FirstBlockStays(std::uint32_t counter) { return counter % kPoolSize >= kBlockSize - kCounterSize; }
 
-// Whole compressions. With the SHA extensions a compression is one long chain of round
-// instructions, and running a second one beside it costs little.
+// Whole compressions, for a single byte on the portable path, where kept schedules would not
+// pay off.
 class CompressionDraws {
 public:
     explicit CompressionDraws(const RandomPool& record) : message_(record), counter_(record.counter) {}
@@ -103,7 +121,7 @@ public:
         }
         haveFirstState_ = overlap;
         const std::uint8_t out =
-            FoldDigest(message_.Pool(), counter_, DigestByte(state_, 0), DigestByte(state_, 1));
+            message_.Fold(counter_, DigestByte(state_, 0), DigestByte(state_, 1));
         message_.SetCounter(counter_);
         return out;
     }
@@ -169,7 +187,7 @@ public:
         }
         haveFirstState_ = overlap;
         const std::uint8_t out =
-            FoldDigest(message_.Pool(), counter_, DigestByte(state_, 0), DigestByte(state_, 1));
+            message_.Fold(counter_, DigestByte(state_, 0), DigestByte(state_, 1));
         message_.SetCounter(counter_);
         stale_[block] = true;
         return out;
@@ -215,8 +233,14 @@ void DrawBytes(RandomPool& record, std::uint8_t* out, std::size_t count) {
     if (count == 0) {
         return;
     }
+#ifdef VEILSCRIPT_HAS_SHA_EXTENSION_CODE
+    if (ShaExtensionsActive()) {
+        DrawBytesShaExtensions(record, out, count);
+        return;
+    }
+#endif
     // Kept schedules pay off from the second byte of a call on.
-    if (ShaExtensionsActive() || count == 1) {
+    if (count == 1) {
         DrawWith<CompressionDraws>(record, out, count);
     } else {
         DrawWith<ScheduledDraws>(record, out, count);

@@ -122,7 +122,7 @@ struct PoolGenerator {
 // Draws ahead in batches, so that the byte path can overlap successive output bytes across many
 // small draws. For a record that nobody inspects until it is wiped or seeded again: the record
 // runs up to one batch ahead of the bytes handed out, which changes none of them.
-template <typename Inner, std::size_t kBatch = 64>
+template <typename Inner, std::size_t kBatch = 256>
 struct BufferedGenerator {
     using Record = typename Inner::Record;
     Record& record;

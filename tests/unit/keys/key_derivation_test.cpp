@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <array>
+#include <random>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -60,6 +61,39 @@ TEST(DeriveKey, PortableHashPathGivesTheSameKey) {
     const std::string key = Key128("password");
     SetShaExtensionsEnabled(true);
     EXPECT_EQ(key, kPassword128);
+}
+
+// Random passwords of any bytes and lengths (beyond one hash block too) derive the same keys on
+// the portable path as on the processor's extensions.
+TEST(DeriveKey, RandomPasswordsGiveTheSameKeysOnBothPaths) {
+    std::mt19937 random(1216);
+    std::uniform_int_distribution<int> byteValue(0, 255);
+    std::uniform_int_distribution<int> length(0, 160);
+    for (int p = 0; p < 12; ++p) {
+        std::string password(static_cast<std::size_t>(length(random)), '\0');
+        for (char& c : password) {
+            c = static_cast<char>(byteValue(random));
+        }
+        std::array<std::string, 2> keys;
+        for (const bool extensions : {false, true}) {
+            SetShaExtensionsEnabled(extensions);
+            // each key size in turn: a derivation takes long enough that one per password will do
+            std::string& key = keys[extensions ? 1 : 0];
+            switch (p % 3) {
+                case 0:
+                    key = DeriveHex<16>(DeriveKey128, password);
+                    break;
+                case 1:
+                    key = DeriveHex<32>(DeriveKey256, password);
+                    break;
+                default:
+                    key = DeriveHex<48>(DeriveKey384, password);
+                    break;
+            }
+        }
+        SetShaExtensionsEnabled(true);
+        EXPECT_EQ(keys[0], keys[1]) << "password " << p << " of " << password.size() << " bytes";
+    }
 }
 
 TEST(DeriveKey, WritesOnlyTheKeyBytesAndRepeats) {

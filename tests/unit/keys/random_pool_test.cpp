@@ -142,6 +142,71 @@ TEST_P(RandomPoolPaths, BatchedDrawsLeaveTheSameRecordAsSingleBytes) {
     }
 }
 
+// The generator as plainly as it can be written: one draw at a time, a fresh SHA-1 of
+// (counter, pool) each, over OpenSSL's SHA-1.
+struct PlainGenerator {
+    std::array<std::uint8_t, kRandomPoolSize> pool{};
+    std::uint32_t counter = 0;
+    std::array<std::uint8_t, 20> digest{};
+
+    std::uint8_t Next() {
+        std::uint8_t message[4 + kRandomPoolSize];
+        for (int i = 0; i < 4; ++i) {
+            message[i] = static_cast<std::uint8_t>(counter >> (8 * i));
+        }
+        std::memcpy(message + 4, pool.data(), kRandomPoolSize);
+        unsigned int length = 0;
+        EXPECT_EQ(EVP_Digest(message, sizeof message, digest.data(), &length, EVP_sha1(), nullptr), 1);
+        pool[counter % kRandomPoolSize] ^= digest[0];
+        counter = counter == kWordMax ? 1 : counter + 1;
+        return digest[1];
+    }
+};
+
+// Random seeds, random starting counters (some just below the wrap) and calls of random sizes,
+// so that every pool position, and with it every way the byte path hashes ahead, comes up many
+// times, also across the edges of calls.
+TEST_P(RandomPoolPaths, RandomSeedsFollowThePlainGenerator) {
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<int> byteValue(0, 255);
+    std::uniform_int_distribution<int> seedLength(0, 300);
+    std::uniform_int_distribution<std::size_t> callSize(1, 200);
+    constexpr int kSeeds = 2000;
+    constexpr std::size_t kBytesPerSeed = 700;  // more than five trips round the pool
+    for (int s = 0; s < kSeeds; ++s) {
+        std::vector<std::uint8_t> seed(static_cast<std::size_t>(seedLength(random)));
+        for (auto& b : seed) {
+            b = static_cast<std::uint8_t>(byteValue(random));
+        }
+        RandomPool ours = SeededWith(seed);
+        if (s % 10 == 0) {
+            ours.counter = kWordMax - static_cast<std::uint32_t>(callSize(random));
+        } else if (s % 10 == 1) {
+            ours.counter = static_cast<std::uint32_t>(random());
+        }
+        PlainGenerator plain;
+        std::memcpy(plain.pool.data(), ours.pool, kRandomPoolSize);
+        plain.counter = ours.counter;
+
+        std::vector<std::uint8_t> got(kBytesPerSeed);
+        for (std::size_t done = 0; done < got.size();) {
+            const std::size_t size = std::min(callSize(random), got.size() - done);
+            if (size == 1) {
+                got[done] = RandomByte(ours);
+            } else {
+                pool_detail::DrawBytes(ours, got.data() + done, size);
+            }
+            done += size;
+        }
+        for (std::size_t n = 0; n < got.size(); ++n) {
+            ASSERT_EQ(got[n], plain.Next()) << "seed " << s << ", byte " << n;
+        }
+        ASSERT_EQ(0, std::memcmp(ours.pool, plain.pool.data(), kRandomPoolSize)) << "seed " << s;
+        ASSERT_EQ(ours.counter, plain.counter) << "seed " << s;
+        ASSERT_EQ(0, std::memcmp(ours.digest, plain.digest.data(), 20)) << "seed " << s;
+    }
+}
+
 TEST(RandomPool, CounterCountsDrawsAndWrapsToOne) {
     RandomPool random = SeededWithAbc();
     EXPECT_EQ(random.counter, 0u);
