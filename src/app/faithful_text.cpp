@@ -3,6 +3,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <utility>
 
@@ -48,6 +49,17 @@ TextBoxEdit::TextBoxEdit(QWidget* parent) : QPlainTextEdit(parent) {
             setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         }
     });
+    // Undo can bring a long code back without passing prepareWrapping.
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        if (added > kLongestWordWrappedRun && wordWrapMode() != QTextOption::WrapAnywhere) {
+            QTextCursor cursor(document());
+            cursor.setPosition(position);
+            cursor.setPosition(position + added, QTextCursor::KeepAnchor);
+            if (HasLongRun(cursor.selectedText())) {
+                setWordWrapMode(QTextOption::WrapAnywhere);
+            }
+        }
+    });
 }
 
 void TextBoxEdit::prepareWrapping(QStringView incoming, bool replaceAll) {
@@ -88,11 +100,17 @@ void FaithfulText::write(std::u16string text) {
         // flag must drop again even when the rewrite fails halfway.
         const QScopedValueRollback rewriting(writing_, true);
         const QString shown = QString::fromStdU16String(text);
-        // Emptied first: a change of wrapping lays out again what the box holds, and a code of
-        // a megabyte laid out at word boundaries would take minutes.
-        edit_.clear();
+        // One edit block, so that a single Undo brings back what the command replaced. The old
+        // content goes before the wrapping rule changes: a change of rule lays out again what the
+        // box holds, and a code of a megabyte laid out at word boundaries would take minutes.
+        QTextCursor cursor(edit_.document());
+        cursor.beginEditBlock();
+        cursor.select(QTextCursor::Document);
+        cursor.removeSelectedText();
         edit_.prepareWrapping(shown, true);
-        edit_.setPlainText(shown);
+        cursor.insertText(shown);
+        cursor.endEditBlock();
+        edit_.moveCursor(QTextCursor::Start);
     }
     lastWritten_ = std::move(text);
     written_ = true;
