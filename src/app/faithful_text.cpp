@@ -5,6 +5,7 @@
 #include <QScopedValueRollback>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <utility>
 
 namespace veilscript {
@@ -54,7 +55,8 @@ TextBoxEdit::TextBoxEdit(QWidget* parent) : QPlainTextEdit(parent) {
         if (added > kLongestWordWrappedRun && wordWrapMode() != QTextOption::WrapAnywhere) {
             QTextCursor cursor(document());
             cursor.setPosition(position);
-            cursor.setPosition(position + added, QTextCursor::KeepAnchor);
+            cursor.setPosition(std::min(position + added, document()->characterCount() - 1),
+                               QTextCursor::KeepAnchor);
             if (HasLongRun(cursor.selectedText())) {
                 setWordWrapMode(QTextOption::WrapAnywhere);
             }

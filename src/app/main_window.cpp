@@ -97,6 +97,9 @@ constexpr int kListItemHeight = 15;
 QFont FixedWidthFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(12);
+    // Latin-1 text needs no shaping, and shaping a code of millions of symbols on one line is
+    // where a command on a large text spent most of its time.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 
