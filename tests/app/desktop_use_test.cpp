@@ -1,6 +1,8 @@
 // The window as a desktop user meets it: the Blowfish warning, codes pasted from mail, the
 // keyboard, screen readers and the language switches of the command-line tool.
 #include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QTest>
 #include <string>
@@ -95,6 +97,7 @@ private slots:
     void returnAndEnterPressFocusedButton();
     void undoBringsBackWhatACommandReplaced_data();
     void undoBringsBackWhatACommandReplaced();
+    void longCodeIsShownInPiecesButCopiedAndReadWhole();
     void controlsHaveAccessibleNames_data() { AddLanguageRows(); }
     void controlsHaveAccessibleNames();
     void commandLineToolSwitchesChooseLanguage_data();
@@ -308,6 +311,38 @@ void DesktopUseTest::undoBringsBackWhatACommandReplaced() {
     QTest::keyClick(&ui.txtText(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(ui.txtText().toPlainText(), pasted + QStringLiteral("\n"));
     QVERIFY(ui.window().windowText() == (pasted + QStringLiteral("\r\n")).toStdU16String());
+}
+
+// A code of megabytes is laid out paragraph by paragraph; the paragraphs must never become part
+// of the code, whether it is read by a command, copied, or edited by hand.
+void DesktopUseTest::longCodeIsShownInPiecesButCopiedAndReadWhole() {
+    WindowUnderTest ui({QStringLiteral("/ENGLISH")});
+    MessageRecorder recorder;
+    QString plain;
+    for (int i = 0; plain.size() < 6000; ++i) {
+        plain += QStringLiteral("line %1 of a long text\n").arg(i);
+    }
+    ui.cbEncoding().setCurrentIndex(0);
+    ui.pasteText(plain);
+    ui.clickEncode();
+    const std::u16string code = ui.window().windowText();
+    QCOMPARE(code.size(), 2 * (plain.size() + plain.count(QLatin1Char('\n'))));  // LF became CR LF
+    QCOMPARE(code.find_first_not_of(u"0123456789ABCDEF"), std::u16string::npos);
+    QVERIFY(ui.txtText().blockCount() > 1);  // shown in pieces
+
+    ui.txtText().selectAll();
+    ui.txtText().copy();
+    QVERIFY(QApplication::clipboard()->text().toStdU16String() == code);
+
+    // An edit by hand: the box is read from the document again, still without the pieces' breaks.
+    ui.txtText().moveCursor(QTextCursor::End);
+    QTest::keyClicks(&ui.txtText(), QStringLiteral("0A"));
+    QVERIFY(ui.window().windowText() == code + u"0A");
+    ui.clickDecode();
+    QVERIFY(recorder.messages().isEmpty());
+    QString expected = plain;
+    expected.replace(QStringLiteral("\n"), QStringLiteral("\r\n")) += QLatin1Char('\n');  // 0A is a lone LF
+    QVERIFY(ui.window().windowText() == expected.toStdU16String());
 }
 
 void DesktopUseTest::controlsHaveAccessibleNames() {
