@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <exception>
+#include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -121,6 +123,16 @@ QIcon ProgramIcon() {
 
 
 QString ApplicationTitle() { return QGuiApplication::applicationDisplayName(); }
+
+// What the box needs per character of a new text: the kept copy, the display copy, the
+// document's, the old text held for Undo and the conversions between them, at two bytes each.
+constexpr std::size_t kBytesToShowACharacter = 16;
+
+// Asked for, and given back, before the box is touched: running out of memory then stops the
+// command with the box as it was, instead of halfway through the toolkit, which cannot recover.
+void EnsureRoomToShow(std::size_t characters) {
+    const std::unique_ptr<char[]> room(new char[characters * kBytesToShowACharacter]);
+}
 
 }  // namespace
 
@@ -416,6 +428,21 @@ bool TfrmMain::refuseNonAnsi(std::u16string_view text) {
 }
 
 void TfrmMain::runCommand(Command command) {
+    try {
+        runCheckedCommand(command);
+    } catch (const std::bad_alloc&) {
+        // Out of memory before anything was locked or changed: reading or cleaning the text.
+        ShowDefaultCursor();
+        showMemoryBox();
+    }
+}
+
+void TfrmMain::showMemoryBox() {
+    ShowErrorBox(this, PickQText("Minnet räckte inte till för att behandla texten.",
+                                 "There was not enough memory to process the text."));
+}
+
+void TfrmMain::runCheckedCommand(Command command) {
     const std::u16string text = windowText();
     if (text.empty() || refuseNonAnsi(text)) {
         return;
@@ -444,8 +471,7 @@ void TfrmMain::runCommand(Command command) {
     unlockAfterCommand();
     ShowDefaultCursor();
     if (!completed) {
-        ShowErrorBox(this, PickQText("Minnet räckte inte till för att behandla texten.",
-                                     "There was not enough memory to process the text."));
+        showMemoryBox();
     }
     (command == Command::Encode ? btnEncodeEncrypt : btnDecodeDecrypt)->setFocus();
 }
@@ -483,6 +509,7 @@ bool TfrmMain::transformText(Command command, std::u16string_view source, std::u
         TransformOutcome outcome =
             command == Command::Encode ? EncodeOrEncrypt(input) : DecodeOrDecrypt(input);
         if (outcome.kind == TransformOutcome::Kind::NewText) {
+            EnsureRoomToShow(outcome.text.size());
             writing = true;
             setWindowText(std::move(outcome.text));
         } else if (outcome.kind == TransformOutcome::Kind::IllegalChars) {

@@ -78,6 +78,8 @@ private:
     std::string choicesFile() const;
 
     void runCommand(Command command);
+    void runCheckedCommand(Command command);
+    void showMemoryBox();
     bool refuseNonAnsi(std::u16string_view text);
     void toggleCommandControls();
     void unlockAfterCommand();

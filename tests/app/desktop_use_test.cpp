@@ -1,9 +1,15 @@
 // The window as a desktop user meets it: the Blowfish warning, codes pasted from mail, the
 // keyboard, screen readers and the language switches of the command-line tool.
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
+#include <unistd.h>
 #include <QImage>
+#include <QTextBlock>
 #include <QTest>
 #include <string>
 
@@ -98,6 +104,8 @@ private slots:
     void undoBringsBackWhatACommandReplaced_data();
     void undoBringsBackWhatACommandReplaced();
     void longCodeIsShownInPiecesButCopiedAndReadWhole();
+    void memoryRunningOutKeepsTheText_data();
+    void memoryRunningOutKeepsTheText();
     void controlsHaveAccessibleNames_data() { AddLanguageRows(); }
     void controlsHaveAccessibleNames();
     void commandLineToolSwitchesChooseLanguage_data();
@@ -343,6 +351,56 @@ void DesktopUseTest::longCodeIsShownInPiecesButCopiedAndReadWhole() {
     QString expected = plain;
     expected.replace(QStringLiteral("\n"), QStringLiteral("\r\n")) += QLatin1Char('\n');  // 0A is a lone LF
     QVERIFY(ui.window().windowText() == expected.toStdU16String());
+}
+
+void DesktopUseTest::memoryRunningOutKeepsTheText_data() {
+    QTest::addColumn<bool>("decode");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("encode") << false << "english";
+    QTest::newRow("decode") << true << "swedish";
+}
+
+// A cap on the address space, as ulimit -v sets it, just above what the window uses now.
+void DesktopUseTest::memoryRunningOutKeepsTheText() {
+    QFETCH(bool, decode);
+    QFETCH(QString, language);
+    WindowUnderTest ui(SwitchFor(language));
+    MessageRecorder recorder;
+    ui.cbEncoding().setCurrentIndex(0);
+    // Six million characters in lines to encode, or a code of twelve million symbols to decode,
+    // put there as a command would put it.
+    if (decode) {
+        ui.window().setWindowText(std::u16string(12'000'000, u'B'));
+    } else {
+        ui.pasteText(QString(63, QLatin1Char('b')).append(QLatin1Char('\n')).repeated(6'000'000 / 64));
+    }
+    const std::u16string before = ui.window().windowText();
+    QCoreApplication::processEvents();
+    malloc_trim(0);  // what the setup freed goes back, so the cap below leaves little to spare
+
+    rlimit original{};
+    QVERIFY(getrlimit(RLIMIT_AS, &original) == 0);
+    std::size_t used = 0;
+    {
+        QFile status(QStringLiteral("/proc/self/statm"));
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        used = status.readAll().split(' ').front().toULongLong() * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    }
+    const rlimit capped{used + 48u * 1024 * 1024, original.rlim_max};
+    QVERIFY(setrlimit(RLIMIT_AS, &capped) == 0);
+    decode ? ui.clickDecode() : ui.clickEncode();
+    QVERIFY(setrlimit(RLIMIT_AS, &original) == 0);
+
+    QCOMPARE(recorder.messages().size(), 1);
+    QCOMPARE(recorder.messages().front().text, IsSwedish(language)
+                                                   ? QStringLiteral("Minnet räckte inte till för att behandla texten.")
+                                                   : QStringLiteral("There was not enough memory to process the text."));
+    QVERIFY(ui.window().windowText() == before);
+    // Not blank: the box still shows the text, from its first line on.
+    QVERIFY(!ui.txtText().document()->isEmpty());
+    QCOMPARE(ui.txtText().document()->firstBlock().text().left(8), QString::fromStdU16String(before.substr(0, 8)));
+    QVERIFY(ui.txtText().isEnabled() && ui.btnEncodeEncrypt().isEnabled());
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 }
 
 void DesktopUseTest::controlsHaveAccessibleNames() {
