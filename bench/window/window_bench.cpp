@@ -4,15 +4,15 @@
 // A GUI command is one long step, not a loop of small ones, so each is timed once per run.
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QLineEdit>
-#include <QComboBox>
 #include <QTemporaryDir>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -71,8 +71,8 @@ void Settle(QWidget& window) {
 }
 
 struct Figures {
-    double key = 0, paste = 0, encrypt = 0, decrypt = 0;          // wall-clock seconds
-    double keyCpu = 0, encryptCpu = 0, decryptCpu = 0;              // this thread's seconds
+    double key = 0, paste = 0, encrypt = 0, decrypt = 0;  // wall-clock seconds
+    double keyCpu = 0, encryptCpu = 0, decryptCpu = 0;    // this thread's seconds
     long baseKiB = 0, peakKiB = 0;
     bool roundTrip = false;
 };
@@ -124,7 +124,8 @@ Figures Measure(veilscript::TfrmMain& window, qsizetype characters) {
 
     figures.peakKiB = StatusKiB("VmHWM");
     QString expected = sample;
-    figures.roundTrip = window.windowText() == expected.replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toStdU16String();
+    figures.roundTrip =
+        window.windowText() == expected.replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toStdU16String();
     QApplication::clipboard()->clear();
     return figures;
 }
@@ -132,7 +133,8 @@ Figures Measure(veilscript::TfrmMain& window, qsizetype characters) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication application(argc, argv);
     veilscript::StartApplication({QStringLiteral("/ENGLISH")});
     veilscript::SetMessageBoxSink([](QWidget*, veilscript::MessageKind, const QString&, const QString& text) {
@@ -144,8 +146,8 @@ int main(int argc, char** argv) {
 
     // Wall-clock seconds; "cpu-key" is the command's processor time beyond its key derivation;
     // "peak/text" the growth of the resident set over the text's size in bytes.
-    std::printf("%7s %7s %7s %8s %8s %12s %12s %9s %9s %9s %4s\n", "size MB", "key s", "paste s",
-                "encrypt", "decrypt", "enc cpu-key", "dec cpu-key", "base MiB", "peak MiB", "peak/text", "ok");
+    std::printf("%7s %7s %7s %8s %8s %12s %12s %9s %9s %9s %4s\n", "size MB", "key s", "paste s", "encrypt",
+                "decrypt", "enc cpu-key", "dec cpu-key", "base MiB", "peak MiB", "peak/text", "ok");
     for (int i = 1; i < argc; ++i) {
         const double megabytes = std::atof(argv[i]);
         const auto characters = static_cast<qsizetype>(megabytes * 1000 * 1000);

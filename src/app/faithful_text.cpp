@@ -46,7 +46,8 @@ bool IsLongCode(std::u16string_view text) {
     if (text.size() <= kLongestSingleParagraphCode) {
         return false;
     }
-    return std::none_of(text.begin(), text.end(), [](char16_t unit) { return QChar(unit).isSpace() || unit < 0x20; });
+    return std::none_of(text.begin(), text.end(),
+                        [](char16_t unit) { return QChar(unit).isSpace() || unit < 0x20; });
 }
 
 // Longer runs without a break opportunity switch the box to wrapping anywhere.
@@ -160,8 +161,10 @@ void FaithfulText::write(std::u16string text) {
 // Paragraphs of whole visual lines, so the box looks as if the one line had wrapped.
 QString FaithfulText::WithParagraphBreaks(std::u16string_view text) const {
     const int symbolWidth = std::max(1, edit_.fontMetrics().horizontalAdvance(QLatin1Char('W')));
-    const int lineWidth = std::max(1, edit_.viewport()->width() - 2 * static_cast<int>(edit_.document()->documentMargin()));
-    const std::size_t paragraph = static_cast<std::size_t>(std::max(1, lineWidth / symbolWidth)) * kVisualLinesPerParagraph;
+    const int lineWidth =
+        std::max(1, edit_.viewport()->width() - 2 * static_cast<int>(edit_.document()->documentMargin()));
+    const std::size_t paragraph =
+        static_cast<std::size_t>(std::max(1, lineWidth / symbolWidth)) * kVisualLinesPerParagraph;
     QString shown;
     shown.reserve(static_cast<qsizetype>(text.size() + text.size() / paragraph + 1));
     for (std::size_t start = 0; start < text.size(); start += paragraph) {

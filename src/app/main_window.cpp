@@ -63,7 +63,8 @@ constexpr int kSmallestWarningPixels = 8;
 void FitLabelFont(QLabel& label, QFont font) {
     font.setPixelSize(QFontInfo(font).pixelSize());
     label.setFont(font);
-    while (label.heightForWidth(label.width()) > label.height() && font.pixelSize() > kSmallestWarningPixels) {
+    while (label.heightForWidth(label.width()) > label.height() &&
+           font.pixelSize() > kSmallestWarningPixels) {
         font.setPixelSize(font.pixelSize() - 1);
         label.setFont(font);
     }
@@ -120,7 +121,6 @@ QIcon ProgramIcon() {
     }
     return icon;
 }
-
 
 QString ApplicationTitle() { return QGuiApplication::applicationDisplayName(); }
 
@@ -413,8 +413,8 @@ void TfrmMain::mnuMainFileQuitClick() { close(); }
 void TfrmMain::mnuMainHelpAboutClick() {
     const QString caption = PickQText("Om", "About") + QLatin1Char(' ') + ApplicationTitle();
     const QString text = PickQText("Skapat av ", "Created by ") +
-                         PickQText(VEILSCRIPT_AUTHOR_SWEDISH, VEILSCRIPT_AUTHOR) +
-                         QStringLiteral(" (") + QStringLiteral(VEILSCRIPT_HOMEPAGE) + QLatin1Char(')');
+                         PickQText(VEILSCRIPT_AUTHOR_SWEDISH, VEILSCRIPT_AUTHOR) + QStringLiteral(" (") +
+                         QStringLiteral(VEILSCRIPT_HOMEPAGE) + QLatin1Char(')');
     ShowInfoBox(this, text, caption);
 }
 

@@ -2,15 +2,15 @@
 // keyboard, screen readers and the language switches of the command-line tool.
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
-#include <unistd.h>
 #include <QImage>
-#include <QTextBlock>
 #include <QTest>
+#include <QTextBlock>
 #include <string>
 
 #include "codec/text_codec.h"
@@ -150,7 +150,8 @@ void DesktopUseTest::blowfishWarningIsVisibleAtAGlance() {
     ui.cbEncryption().setCurrentIndex(kBlowfish128);
     // The whole text fits the label: nothing of the warning is cut off.
     QVERIFY2(status.heightForWidth(status.width()) <= status.height(),
-             qPrintable(QStringLiteral("needs %1 px, has %2").arg(status.heightForWidth(status.width()))
+             qPrintable(QStringLiteral("needs %1 px, has %2")
+                            .arg(status.heightForWidth(status.width()))
                             .arg(status.height())));
     QVERIFY(status.geometry().top() > 272 && status.geometry().bottom() < 312);  // between the grooves
     QVERIFY(ContrastingShare(status, face) > 0.5);
@@ -169,7 +170,8 @@ void DesktopUseTest::blowfishWarningIsVisibleAtAGlance() {
 void DesktopUseTest::blowfishWarningReturnsAfterEachEncryption() {
     QFETCH(QString, language);
     const QString warning = IsSwedish(language) ? kWarningSwedish : kWarningEnglish;
-    const QString keyStep = IsSwedish(language) ? QStringLiteral("Skapar nyckel...") : QStringLiteral("Creating key...");
+    const QString keyStep =
+        IsSwedish(language) ? QStringLiteral("Skapar nyckel...") : QStringLiteral("Creating key...");
     WindowUnderTest ui(SwitchFor(language));
     MessageRecorder recorder;
     ui.typePassword(QStringLiteral("pw"));
@@ -210,12 +212,18 @@ void DesktopUseTest::pastedCodeWithWhitespaceDecodes_data() {
     QTest::addColumn<int>("lineWidth");
     QTest::addColumn<QString>("lineBreak");
     QTest::addColumn<QString>("around");
-    QTest::newRow("plain, trailing LF") << QString() << 1 << 100000 << "\n" << "";
-    QTest::newRow("plain, trailing CR LF") << QString() << 0 << 100000 << "\r\n" << "";
-    QTest::newRow("plain, wrapped at 76") << QString() << 2 << 76 << "\n" << "";
-    QTest::newRow("plain, wrapped, tabs and blanks around") << QString() << 1 << 20 << "\r\n" << " \t ";
-    QTest::newRow("AES, wrapped by a mail program") << "pw" << 1 << 72 << "\r\n" << "";
-    QTest::newRow("AES, pasted with a blank in front") << "pw" << 0 << 100000 << "\n" << "  ";
+    QTest::newRow("plain, trailing LF") << QString() << 1 << 100000 << "\n"
+                                        << "";
+    QTest::newRow("plain, trailing CR LF") << QString() << 0 << 100000 << "\r\n"
+                                           << "";
+    QTest::newRow("plain, wrapped at 76") << QString() << 2 << 76 << "\n"
+                                          << "";
+    QTest::newRow("plain, wrapped, tabs and blanks around") << QString() << 1 << 20 << "\r\n"
+                                                            << " \t ";
+    QTest::newRow("AES, wrapped by a mail program") << "pw" << 1 << 72 << "\r\n"
+                                                    << "";
+    QTest::newRow("AES, pasted with a blank in front") << "pw" << 0 << 100000 << "\n"
+                                                       << "  ";
 }
 
 void DesktopUseTest::pastedCodeWithWhitespaceDecodes() {
@@ -254,7 +262,8 @@ void DesktopUseTest::returnAndEnterPressFocusedButton_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("withPassword");
     for (const char* language : {"swedish", "english"}) {
-        for (const auto& [keyName, key] : {std::pair{"Return", Qt::Key_Return}, std::pair{"Enter", Qt::Key_Enter}}) {
+        for (const auto& [keyName, key] :
+             {std::pair{"Return", Qt::Key_Return}, std::pair{"Enter", Qt::Key_Enter}}) {
             for (const bool withPassword : {false, true}) {
                 QTest::addRow("%s, %s, %s", language, keyName, withPassword ? "password" : "no password")
                     << QString::fromLatin1(language) << static_cast<int>(key) << withPassword;
@@ -384,7 +393,8 @@ void DesktopUseTest::memoryRunningOutKeepsTheText() {
     {
         QFile status(QStringLiteral("/proc/self/statm"));
         QVERIFY(status.open(QIODevice::ReadOnly));
-        used = status.readAll().split(' ').front().toULongLong() * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        used = status.readAll().split(' ').front().toULongLong() *
+               static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     }
     const rlimit capped{used + 48u * 1024 * 1024, original.rlim_max};
     QVERIFY(setrlimit(RLIMIT_AS, &capped) == 0);
@@ -392,13 +402,14 @@ void DesktopUseTest::memoryRunningOutKeepsTheText() {
     QVERIFY(setrlimit(RLIMIT_AS, &original) == 0);
 
     QCOMPARE(recorder.messages().size(), 1);
-    QCOMPARE(recorder.messages().front().text, IsSwedish(language)
-                                                   ? QStringLiteral("Minnet räckte inte till för att behandla texten.")
-                                                   : QStringLiteral("There was not enough memory to process the text."));
+    QCOMPARE(recorder.messages().front().text,
+             IsSwedish(language) ? QStringLiteral("Minnet räckte inte till för att behandla texten.")
+                                 : QStringLiteral("There was not enough memory to process the text."));
     QVERIFY(ui.window().windowText() == before);
     // Not blank: the box still shows the text, from its first line on.
     QVERIFY(!ui.txtText().document()->isEmpty());
-    QCOMPARE(ui.txtText().document()->firstBlock().text().left(8), QString::fromStdU16String(before.substr(0, 8)));
+    QCOMPARE(ui.txtText().document()->firstBlock().text().left(8),
+             QString::fromStdU16String(before.substr(0, 8)));
     QVERIFY(ui.txtText().isEnabled() && ui.btnEncodeEncrypt().isEnabled());
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 }
@@ -408,14 +419,18 @@ void DesktopUseTest::controlsHaveAccessibleNames() {
     const bool swedish = IsSwedish(language);
     WindowUnderTest ui(SwitchFor(language));
     QCOMPARE(AccessibleName(ui.txtText()), QStringLiteral("Text"));
-    QCOMPARE(AccessibleName(ui.txtPassword()), swedish ? QStringLiteral("Lösenord") : QStringLiteral("Password"));
+    QCOMPARE(AccessibleName(ui.txtPassword()),
+             swedish ? QStringLiteral("Lösenord") : QStringLiteral("Password"));
     QCOMPARE(ListLabel(ui.cbEncoding()), swedish ? QStringLiteral("Kodning") : QStringLiteral("Encoding"));
     QCOMPARE(ListLabel(ui.cbEncryption()),
              swedish ? QStringLiteral("Krypteringsmetod") : QStringLiteral("Encryption method"));
-    QCOMPARE(ListLabel(ui.txtPassword()), swedish ? QStringLiteral("Lösenord:") : QStringLiteral("Password:"));
+    QCOMPARE(ListLabel(ui.txtPassword()),
+             swedish ? QStringLiteral("Lösenord:") : QStringLiteral("Password:"));
     QCOMPARE(ListLabel(ui.txtText()), QStringLiteral("Text:"));
-    QCOMPARE(AccessibleName(ui.btnEncodeEncrypt()), swedish ? QStringLiteral("Koda!") : QStringLiteral("Encode!"));
-    QCOMPARE(AccessibleName(ui.btnDecodeDecrypt()), swedish ? QStringLiteral("Avkoda!") : QStringLiteral("Decode!"));
+    QCOMPARE(AccessibleName(ui.btnEncodeEncrypt()),
+             swedish ? QStringLiteral("Koda!") : QStringLiteral("Encode!"));
+    QCOMPARE(AccessibleName(ui.btnDecodeDecrypt()),
+             swedish ? QStringLiteral("Avkoda!") : QStringLiteral("Decode!"));
 
     // The labels name their boxes.
     QLabel& lblText = ui.child<QLabel>("lblText");
@@ -430,7 +445,8 @@ void DesktopUseTest::controlsHaveAccessibleNames() {
     }
     // Every other name changes with the password like the captions do.
     ui.typePassword(QStringLiteral("pw"));
-    QCOMPARE(AccessibleName(ui.btnEncodeEncrypt()), swedish ? QStringLiteral("Kryptera!") : QStringLiteral("Encrypt!"));
+    QCOMPARE(AccessibleName(ui.btnEncodeEncrypt()),
+             swedish ? QStringLiteral("Kryptera!") : QStringLiteral("Encrypt!"));
 }
 
 void DesktopUseTest::commandLineToolSwitchesChooseLanguage_data() {
@@ -438,9 +454,12 @@ void DesktopUseTest::commandLineToolSwitchesChooseLanguage_data() {
     QTest::addColumn<QString>("title");
     QTest::newRow("--swedish") << QStringList{"--swedish"} << QStringLiteral("Gömskrift 3.50");
     QTest::newRow("--english") << QStringList{"--english"} << QStringLiteral("Veilscript 3.50");
-    QTest::newRow("--english then /SWEDISH") << QStringList{"--english", "/SWEDISH"} << QStringLiteral("Veilscript 3.50");
-    QTest::newRow("/swedish then --english") << QStringList{"/swedish", "--english"} << QStringLiteral("Gömskrift 3.50");
-    QTest::newRow("--swedish then /ENGLISH") << QStringList{"--swedish", "/ENGLISH"} << QStringLiteral("Gömskrift 3.50");
+    QTest::newRow("--english then /SWEDISH")
+        << QStringList{"--english", "/SWEDISH"} << QStringLiteral("Veilscript 3.50");
+    QTest::newRow("/swedish then --english")
+        << QStringList{"/swedish", "--english"} << QStringLiteral("Gömskrift 3.50");
+    QTest::newRow("--swedish then /ENGLISH")
+        << QStringList{"--swedish", "/ENGLISH"} << QStringLiteral("Gömskrift 3.50");
 }
 
 void DesktopUseTest::commandLineToolSwitchesChooseLanguage() {

@@ -80,9 +80,14 @@ void SettingsLocationTest::pathRule_data() {
     QTest::addColumn<QString>("configHome");
     QTest::addColumn<QString>("home");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("config folder given") << "/x/conf" << "/h" << "/x/conf/veilscript/veilscript.INI";
-    QTest::newRow("config folder empty") << "" << "/h" << "/h/.config/veilscript/veilscript.INI";
-    QTest::newRow("config folder unset") << QString() << "/h" << "/h/.config/veilscript/veilscript.INI";
+    QTest::newRow("config folder given") << "/x/conf"
+                                         << "/h"
+                                         << "/x/conf/veilscript/veilscript.INI";
+    QTest::newRow("config folder empty") << ""
+                                         << "/h"
+                                         << "/h/.config/veilscript/veilscript.INI";
+    QTest::newRow("config folder unset") << QString() << "/h"
+                                         << "/h/.config/veilscript/veilscript.INI";
     QTest::newRow("no home at all") << QString() << QString() << "";
 }
 
@@ -92,8 +97,9 @@ void SettingsLocationTest::pathRule() {
     QFETCH(QString, expected);
     const QByteArray configBytes = configHome.toUtf8();
     const QByteArray homeBytes = home.toUtf8();
-    const std::string path = ChoicesFilePathFor("/nowhere/bin/veilscript", configHome.isNull() ? nullptr : configBytes.constData(),
-                                                home.isNull() ? nullptr : homeBytes.constData());
+    const std::string path =
+        ChoicesFilePathFor("/nowhere/bin/veilscript", configHome.isNull() ? nullptr : configBytes.constData(),
+                           home.isNull() ? nullptr : homeBytes.constData());
     QCOMPARE(QString::fromStdString(path), expected);
 }
 
@@ -105,7 +111,8 @@ void SettingsLocationTest::installedCopyRemembersInConfigFolder_data() {
 
 void SettingsLocationTest::installedCopyRemembersInConfigFolder() {
     QFETCH(bool, viaConfigHome);
-    const QString configHome = viaConfigHome ? home_->filePath(QStringLiteral("conf")) : home_->filePath(QStringLiteral(".config"));
+    const QString configHome =
+        viaConfigHome ? home_->filePath(QStringLiteral("conf")) : home_->filePath(QStringLiteral(".config"));
     if (viaConfigHome) {
         qputenv("XDG_CONFIG_HOME", configHome.toLocal8Bit());
     } else {
@@ -114,7 +121,7 @@ void SettingsLocationTest::installedCopyRemembersInConfigFolder() {
     const QString file = configHome + QStringLiteral("/veilscript/veilscript.INI");
 
     QCOMPARE(ChoicesAtStart(), std::make_pair(1, 1));  // nothing stored yet
-    QVERIFY(QFile::remove(file));                       // that run saved the defaults
+    QVERIFY(QFile::remove(file));                      // that run saved the defaults
     RunAndPick(2, 4);
     QVERIFY(QFile::exists(file));
     QVERIFY(!QFile::exists(BesideProgram()));

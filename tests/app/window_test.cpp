@@ -287,8 +287,8 @@ void WindowTest::aboutBoxNamesAuthorAndHomePage() {
     const RecordedMessage& box = recorder.messages().front();
     QCOMPARE(box.kind, MessageKind::Information);
     QCOMPARE(box.caption, texts.aboutWord + QLatin1Char(' ') + texts.title);
-    const QString author = IsSwedish(language) ? QStringLiteral(VEILSCRIPT_AUTHOR_SWEDISH)
-                                               : QStringLiteral(VEILSCRIPT_AUTHOR);
+    const QString author =
+        IsSwedish(language) ? QStringLiteral(VEILSCRIPT_AUTHOR_SWEDISH) : QStringLiteral(VEILSCRIPT_AUTHOR);
     QCOMPARE(box.text, texts.authorIntro + author + QStringLiteral(" (" VEILSCRIPT_HOMEPAGE ")"));
     QVERIFY(!box.text.contains(QLatin1Char('\n')));
     // Every word of the Swedish interface is Swedish: no English author line leaks into it.
