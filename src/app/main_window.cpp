@@ -1,7 +1,6 @@
 #include "app/main_window.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -234,7 +233,7 @@ void TfrmMain::createControls() {
 
     lblStatus = new QLabel(form_);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblStatus->setGeometry(24, 280, 216, 24);
+    lblStatus->setGeometry(kStatusGeometry);
     lblStatus->setFont(fixedFont);
     lblStatus->setAlignment(Qt::AlignCenter);
     lblStatus->setWordWrap(true);
