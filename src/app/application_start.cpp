@@ -14,7 +14,14 @@ void StartApplication(const QStringList& arguments) {
     std::vector<std::string> switches;
     switches.reserve(static_cast<std::size_t>(arguments.size()));
     for (const QString& argument : arguments) {
-        switches.push_back(argument.toStdString());
+        // The command-line tool's spelling of the switches; in place, so the first one still wins.
+        if (argument == QLatin1String("--swedish")) {
+            switches.emplace_back("/SWEDISH");
+        } else if (argument == QLatin1String("--english")) {
+            switches.emplace_back("/ENGLISH");
+        } else {
+            switches.push_back(argument.toStdString());
+        }
     }
     SetInterfaceArguments(std::move(switches));
     SetApplicationTitle(QString::fromUtf8(kSwedishTitle));

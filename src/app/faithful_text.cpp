@@ -3,7 +3,9 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <utility>
 
 namespace veilscript {
@@ -22,7 +24,31 @@ std::u16string WindowTextFromDocument(const QString& rawDocumentText) {
     return text;
 }
 
+std::u16string WindowTextWithoutDisplayBreaks(const QString& rawDocumentText) {
+    std::u16string text;
+    text.reserve(static_cast<std::size_t>(rawDocumentText.size()));
+    for (const QChar character : rawDocumentText) {
+        if (character.unicode() != QChar::ParagraphSeparator) {
+            text += character.unicode();
+        }
+    }
+    return text;
+}
+
 namespace {
+
+// Codes longer than this are shown in paragraphs of whole visual lines.
+constexpr std::size_t kLongestSingleParagraphCode = 8192;
+constexpr int kVisualLinesPerParagraph = 64;
+
+// One run of symbols without blanks or breaks: what a command writes as a code.
+bool IsLongCode(std::u16string_view text) {
+    if (text.size() <= kLongestSingleParagraphCode) {
+        return false;
+    }
+    return std::none_of(text.begin(), text.end(),
+                        [](char16_t unit) { return QChar(unit).isSpace() || unit < 0x20; });
+}
 
 // Longer runs without a break opportunity switch the box to wrapping anywhere.
 constexpr qsizetype kLongestWordWrappedRun = 1024;
@@ -48,6 +74,22 @@ TextBoxEdit::TextBoxEdit(QWidget* parent) : QPlainTextEdit(parent) {
             setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         }
     });
+    // Undo can bring a long code back without passing prepareWrapping.
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        // Whatever replaced the whole content brought its own breaks.
+        if (position == 0 && added >= document()->characterCount() - 1) {
+            displayBreaks_ = false;
+        }
+        if (added > kLongestWordWrappedRun && wordWrapMode() != QTextOption::WrapAnywhere) {
+            QTextCursor cursor(document());
+            cursor.setPosition(position);
+            cursor.setPosition(std::min(position + added, document()->characterCount() - 1),
+                               QTextCursor::KeepAnchor);
+            if (HasLongRun(cursor.selectedText())) {
+                setWordWrapMode(QTextOption::WrapAnywhere);
+            }
+        }
+    });
 }
 
 void TextBoxEdit::prepareWrapping(QStringView incoming, bool replaceAll) {
@@ -56,6 +98,15 @@ void TextBoxEdit::prepareWrapping(QStringView incoming, bool replaceAll) {
     } else if (replaceAll) {
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
+}
+
+QMimeData* TextBoxEdit::createMimeDataFromSelection() const {
+    if (!displayBreaks_) {
+        return QPlainTextEdit::createMimeDataFromSelection();
+    }
+    auto* data = new QMimeData;
+    data->setText(textCursor().selectedText().remove(QChar::ParagraphSeparator));
+    return data;
 }
 
 void TextBoxEdit::insertFromMimeData(const QMimeData* source) {
@@ -79,7 +130,8 @@ std::u16string FaithfulText::read() const {
         return lastWritten_;
     }
     // toRawText keeps no-break spaces, which toPlainText would turn into blanks.
-    return WindowTextFromDocument(edit_.document()->toRawText());
+    const QString raw = edit_.document()->toRawText();
+    return edit_.hasDisplayBreaks() ? WindowTextWithoutDisplayBreaks(raw) : WindowTextFromDocument(raw);
 }
 
 void FaithfulText::write(std::u16string text) {
@@ -87,15 +139,42 @@ void FaithfulText::write(std::u16string text) {
         // The document reports its own rewrite; that change must not count as an edit, and the
         // flag must drop again even when the rewrite fails halfway.
         const QScopedValueRollback rewriting(writing_, true);
-        const QString shown = QString::fromStdU16String(text);
-        // Emptied first: a change of wrapping lays out again what the box holds, and a code of
-        // a megabyte laid out at word boundaries would take minutes.
-        edit_.clear();
+        const bool cut = IsLongCode(text);
+        const QString shown = cut ? WithParagraphBreaks(text) : QString::fromStdU16String(text);
+        // One edit block, so that a single Undo brings back what the command replaced. The old
+        // content goes before the wrapping rule changes: a change of rule lays out again what the
+        // box holds, and a code of a megabyte laid out at word boundaries would take minutes.
+        QTextCursor cursor(edit_.document());
+        cursor.beginEditBlock();
+        cursor.select(QTextCursor::Document);
+        cursor.removeSelectedText();
         edit_.prepareWrapping(shown, true);
-        edit_.setPlainText(shown);
+        cursor.insertText(shown);
+        cursor.endEditBlock();
+        edit_.setDisplayBreaks(cut);
+        edit_.moveCursor(QTextCursor::Start);
     }
     lastWritten_ = std::move(text);
     written_ = true;
+}
+
+// Paragraphs of whole visual lines, so the box looks as if the one line had wrapped.
+QString FaithfulText::WithParagraphBreaks(std::u16string_view text) const {
+    const int symbolWidth = std::max(1, edit_.fontMetrics().horizontalAdvance(QLatin1Char('W')));
+    const int lineWidth =
+        std::max(1, edit_.viewport()->width() - 2 * static_cast<int>(edit_.document()->documentMargin()));
+    const std::size_t paragraph =
+        static_cast<std::size_t>(std::max(1, lineWidth / symbolWidth)) * kVisualLinesPerParagraph;
+    QString shown;
+    shown.reserve(static_cast<qsizetype>(text.size() + text.size() / paragraph + 1));
+    for (std::size_t start = 0; start < text.size(); start += paragraph) {
+        if (start != 0) {
+            shown += QChar::ParagraphSeparator;
+        }
+        const std::u16string_view part = text.substr(start, paragraph);
+        shown.append(reinterpret_cast<const QChar*>(part.data()), static_cast<qsizetype>(part.size()));
+    }
+    return shown;
 }
 
 void FaithfulText::forgetWrittenText() {

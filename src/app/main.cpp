@@ -2,6 +2,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
+#include <cstdio>
+#include <cstring>
 
 #include "app/application_start.h"
 #include "app/main_window.h"
@@ -28,9 +30,23 @@ private:
     bool quitting_ = false;
 };
 
+// Answered before the toolkit starts, so that it works without a display.
+bool PrintVersionIfAsked(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("veilscript %s\n", VEILSCRIPT_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (PrintVersionIfAsked(argc, argv)) {
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     QApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     veilscript::StartApplication(arguments);

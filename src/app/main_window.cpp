@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -17,6 +18,9 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <exception>
+#include <memory>
+#include <new>
+#include <optional>
 #include <utility>
 
 #include "app/application_start.h"
@@ -38,6 +42,32 @@ constexpr int kEtchRight = 240;
 constexpr char kSettingsSection[] = "Main";
 constexpr char kEncodingKey[] = "Encoding";
 constexpr char kEncryptionKey[] = "Encryption";
+
+// The Blowfish engine cancels its own round function, so its codes give no secrecy; a user who
+// picks it must see that before encrypting anything, without a box in the way.
+constexpr char kBlowfishWarningSwedish[] =
+    "Varning: Blowfish-koder kan läsas utan lösenordet. Välj AES för att skydda texten.";
+constexpr char kBlowfishWarningEnglish[] =
+    "Warning: Blowfish codes can be read without the password. Choose AES to protect the text.";
+// Dark text on amber reads the same on light and dark themes.
+const QColor kWarningBackground(0xff, 0xd5, 0x4f);
+const QColor kWarningText(0x00, 0x00, 0x00);
+// The warning needs three lines; it takes the whole band between the grooves around the status
+// line and a smaller font, and gives them back when the line holds a short text again.
+const QRect kStatusGeometry(24, 280, 216, 24);
+const QRect kWarningGeometry(24, 274, 216, 38);
+constexpr int kSmallestWarningPixels = 8;
+
+// The largest font, from the form's down, in which the whole text fits the label.
+void FitLabelFont(QLabel& label, QFont font) {
+    font.setPixelSize(QFontInfo(font).pixelSize());
+    label.setFont(font);
+    while (label.heightForWidth(label.width()) > label.height() &&
+           font.pixelSize() > kSmallestWarningPixels) {
+        font.setPixelSize(font.pixelSize() - 1);
+        label.setFont(font);
+    }
+}
 
 // Masks the password with asterisks whatever bullet the platform style prefers.
 class AsteriskPasswordStyle : public QProxyStyle {
@@ -69,6 +99,9 @@ constexpr int kListItemHeight = 15;
 QFont FixedWidthFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(12);
+    // Latin-1 text needs no shaping, and shaping a code of millions of symbols on one line is
+    // where a command on a large text spent most of its time.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 
@@ -88,9 +121,17 @@ QIcon ProgramIcon() {
     return icon;
 }
 
-std::string LocalPath(const QString& path) { return path.toStdString(); }
-
 QString ApplicationTitle() { return QGuiApplication::applicationDisplayName(); }
+
+// What the box needs per character of a new text: the kept copy, the display copy, the
+// document's, the old text held for Undo and the conversions between them, at two bytes each.
+constexpr std::size_t kBytesToShowACharacter = 16;
+
+// Asked for, and given back, before the box is touched: running out of memory then stops the
+// command with the box as it was, instead of halfway through the toolkit, which cannot recover.
+void EnsureRoomToShow(std::size_t characters) {
+    const std::unique_ptr<char[]> room(new char[characters * kBytesToShowACharacter]);
+}
 
 }  // namespace
 
@@ -139,6 +180,7 @@ void TfrmMain::createControls() {
     txtText->setTabChangesFocus(true);
     txtText->installEventFilter(this);
     textContent_ = new FaithfulText(*txtText);
+    lblText->setBuddy(txtText);
 
     lblPassword = new QLabel(Utf8("Lösenord:"), form_);
     lblPassword->setObjectName(QStringLiteral("lblPassword"));
@@ -154,6 +196,7 @@ void TfrmMain::createControls() {
     txtPassword->setStyle(passwordStyle);
     txtPassword->setEchoMode(QLineEdit::Password);
     connect(txtPassword, &QLineEdit::textChanged, this, [this] { txtPasswordChange(); });
+    lblPassword->setBuddy(txtPassword);
 
     cbEncoding = new QComboBox(form_);
     cbEncoding->setObjectName(QStringLiteral("cbEncoding"));
@@ -175,18 +218,33 @@ void TfrmMain::createControls() {
                             QStringLiteral("Blowfish 384-bit (CBC)")});
     cbEncryption->setCurrentIndex(1);
     cbEncryption->setEnabled(false);
+    connect(cbEncryption, &QComboBox::currentIndexChanged, this, [this] { cbEncryptionChange(); });
+
+    // The lists have no caption on the form; on Linux a screen reader names a list by the label
+    // that points at it, so each gets one that is never shown.
+    lblEncoding = new QLabel(form_);
+    lblEncoding->setObjectName(QStringLiteral("lblEncoding"));
+    lblEncoding->setBuddy(cbEncoding);
+    lblEncoding->hide();
+    lblEncryption = new QLabel(form_);
+    lblEncryption->setObjectName(QStringLiteral("lblEncryption"));
+    lblEncryption->setBuddy(cbEncryption);
+    lblEncryption->hide();
 
     lblStatus = new QLabel(form_);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblStatus->setGeometry(24, 280, 216, 24);
+    lblStatus->setGeometry(kStatusGeometry);
     lblStatus->setFont(fixedFont);
     lblStatus->setAlignment(Qt::AlignCenter);
+    lblStatus->setWordWrap(true);
 
     btnEncodeEncrypt = new QPushButton(QIcon(QStringLiteral(":/veilscript/padlock-closed.xpm")),
                                        QStringLiteral("Koda!"), form_);
     btnEncodeEncrypt->setObjectName(QStringLiteral("btnEncodeEncrypt"));
     btnEncodeEncrypt->setGeometry(24, 320, 105, 33);
     btnEncodeEncrypt->setIconSize(QSize(16, 16));
+    // Outside dialogs Qt presses a focused button with Space only; users expect Return and Enter too.
+    btnEncodeEncrypt->setAutoDefault(true);
     connect(btnEncodeEncrypt, &QPushButton::clicked, this, [this] { btnEncodeEncryptClick(); });
 
     btnDecodeDecrypt = new QPushButton(QIcon(QStringLiteral(":/veilscript/padlock-open.xpm")),
@@ -194,6 +252,7 @@ void TfrmMain::createControls() {
     btnDecodeDecrypt->setObjectName(QStringLiteral("btnDecodeDecrypt"));
     btnDecodeDecrypt->setGeometry(136, 320, 105, 33);
     btnDecodeDecrypt->setIconSize(QSize(16, 16));
+    btnDecodeDecrypt->setAutoDefault(true);
     connect(btnDecodeDecrypt, &QPushButton::clicked, this, [this] { btnDecodeDecryptClick(); });
 
     setTabOrder(txtText, txtPassword);
@@ -230,10 +289,22 @@ void TfrmMain::FormCreate() {
     if (!IsSwedishInterface()) {
         applyEnglishTexts();
     }
+    applyAccessibleNames();
     restoreChoices();
 }
 
 void TfrmMain::FormDestroy() { saveChoices(); }
+
+// A screen reader announces these; the labels name their boxes through their buddies as well.
+void TfrmMain::applyAccessibleNames() {
+    txtText->setAccessibleName(QStringLiteral("Text"));
+    txtPassword->setAccessibleName(PickQText("Lösenord", "Password"));
+    cbEncoding->setAccessibleName(PickQText("Kodning", "Encoding"));
+    cbEncryption->setAccessibleName(PickQText("Krypteringsmetod", "Encryption method"));
+    lblEncoding->setText(cbEncoding->accessibleName());
+    lblEncryption->setText(cbEncryption->accessibleName());
+    lblStatus->setAccessibleName(PickQText("Status", "Status"));
+}
 
 void TfrmMain::applyEnglishTexts() {
     SetApplicationTitle(Utf8(kEnglishTitle));
@@ -247,10 +318,18 @@ void TfrmMain::applyEnglishTexts() {
     btnDecodeDecrypt->setText(QStringLiteral("Decode!"));
 }
 
+// Empty only when there is no home folder to keep the choices in.
+std::string TfrmMain::choicesFile() const {
+    return settingsFile_.isEmpty() ? ChoicesFilePath() : settingsFile_.toStdString();
+}
+
 // A stored number that names no item leaves its list without a selection, as the list itself
 // decides; it is not range-checked here.
 void TfrmMain::restoreChoices() {
-    const std::string file = LocalPath(settingsFile_);
+    const std::string file = choicesFile();
+    if (file.empty()) {
+        return;
+    }
     cbEncoding->setCurrentIndex(
         ReadSettingInteger(kSettingsSection, kEncodingKey, cbEncoding->currentIndex(), file));
     cbEncryption->setCurrentIndex(
@@ -258,7 +337,10 @@ void TfrmMain::restoreChoices() {
 }
 
 void TfrmMain::saveChoices() const {
-    const std::string file = LocalPath(settingsFile_);
+    const std::string file = choicesFile();
+    if (file.empty() || (settingsFile_.isEmpty() && !PrepareChoicesFolder(file))) {
+        return;
+    }
     WriteSettingInteger(kSettingsSection, kEncodingKey, cbEncoding->currentIndex(), file);
     WriteSettingInteger(kSettingsSection, kEncryptionKey, cbEncryption->currentIndex(), file);
 }
@@ -286,6 +368,31 @@ void TfrmMain::txtPasswordChange() {
     btnDecodeDecrypt->setText(withPassword ? PickQText("Dekryptera!", "Decrypt!")
                                            : PickQText("Avkoda!", "Decode!"));
     cbEncryption->setEnabled(withPassword);
+    showSelectionNotice();
+}
+
+void TfrmMain::cbEncryptionChange() { showSelectionNotice(); }
+
+bool TfrmMain::blowfishWithPassword() const {
+    const std::optional<CipherMethod> method = CipherMethodForItem(cbEncryption->currentIndex());
+    const bool blowfish = method == CipherMethod::Blowfish128 || method == CipherMethod::Blowfish256 ||
+                          method == CipherMethod::Blowfish384;
+    return blowfish && !txtPassword->text().isEmpty();
+}
+
+void TfrmMain::showSelectionNotice() {
+    if (!blowfishWithPassword()) {
+        showStatus({});
+        return;
+    }
+    lblStatus->setGeometry(kWarningGeometry);
+    QPalette warning;
+    warning.setColor(QPalette::Window, kWarningBackground);
+    warning.setColor(QPalette::WindowText, kWarningText);
+    lblStatus->setPalette(warning);
+    lblStatus->setAutoFillBackground(true);
+    lblStatus->setText(PickQText(kBlowfishWarningSwedish, kBlowfishWarningEnglish));
+    FitLabelFont(*lblStatus, form_->font());
 }
 
 // Select-all on Ctrl+A alone; the key still reaches the text box afterwards.
@@ -304,8 +411,9 @@ void TfrmMain::mnuMainFileQuitClick() { close(); }
 
 void TfrmMain::mnuMainHelpAboutClick() {
     const QString caption = PickQText("Om", "About") + QLatin1Char(' ') + ApplicationTitle();
-    const QString text = PickQText("Skapat av ", "Created by ") + QStringLiteral(VEILSCRIPT_AUTHOR) +
-                         QStringLiteral(" (") + QStringLiteral(VEILSCRIPT_HOMEPAGE) + QLatin1Char(')');
+    const QString text = PickQText("Skapat av ", "Created by ") +
+                         PickQText(VEILSCRIPT_AUTHOR_SWEDISH, VEILSCRIPT_AUTHOR) + QStringLiteral(" (") +
+                         QStringLiteral(VEILSCRIPT_HOMEPAGE) + QLatin1Char(')');
     ShowInfoBox(this, text, caption);
 }
 
@@ -319,6 +427,21 @@ bool TfrmMain::refuseNonAnsi(std::u16string_view text) {
 }
 
 void TfrmMain::runCommand(Command command) {
+    try {
+        runCheckedCommand(command);
+    } catch (const std::bad_alloc&) {
+        // Out of memory before anything was locked or changed: reading or cleaning the text.
+        ShowDefaultCursor();
+        showMemoryBox();
+    }
+}
+
+void TfrmMain::showMemoryBox() {
+    ShowErrorBox(this, PickQText("Minnet räckte inte till för att behandla texten.",
+                                 "There was not enough memory to process the text."));
+}
+
+void TfrmMain::runCheckedCommand(Command command) {
     const std::u16string text = windowText();
     if (text.empty() || refuseNonAnsi(text)) {
         return;
@@ -327,19 +450,27 @@ void TfrmMain::runCommand(Command command) {
     if (refuseNonAnsi(password)) {
         return;
     }
+    // Mail and chat programs wrap a pasted code and end it with a line break; no code holds a
+    // blank, tab or line break of its own, so dropping them changes no code that decodes.
+    std::u16string code;
+    if (command == Command::Decode) {
+        code = WithoutCodeWhitespace(text);
+        if (code.empty()) {
+            return;
+        }
+    }
 
     toggleCommandControls();
     cbEncryption->setEnabled(false);
     ProcessPendingMessages();
     ShowBusyCursor();
 
-    const bool completed = transformText(command, text, password);
+    const bool completed = transformText(command, command == Command::Decode ? code : text, text, password);
 
     unlockAfterCommand();
     ShowDefaultCursor();
     if (!completed) {
-        ShowErrorBox(this, PickQText("Minnet räckte inte till för att behandla texten.",
-                                     "There was not enough memory to process the text."));
+        showMemoryBox();
     }
     (command == Command::Encode ? btnEncodeEncrypt : btnDecodeDecrypt)->setFocus();
 }
@@ -361,7 +492,8 @@ void TfrmMain::unlockAfterCommand() {
 
 // Returns false when the work failed midway (in practice: memory ran out on a huge text); the
 // text box then holds what it held before the command.
-bool TfrmMain::transformText(Command command, std::u16string_view text, std::u16string_view password) {
+bool TfrmMain::transformText(Command command, std::u16string_view source, std::u16string_view text,
+                             std::u16string_view password) {
     bool writing = false;
     try {
         CommandKeys keys;
@@ -371,11 +503,12 @@ bool TfrmMain::transformText(Command command, std::u16string_view text, std::u16
         if (beforeTransform_) {
             beforeTransform_();
         }
-        const TransformInput input{text, !password.empty(), cbEncoding->currentIndex(),
+        const TransformInput input{source, !password.empty(), cbEncoding->currentIndex(),
                                    cbEncryption->currentIndex(), &keys};
         TransformOutcome outcome =
             command == Command::Encode ? EncodeOrEncrypt(input) : DecodeOrDecrypt(input);
         if (outcome.kind == TransformOutcome::Kind::NewText) {
+            EnsureRoomToShow(outcome.text.size());
             writing = true;
             setWindowText(std::move(outcome.text));
         } else if (outcome.kind == TransformOutcome::Kind::IllegalChars) {
@@ -384,7 +517,7 @@ bool TfrmMain::transformText(Command command, std::u16string_view text, std::u16
         }
         return true;
     } catch (const std::exception&) {
-        setStatus({});
+        showSelectionNotice();
         if (writing) {
             try {
                 setWindowText(std::u16string(text));
@@ -399,12 +532,22 @@ bool TfrmMain::transformText(Command command, std::u16string_view text, std::u16
 void TfrmMain::runKeyStep(std::u16string_view password, CommandKeys& keys) {
     setStatus(PickQText("Skapar nyckel...", "Creating key..."));
     MakeCommandKey(CipherMethodForItem(cbEncryption->currentIndex()), password, keys);
-    setStatus({});
+    showSelectionNotice();
+    ProcessPendingMessages();
 }
 
 void TfrmMain::setStatus(const QString& text) {
-    lblStatus->setText(text);
+    showStatus(text);
     ProcessPendingMessages();
+}
+
+void TfrmMain::showStatus(const QString& text) {
+    // An empty palette sets no colour, so the line follows the form's (and the theme's) again.
+    lblStatus->setPalette(QPalette());
+    lblStatus->setAutoFillBackground(false);
+    lblStatus->setFont(FixedWidthFont());
+    lblStatus->setGeometry(kStatusGeometry);
+    lblStatus->setText(text);
 }
 
 }  // namespace veilscript

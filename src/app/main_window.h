@@ -38,7 +38,8 @@ class TfrmMain : public QMainWindow {
     Q_OBJECT
 
 public:
-    // settingsFile: the settings file to restore from and save to; empty means the program's own.
+    // settingsFile: the settings file to restore from and save to; empty means the user's own
+    // (or the one beside a portable copy).
     explicit TfrmMain(QString settingsFile = {}, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
@@ -56,6 +57,7 @@ public:
     void FormDestroy();
     void FormPaint(QPainter& painter);
     void txtPasswordChange();
+    void cbEncryptionChange();
     void txtTextKeyDown(const QKeyEvent& event);
     void btnEncodeEncryptClick();
     void btnDecodeDecryptClick();
@@ -73,14 +75,24 @@ private:
     void applyEnglishTexts();
     void restoreChoices();
     void saveChoices() const;
+    std::string choicesFile() const;
 
     void runCommand(Command command);
+    void runCheckedCommand(Command command);
+    void showMemoryBox();
     bool refuseNonAnsi(std::u16string_view text);
     void toggleCommandControls();
     void unlockAfterCommand();
-    bool transformText(Command command, std::u16string_view text, std::u16string_view password);
+    // source is what the transform reads; text is the box's content, restored on failure.
+    bool transformText(Command command, std::u16string_view source, std::u16string_view text,
+                       std::u16string_view password);
     void runKeyStep(std::u16string_view password, CommandKeys& keys);
     void setStatus(const QString& text);
+    void showStatus(const QString& text);
+    // The status line outside a key step: the Blowfish warning while it applies, else empty.
+    void showSelectionNotice();
+    bool blowfishWithPassword() const;
+    void applyAccessibleNames();
 
     QString settingsFile_;
     std::function<void()> beforeTransform_;
@@ -94,6 +106,8 @@ private:
     QComboBox* cbEncoding = nullptr;
     QComboBox* cbEncryption = nullptr;
     QLabel* lblStatus = nullptr;
+    QLabel* lblEncoding = nullptr;
+    QLabel* lblEncryption = nullptr;
     QPushButton* btnEncodeEncrypt = nullptr;
     QPushButton* btnDecodeDecrypt = nullptr;
 

@@ -1,12 +1,14 @@
 #include "settings/settings_file.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -370,6 +372,52 @@ std::string SettingsFilePathFor(std::string_view programPath) {
 }
 
 std::string SettingsFilePath() { return SettingsFilePathFor(ProgramPath()); }
+
+std::string ChoicesFilePathFor(std::string_view programPath, const char* configHome, const char* home) {
+    std::string beside = SettingsFilePathFor(programPath);
+    std::error_code error;
+    if (std::filesystem::exists(beside, error)) {
+        return beside;
+    }
+    std::string folder;
+    if (configHome != nullptr && *configHome != '\0') {
+        folder = configHome;
+    } else if (home != nullptr && *home != '\0') {
+        folder = std::string(home) + "/.config";
+    } else {
+        return {};
+    }
+    return folder + "/veilscript/veilscript.INI";
+}
+
+std::string ChoicesFilePath() {
+    const char* home = std::getenv("HOME");
+    std::string fallbackHome;
+    if (home == nullptr || *home == '\0') {
+        // A session started without HOME (a service, sudo -H) still has a home in the user database.
+        if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+            fallbackHome = entry->pw_dir;
+            home = fallbackHome.c_str();
+        }
+    }
+    return ChoicesFilePathFor(ProgramPath(), std::getenv("XDG_CONFIG_HOME"), home);
+}
+
+bool PrepareChoicesFolder(const std::string& choicesFile) {
+    const std::filesystem::path folder = std::filesystem::path(choicesFile).parent_path();
+    if (folder.empty()) {
+        return false;
+    }
+    std::filesystem::path partial;
+    for (const std::filesystem::path& part : folder) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    std::error_code error;
+    return std::filesystem::is_directory(folder, error);
+}
 
 std::int32_t ParseSettingInteger(std::string_view text, std::int32_t defaultValue) {
     const std::string normalized = WithDollarHexMarker(text);

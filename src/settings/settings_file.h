@@ -19,6 +19,18 @@ void WriteSettingInteger(std::string_view section, std::string_view key, std::in
 // of the file name on) becomes ".INI", and a file name without a "." gets ".INI" appended.
 std::string SettingsFilePathFor(std::string_view programPath);
 
+// Where the window keeps its choices. A settings file that already exists beside the program marks
+// a portable copy and is used as it stands; everyone else gets a file of their own under
+// $XDG_CONFIG_HOME (or ~/.config when that is unset or empty), since an installed program's folder
+// is not the user's to write. The environment values are passed in (null for unset) so the rule
+// can be checked without touching the real environment.
+std::string ChoicesFilePathFor(std::string_view programPath, const char* configHome, const char* home);
+std::string ChoicesFilePath();
+
+// Creates the folders above a choices file that are missing, readable by the user alone. Returns
+// false when they cannot be made; the caller's write then fails silently as any other.
+bool PrepareChoicesFolder(const std::string& choicesFile);
+
 // A stored value as a signed 32-bit integer, or defaultValue when the text is not one.
 // Accepted: leading spaces, an optional sign, then decimal digits or hexadecimal digits introduced by
 // "$", "x" or "X"; a text of three or more characters may also start with "0x" or "0X". Nothing may

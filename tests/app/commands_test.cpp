@@ -207,7 +207,9 @@ void CommandsTest::encryptedRoundTripEveryMethodAndAlphabet() {
     QVERIFY(ui.window().windowText() == plain);
     QCOMPARE(ui.window().focusWidget(), &ui.btnDecodeDecrypt());
     QVERIFY(recorder.messages().isEmpty());
-    QVERIFY(ui.lblStatus().text().isEmpty());
+    // Outside the key step the status line holds only the Blowfish warning, which the selection
+    // keeps up after a decryption as well.
+    QCOMPARE(ui.lblStatus().text().isEmpty(), UsesAes(method));
 }
 
 void CommandsTest::encryptionDrawsFreshVectors() {
@@ -345,8 +347,10 @@ void CommandsTest::illegalCharactersAreRefused_data() {
     QTest::addColumn<int>("encoding");
     QTest::addColumn<QString>("password");
     QTest::newRow("hex code read as letters") << "6162" << 1 << QString();
-    QTest::newRow("trailing line break") << "NHNJ\n" << 1 << QString();
-    QTest::newRow("blank inside") << "NH NJ" << 1 << QString();
+    QTest::newRow("no-break space inside") << QStringLiteral("NH\u00a0NJ") << 1 << QString();
+    QTest::newRow("vertical tab inside") << QStringLiteral("NH\vNJ") << 1 << QString();
+    QTest::newRow("form feed at the end") << QStringLiteral("NHNJ\f") << 1 << QString();
+    QTest::newRow("comma between lines") << QStringLiteral("41,\n42") << 0 << QString();
     QTest::newRow("letters read as symbols, with password") << "NHNJ" << 2 << "pw";
 }
 
@@ -423,7 +427,8 @@ void CommandsTest::failedTransformLeavesWindowUsable() {
     QCOMPARE(recorder.messages().size(), 1);
     QCOMPARE(recorder.messages().front().kind, MessageKind::Error);
     QVERIFY(!recorder.messages().front().text.isEmpty());
-    QVERIFY(ui.lblStatus().text().isEmpty());
+    // A Blowfish method is selected with a password: its warning stays, the key step's text goes.
+    QVERIFY(ui.lblStatus().text().startsWith(QStringLiteral("Warning: Blowfish")));
     VerifyUnlocked(ui, true);
     QCOMPARE(ui.window().focusWidget(), &ui.btnEncodeEncrypt());
 

@@ -287,8 +287,12 @@ void WindowTest::aboutBoxNamesAuthorAndHomePage() {
     const RecordedMessage& box = recorder.messages().front();
     QCOMPARE(box.kind, MessageKind::Information);
     QCOMPARE(box.caption, texts.aboutWord + QLatin1Char(' ') + texts.title);
-    QCOMPARE(box.text, texts.authorIntro + QStringLiteral(VEILSCRIPT_AUTHOR " (" VEILSCRIPT_HOMEPAGE ")"));
+    const QString author =
+        IsSwedish(language) ? QStringLiteral(VEILSCRIPT_AUTHOR_SWEDISH) : QStringLiteral(VEILSCRIPT_AUTHOR);
+    QCOMPARE(box.text, texts.authorIntro + author + QStringLiteral(" (" VEILSCRIPT_HOMEPAGE ")"));
     QVERIFY(!box.text.contains(QLatin1Char('\n')));
+    // Every word of the Swedish interface is Swedish: no English author line leaks into it.
+    QCOMPARE(box.text.contains(QStringLiteral("developers"), Qt::CaseInsensitive), !IsSwedish(language));
 }
 
 void WindowTest::menuShortcutsAndQuit() {

@@ -1,0 +1,41 @@
+# bash completion for veilscript-cli
+_veilscript_cli() {
+    local cur prev words cword
+    _init_completion || return
+
+    case $prev in
+        -a | --alphabet)
+            COMPREPLY=($(compgen -W 'hex letters symbols' -- "$cur"))
+            return
+            ;;
+        -m | --method)
+            COMPREPLY=($(compgen -W 'aes128 aes256 blowfish128 blowfish256 blowfish384' -- "$cur"))
+            return
+            ;;
+        --password-file | -i | --input | -o | --output)
+            _filedir
+            return
+            ;;
+        --password-fd)
+            return
+            ;;
+    esac
+
+    local subcommand="" word
+    for word in "${words[@]:1:cword-1}"; do
+        case $word in
+            encode | decode)
+                subcommand=$word
+                break
+                ;;
+        esac
+    done
+
+    if [[ -z $subcommand ]]; then
+        COMPREPLY=($(compgen -W 'encode decode --swedish --english --help --version' -- "$cur"))
+        return
+    fi
+    COMPREPLY=($(compgen -W '-a --alphabet -m --method --password-file --password-fd -p
+        --ask-password --bytes -i --input -o --output --swedish --english --help' -- "$cur"))
+} &&
+    complete -F _veilscript_cli veilscript-cli

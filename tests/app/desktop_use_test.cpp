@@ -1,0 +1,473 @@
+// The window as a desktop user meets it: the Blowfish warning, codes pasted from mail, the
+// keyboard, screen readers and the language switches of the command-line tool.
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QImage>
+#include <QTest>
+#include <QTextBlock>
+#include <string>
+
+#include "codec/text_codec.h"
+#include "window_test_support.h"
+
+using namespace veilscript;
+using namespace veilscript::testing;
+
+namespace {
+
+const QString kWarningSwedish =
+    QStringLiteral("Varning: Blowfish-koder kan läsas utan lösenordet. Välj AES för att skydda texten.");
+const QString kWarningEnglish = QStringLiteral(
+    "Warning: Blowfish codes can be read without the password. Choose AES to protect the text.");
+
+constexpr int kAes128 = 0;
+constexpr int kAes256 = 1;
+constexpr int kBlowfish128 = 2;
+constexpr int kBlowfish384 = 4;
+
+bool IsSwedish(const QString& language) { return language == QStringLiteral("swedish"); }
+
+QStringList SwitchFor(const QString& language) {
+    return {IsSwedish(language) ? QStringLiteral("/SWEDISH") : QStringLiteral("/ENGLISH")};
+}
+
+void AddLanguageRows() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("swedish") << QStringLiteral("swedish");
+    QTest::newRow("english") << QStringLiteral("english");
+}
+
+QString AccessibleName(QObject& object) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&object);
+    return face == nullptr ? QString() : face->text(QAccessible::Name);
+}
+
+// What a screen reader says for a list: on Linux Qt gives a list's current item as its name, and
+// the reader names the list by the label that labels it.
+QString ListLabel(QObject& list) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&list);
+    if (face == nullptr) {
+        return {};
+    }
+    const auto labels = face->relations(QAccessible::Label);
+    return labels.size() == 1 ? labels.front().first->text(QAccessible::Name) : QString();
+}
+
+// Breaks a code into lines of the given width, as a mail program wraps a long line.
+QString Wrapped(const QString& code, int width, const QString& lineBreak) {
+    QString wrapped;
+    for (qsizetype start = 0; start < code.size(); start += width) {
+        wrapped += code.mid(start, width) + lineBreak;
+    }
+    return wrapped;
+}
+
+// Share of the label's pixels whose colour differs clearly from the form around it.
+double ContrastingShare(QWidget& label, const QColor& face) {
+    const QImage picture = label.grab().toImage();
+    int differing = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            const int distance = std::abs(pixel.red() - face.red()) + std::abs(pixel.green() - face.green()) +
+                                 std::abs(pixel.blue() - face.blue());
+            differing += distance > 60 ? 1 : 0;
+        }
+    }
+    return static_cast<double>(differing) / (picture.width() * picture.height());
+}
+
+}  // namespace
+
+class DesktopUseTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void blowfishWarningFollowsSelectionAndPassword_data() { AddLanguageRows(); }
+    void blowfishWarningFollowsSelectionAndPassword();
+    void blowfishWarningIsVisibleAtAGlance_data() { AddLanguageRows(); }
+    void blowfishWarningIsVisibleAtAGlance();
+    void blowfishWarningReturnsAfterEachEncryption_data() { AddLanguageRows(); }
+    void blowfishWarningReturnsAfterEachEncryption();
+    void aesCommandsLeaveStatusEmpty();
+    void pastedCodeWithWhitespaceDecodes_data();
+    void pastedCodeWithWhitespaceDecodes();
+    void whitespaceAloneIsNothingToDecode();
+    void returnAndEnterPressFocusedButton_data();
+    void returnAndEnterPressFocusedButton();
+    void undoBringsBackWhatACommandReplaced_data();
+    void undoBringsBackWhatACommandReplaced();
+    void longCodeIsShownInPiecesButCopiedAndReadWhole();
+    void memoryRunningOutKeepsTheText_data();
+    void memoryRunningOutKeepsTheText();
+    void controlsHaveAccessibleNames_data() { AddLanguageRows(); }
+    void controlsHaveAccessibleNames();
+    void commandLineToolSwitchesChooseLanguage_data();
+    void commandLineToolSwitchesChooseLanguage();
+};
+
+void DesktopUseTest::blowfishWarningFollowsSelectionAndPassword() {
+    QFETCH(QString, language);
+    const QString warning = IsSwedish(language) ? kWarningSwedish : kWarningEnglish;
+    WindowUnderTest ui(SwitchFor(language));
+    QLabel& status = ui.lblStatus();
+    QVERIFY(status.text().isEmpty());
+
+    // Picked while the list is disabled (a remembered choice): nothing until a password is typed.
+    ui.cbEncryption().setCurrentIndex(kBlowfish384);
+    QVERIFY(status.text().isEmpty());
+    ui.typePassword(QStringLiteral("p"));
+    QCOMPARE(status.text(), warning);
+    ui.txtPassword().end(false);
+    QTest::keyClick(&ui.txtPassword(), Qt::Key_Q);
+    QCOMPARE(status.text(), warning);
+    ui.txtPassword().clear();
+    QVERIFY(status.text().isEmpty());
+
+    ui.typePassword(QStringLiteral("pw"));
+    ui.cbEncryption().setCurrentIndex(kAes128);
+    QVERIFY(status.text().isEmpty());
+    ui.cbEncryption().setCurrentIndex(kBlowfish128);
+    QCOMPARE(status.text(), warning);
+    ui.cbEncryption().setCurrentIndex(kAes256);
+    QVERIFY(status.text().isEmpty());
+    ui.cbEncryption().setCurrentIndex(-1);
+    QVERIFY(status.text().isEmpty());
+}
+
+void DesktopUseTest::blowfishWarningIsVisibleAtAGlance() {
+    QFETCH(QString, language);
+    WindowUnderTest ui(SwitchFor(language));
+    QLabel& status = ui.lblStatus();
+    const QColor face = ui.window().form()->palette().color(QPalette::Window);
+    ui.typePassword(QStringLiteral("pw"));
+    ui.cbEncryption().setCurrentIndex(kBlowfish128);
+    // The whole text fits the label: nothing of the warning is cut off.
+    QVERIFY2(status.heightForWidth(status.width()) <= status.height(),
+             qPrintable(QStringLiteral("needs %1 px, has %2")
+                            .arg(status.heightForWidth(status.width()))
+                            .arg(status.height())));
+    QVERIFY(status.geometry().top() > 272 && status.geometry().bottom() < 312);  // between the grooves
+    QVERIFY(ContrastingShare(status, face) > 0.5);
+    // On a dark theme as well.
+    QPalette dark = ui.window().form()->palette();
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    ui.window().form()->setPalette(dark);
+    QVERIFY(ContrastingShare(status, dark.color(QPalette::Window)) > 0.5);
+
+    ui.cbEncryption().setCurrentIndex(kAes256);
+    QCOMPARE(status.geometry(), QRect(24, 280, 216, 24));  // the status line's own place again
+    QVERIFY(ContrastingShare(status, dark.color(QPalette::Window)) < 0.05);
+}
+
+void DesktopUseTest::blowfishWarningReturnsAfterEachEncryption() {
+    QFETCH(QString, language);
+    const QString warning = IsSwedish(language) ? kWarningSwedish : kWarningEnglish;
+    const QString keyStep =
+        IsSwedish(language) ? QStringLiteral("Skapar nyckel...") : QStringLiteral("Creating key...");
+    WindowUnderTest ui(SwitchFor(language));
+    MessageRecorder recorder;
+    ui.typePassword(QStringLiteral("pw"));
+    ui.cbEncryption().setCurrentIndex(kBlowfish128);
+
+    QStringList seenDuringCommand;
+    ui.window().setBeforeTransform([&] { seenDuringCommand << ui.lblStatus().text(); });
+    for (int run = 0; run < 2; ++run) {
+        ui.pasteText(QStringLiteral("secret"));
+        ui.clickEncode();
+        QCOMPARE(ui.lblStatus().text(), warning);
+        QVERIFY(ui.txtText().toPlainText() != QStringLiteral("secret"));
+    }
+    // Decrypting writes nothing of its own: the line keeps what the selection shows.
+    ui.clickDecode();
+    QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("secret"));
+    QCOMPARE(ui.lblStatus().text(), warning);
+    QVERIFY(recorder.messages().isEmpty());
+    QCOMPARE(seenDuringCommand.size(), 3);
+    QVERIFY(!seenDuringCommand.contains(keyStep));  // the key step's text is gone before the transform
+}
+
+void DesktopUseTest::aesCommandsLeaveStatusEmpty() {
+    WindowUnderTest ui({QStringLiteral("/ENGLISH")});
+    ui.typePassword(QStringLiteral("pw"));
+    ui.cbEncryption().setCurrentIndex(kAes128);
+    ui.pasteText(QStringLiteral("secret"));
+    ui.clickEncode();
+    QVERIFY(ui.lblStatus().text().isEmpty());
+    ui.clickDecode();
+    QVERIFY(ui.lblStatus().text().isEmpty());
+    QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("secret"));
+}
+
+void DesktopUseTest::pastedCodeWithWhitespaceDecodes_data() {
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<int>("lineWidth");
+    QTest::addColumn<QString>("lineBreak");
+    QTest::addColumn<QString>("around");
+    QTest::newRow("plain, trailing LF") << QString() << 1 << 100000 << "\n"
+                                        << "";
+    QTest::newRow("plain, trailing CR LF") << QString() << 0 << 100000 << "\r\n"
+                                           << "";
+    QTest::newRow("plain, wrapped at 76") << QString() << 2 << 76 << "\n"
+                                          << "";
+    QTest::newRow("plain, wrapped, tabs and blanks around") << QString() << 1 << 20 << "\r\n"
+                                                            << " \t ";
+    QTest::newRow("AES, wrapped by a mail program") << "pw" << 1 << 72 << "\r\n"
+                                                    << "";
+    QTest::newRow("AES, pasted with a blank in front") << "pw" << 0 << 100000 << "\n"
+                                                       << "  ";
+}
+
+void DesktopUseTest::pastedCodeWithWhitespaceDecodes() {
+    QFETCH(QString, password);
+    QFETCH(int, encoding);
+    QFETCH(int, lineWidth);
+    QFETCH(QString, lineBreak);
+    QFETCH(QString, around);
+    const QString plain = QStringLiteral("Two lines\nof text, with blanks.");
+    WindowUnderTest ui({QStringLiteral("/ENGLISH")});
+    MessageRecorder recorder;
+    ui.typePassword(password);
+    ui.cbEncryption().setCurrentIndex(kAes256);
+    ui.cbEncoding().setCurrentIndex(encoding);
+    ui.pasteText(plain);
+    ui.clickEncode();
+    const QString code = ui.txtText().toPlainText();
+
+    ui.pasteText(around + Wrapped(code, lineWidth, lineBreak) + around);
+    ui.clickDecode();
+    QVERIFY(recorder.messages().isEmpty());
+    QVERIFY(ui.window().windowText() == u"Two lines\r\nof text, with blanks.");
+}
+
+void DesktopUseTest::whitespaceAloneIsNothingToDecode() {
+    WindowUnderTest ui({QStringLiteral("/ENGLISH")});
+    MessageRecorder recorder;
+    ui.pasteText(QStringLiteral(" \r\n\t\n"));
+    ui.clickDecode();
+    QVERIFY(recorder.messages().isEmpty());
+    QCOMPARE(ui.txtText().toPlainText(), QStringLiteral(" \n\t\n"));
+}
+
+void DesktopUseTest::returnAndEnterPressFocusedButton_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("withPassword");
+    for (const char* language : {"swedish", "english"}) {
+        for (const auto& [keyName, key] :
+             {std::pair{"Return", Qt::Key_Return}, std::pair{"Enter", Qt::Key_Enter}}) {
+            for (const bool withPassword : {false, true}) {
+                QTest::addRow("%s, %s, %s", language, keyName, withPassword ? "password" : "no password")
+                    << QString::fromLatin1(language) << static_cast<int>(key) << withPassword;
+            }
+        }
+    }
+}
+
+void DesktopUseTest::returnAndEnterPressFocusedButton() {
+    QFETCH(QString, language);
+    QFETCH(int, key);
+    QFETCH(bool, withPassword);
+    WindowUnderTest ui(SwitchFor(language));
+    MessageRecorder recorder;
+    ui.typePassword(withPassword ? QStringLiteral("pw") : QString());
+    ui.pasteText(QStringLiteral("AB"));
+    QWidget* window = &ui.window();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+
+    ui.btnEncodeEncrypt().setFocus();
+    QTest::keyClick(&ui.btnEncodeEncrypt(), static_cast<Qt::Key>(key));
+    const QString code = ui.txtText().toPlainText();
+    QVERIFY(code != QStringLiteral("AB"));
+    if (!withPassword) {
+        QCOMPARE(code, QStringLiteral("LHLJ"));
+    }
+    ui.btnDecodeDecrypt().setFocus();
+    QTest::keyClick(&ui.btnDecodeDecrypt(), static_cast<Qt::Key>(key));
+    QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("AB"));
+    QVERIFY(recorder.messages().isEmpty());
+}
+
+void DesktopUseTest::undoBringsBackWhatACommandReplaced_data() {
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("decode");
+    QTest::newRow("encode") << QString() << false;
+    QTest::newRow("decode") << QString() << true;
+    QTest::newRow("encrypt") << QStringLiteral("pw") << false;
+    QTest::newRow("decrypt with a wrong password") << QStringLiteral("wrong") << true;
+}
+
+void DesktopUseTest::undoBringsBackWhatACommandReplaced() {
+    QFETCH(QString, password);
+    QFETCH(bool, decode);
+    WindowUnderTest ui({QStringLiteral("/ENGLISH")});
+    // A code of "the pasted code", made with the password "pw" and AES 256.
+    QString pasted = QStringLiteral("the pasted code");
+    if (decode) {
+        ui.typePassword(password.isEmpty() ? QString() : QStringLiteral("pw"));
+        ui.pasteText(pasted);
+        ui.clickEncode();
+        pasted = ui.txtText().toPlainText();
+    }
+    ui.typePassword(password);
+    ui.pasteText(pasted + QStringLiteral("\n"));
+    decode ? ui.clickDecode() : ui.clickEncode();
+    QVERIFY(ui.txtText().toPlainText() != pasted + QStringLiteral("\n"));
+    QVERIFY(ui.txtText().document()->isUndoAvailable());
+
+    ui.txtText().setFocus();
+    QTest::keyClick(&ui.txtText(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(ui.txtText().toPlainText(), pasted + QStringLiteral("\n"));
+    QVERIFY(ui.window().windowText() == (pasted + QStringLiteral("\r\n")).toStdU16String());
+}
+
+// A code of megabytes is laid out paragraph by paragraph; the paragraphs must never become part
+// of the code, whether it is read by a command, copied, or edited by hand.
+void DesktopUseTest::longCodeIsShownInPiecesButCopiedAndReadWhole() {
+    WindowUnderTest ui({QStringLiteral("/ENGLISH")});
+    MessageRecorder recorder;
+    QString plain;
+    for (int i = 0; plain.size() < 6000; ++i) {
+        plain += QStringLiteral("line %1 of a long text\n").arg(i);
+    }
+    ui.cbEncoding().setCurrentIndex(0);
+    ui.pasteText(plain);
+    ui.clickEncode();
+    const std::u16string code = ui.window().windowText();
+    QCOMPARE(code.size(), 2 * (plain.size() + plain.count(QLatin1Char('\n'))));  // LF became CR LF
+    QCOMPARE(code.find_first_not_of(u"0123456789ABCDEF"), std::u16string::npos);
+    QVERIFY(ui.txtText().blockCount() > 1);  // shown in pieces
+
+    ui.txtText().selectAll();
+    ui.txtText().copy();
+    QVERIFY(QApplication::clipboard()->text().toStdU16String() == code);
+
+    // An edit by hand: the box is read from the document again, still without the pieces' breaks.
+    ui.txtText().moveCursor(QTextCursor::End);
+    QTest::keyClicks(&ui.txtText(), QStringLiteral("0A"));
+    QVERIFY(ui.window().windowText() == code + u"0A");
+    ui.clickDecode();
+    QVERIFY(recorder.messages().isEmpty());
+    QString expected = plain;
+    expected.replace(QStringLiteral("\n"), QStringLiteral("\r\n")) += QLatin1Char('\n');  // 0A is a lone LF
+    QVERIFY(ui.window().windowText() == expected.toStdU16String());
+}
+
+void DesktopUseTest::memoryRunningOutKeepsTheText_data() {
+    QTest::addColumn<bool>("decode");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("encode") << false << "english";
+    QTest::newRow("decode") << true << "swedish";
+}
+
+// A cap on the address space, as ulimit -v sets it, just above what the window uses now.
+void DesktopUseTest::memoryRunningOutKeepsTheText() {
+    QFETCH(bool, decode);
+    QFETCH(QString, language);
+    WindowUnderTest ui(SwitchFor(language));
+    MessageRecorder recorder;
+    ui.cbEncoding().setCurrentIndex(0);
+    // Six million characters in lines to encode, or a code of twelve million symbols to decode,
+    // put there as a command would put it.
+    if (decode) {
+        ui.window().setWindowText(std::u16string(12'000'000, u'B'));
+    } else {
+        ui.pasteText(QString(63, QLatin1Char('b')).append(QLatin1Char('\n')).repeated(6'000'000 / 64));
+    }
+    const std::u16string before = ui.window().windowText();
+    QCoreApplication::processEvents();
+    malloc_trim(0);  // what the setup freed goes back, so the cap below leaves little to spare
+
+    rlimit original{};
+    QVERIFY(getrlimit(RLIMIT_AS, &original) == 0);
+    std::size_t used = 0;
+    {
+        QFile status(QStringLiteral("/proc/self/statm"));
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        used = status.readAll().split(' ').front().toULongLong() *
+               static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    }
+    const rlimit capped{used + 48u * 1024 * 1024, original.rlim_max};
+    QVERIFY(setrlimit(RLIMIT_AS, &capped) == 0);
+    decode ? ui.clickDecode() : ui.clickEncode();
+    QVERIFY(setrlimit(RLIMIT_AS, &original) == 0);
+
+    QCOMPARE(recorder.messages().size(), 1);
+    QCOMPARE(recorder.messages().front().text,
+             IsSwedish(language) ? QStringLiteral("Minnet räckte inte till för att behandla texten.")
+                                 : QStringLiteral("There was not enough memory to process the text."));
+    QVERIFY(ui.window().windowText() == before);
+    // Not blank: the box still shows the text, from its first line on.
+    QVERIFY(!ui.txtText().document()->isEmpty());
+    QCOMPARE(ui.txtText().document()->firstBlock().text().left(8),
+             QString::fromStdU16String(before.substr(0, 8)));
+    QVERIFY(ui.txtText().isEnabled() && ui.btnEncodeEncrypt().isEnabled());
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void DesktopUseTest::controlsHaveAccessibleNames() {
+    QFETCH(QString, language);
+    const bool swedish = IsSwedish(language);
+    WindowUnderTest ui(SwitchFor(language));
+    QCOMPARE(AccessibleName(ui.txtText()), QStringLiteral("Text"));
+    QCOMPARE(AccessibleName(ui.txtPassword()),
+             swedish ? QStringLiteral("Lösenord") : QStringLiteral("Password"));
+    QCOMPARE(ListLabel(ui.cbEncoding()), swedish ? QStringLiteral("Kodning") : QStringLiteral("Encoding"));
+    QCOMPARE(ListLabel(ui.cbEncryption()),
+             swedish ? QStringLiteral("Krypteringsmetod") : QStringLiteral("Encryption method"));
+    QCOMPARE(ListLabel(ui.txtPassword()),
+             swedish ? QStringLiteral("Lösenord:") : QStringLiteral("Password:"));
+    QCOMPARE(ListLabel(ui.txtText()), QStringLiteral("Text:"));
+    QCOMPARE(AccessibleName(ui.btnEncodeEncrypt()),
+             swedish ? QStringLiteral("Koda!") : QStringLiteral("Encode!"));
+    QCOMPARE(AccessibleName(ui.btnDecodeDecrypt()),
+             swedish ? QStringLiteral("Avkoda!") : QStringLiteral("Decode!"));
+
+    // The labels name their boxes.
+    QLabel& lblText = ui.child<QLabel>("lblText");
+    QCOMPARE(lblText.buddy(), &ui.txtText());
+    QCOMPARE(ui.lblPassword().buddy(), &ui.txtPassword());
+    for (QLabel* label : {&lblText, &ui.lblPassword()}) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(label);
+        QVERIFY(face != nullptr);
+        const auto relations = face->relations(QAccessible::Labelled);
+        QCOMPARE(relations.size(), 1);
+        QCOMPARE(relations.front().first->object(), label->buddy());
+    }
+    // Every other name changes with the password like the captions do.
+    ui.typePassword(QStringLiteral("pw"));
+    QCOMPARE(AccessibleName(ui.btnEncodeEncrypt()),
+             swedish ? QStringLiteral("Kryptera!") : QStringLiteral("Encrypt!"));
+}
+
+void DesktopUseTest::commandLineToolSwitchesChooseLanguage_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("--swedish") << QStringList{"--swedish"} << QStringLiteral("Gömskrift 3.50");
+    QTest::newRow("--english") << QStringList{"--english"} << QStringLiteral("Veilscript 3.50");
+    QTest::newRow("--english then /SWEDISH")
+        << QStringList{"--english", "/SWEDISH"} << QStringLiteral("Veilscript 3.50");
+    QTest::newRow("/swedish then --english")
+        << QStringList{"/swedish", "--english"} << QStringLiteral("Gömskrift 3.50");
+    QTest::newRow("--swedish then /ENGLISH")
+        << QStringList{"--swedish", "/ENGLISH"} << QStringLiteral("Gömskrift 3.50");
+}
+
+void DesktopUseTest::commandLineToolSwitchesChooseLanguage() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, title);
+    WindowUnderTest ui(arguments);
+    QCOMPARE(ui.window().windowTitle(), title);
+}
+
+QTEST_MAIN(DesktopUseTest)
+#include "desktop_use_test.moc"
