@@ -11,6 +11,7 @@ jobs=$(nproc)
 cmake --preset default
 cmake --build --preset default -j "$jobs"
 QT_QPA_PLATFORM=offscreen ctest --preset default -j "$jobs"
+bash scripts/web.sh
 
 cmake --preset asan -DVEILSCRIPT_BUILD_APP=OFF
 cmake --build --preset asan -j "$jobs"
