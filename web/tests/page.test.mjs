@@ -1,10 +1,14 @@
 // The page in headless Chromium, driven as a user would: every command through its button,
 // checked against the command-line tool in both directions.
 import assert from "node:assert/strict";
-import { after, afterEach, before, describe, it } from "node:test";
+import { after, afterEach, before, describe, it as baseIt } from "node:test";
 import {
-  alphabets, cli, launchBrowser, methods, openPage, pageUrl, runCommand, setControls, textValue,
+  alphabets, cli, launchBrowser, methods, openPage, pagePath, pageUrl, runCommand, setControls, textValue,
 } from "./browser.mjs";
+import { statSync } from "node:fs";
+
+// A key derivation takes seconds under load; no test here is about time.
+const it = (name, body) => baseIt(name, { timeout: 300_000 }, body);
 
 let browser;
 let opened = [];
@@ -64,6 +68,10 @@ describe("loading", () => {
     await runCommand(page, "btnEncodeEncrypt");
     assert.equal(await textValue(page), "616263");
     assert.ok(record.requests.some((url) => url.startsWith("blob:")), "the worker was started");
+  });
+
+  it("is one file under 400 KB", () => {
+    assert.ok(statSync(pagePath).size < 400 * 1024, `${statSync(pagePath).size} bytes`);
   });
 
   it("carries a policy that allows no network use", async () => {
