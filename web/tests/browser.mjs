@@ -50,13 +50,21 @@ export async function openPage(browser, { hash = "", languages, width = 800, hei
   return { page, context, record };
 }
 
-// Runs a command by its button and waits until the page has finished it (an error box, if one
-// comes, is left open for the caller).
+// Runs a command by its button and waits until the page has finished it. A message box that
+// opens instead is a failure here; tests that expect one click the button themselves.
 export async function runCommand(page, buttonId) {
-  await page.evaluate((id) => new Promise((resolve) => {
-    document.addEventListener("veilscript-command-end", () => resolve(), { once: true });
+  const outcome = await page.evaluate((id) => new Promise((resolve) => {
+    const box = document.getElementById("messageBox");
+    const watcher = new MutationObserver(() => {
+      if (box.open) resolve(`message box: ${document.getElementById("messageText").textContent}`);
+    });
+    watcher.observe(box, { attributes: true, attributeFilter: ["open"] });
+    document.addEventListener("veilscript-command-end", () => resolve("done"), { once: true });
     document.getElementById(id).click();
   }), buttonId);
+  if (outcome !== "done") {
+    throw new Error(outcome);
+  }
 }
 
 export async function setControls(page, { text, password, encoding, encryption }) {

@@ -39,7 +39,7 @@ afterEach(async () => {
   opened = [];
 });
 
-const kSwedishText = "Smörgås på bänken\nÅke, Öland – 50 % rabatt!\n\n\tslut";
+const kSwedishText = "Smörgås på bänken\nÅke, Öland: 50 % rabatt!\n\n\tslut ×÷©";
 const asWindowText = (text) => text.replace(/\n/g, "\r\n");
 
 async function messageBoxShown(page) {
@@ -315,10 +315,11 @@ describe("remembered choices", () => {
   for (const { stored, encoding, encryption } of cases) {
     it(`stored ${JSON.stringify(stored)} selects ${encoding}, ${encryption}`, async () => {
       const { page } = await open();
-      await page.evaluate((values) => {
+      // The page writes its choices when it goes away, so the stored values go in after that.
+      await page.evaluate((values) => window.addEventListener("pagehide", () => {
         localStorage.clear();
         for (const [key, value] of Object.entries(values)) localStorage.setItem(`veilscript.Main.${key}`, value);
-      }, stored);
+      }), stored);
       await page.reload();
       const selected = await page.evaluate(() => [document.getElementById("cbEncoding").selectedIndex,
                                                    document.getElementById("cbEncryption").selectedIndex]);
@@ -334,8 +335,9 @@ describe("remembered choices", () => {
     assert.deepEqual(await page.evaluate(() => [document.getElementById("cbEncoding").selectedIndex,
       document.getElementById("cbEncryption").selectedIndex, document.getElementById("cbEncryption").disabled]),
     [0, 4, true]);
-    await page.evaluate(() => localStorage.setItem("veilscript.Main.Encoding", "7"));
+    await page.evaluate(() => window.addEventListener("pagehide", () => localStorage.setItem("veilscript.Main.Encoding", "7")));
     await page.reload();
+    assert.equal(await page.$eval("#cbEncoding", (e) => e.selectedIndex), -1);
     await page.reload();
     assert.equal(await page.evaluate(() => localStorage.getItem("veilscript.Main.Encoding")), "-1");
   });
@@ -442,7 +444,10 @@ describe("keyboard and size", () => {
     it(`fits a ${width} px wide screen without sideways scrolling`, async () => {
       const { page } = await open({ hash: "#en", width, height: 740 });
       const layout = await page.evaluate(() => {
-        const box = (id) => document.getElementById(id).getBoundingClientRect();
+        const box = (id) => {
+          const { left, right } = document.getElementById(id).getBoundingClientRect();
+          return { left, right };
+        };
         return { scroll: document.documentElement.scrollWidth, text: box("txtText"), encode: box("btnEncodeEncrypt"),
                  decode: box("btnDecodeDecrypt") };
       });
