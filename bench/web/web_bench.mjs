@@ -45,22 +45,34 @@ function nativeKeyTimes() {
     return null;
   }
   const output = execFileSync(benchProgram, ["--benchmark_filter=BM_DeriveKey", "--benchmark_format=json",
-                                             `--benchmark_repetitions=${rounds}`, "--benchmark_min_time=0.1"],
+                                             `--benchmark_repetitions=${rounds}`, "--benchmark_report_aggregates_only=true"],
                               { env: { ...process.env, VEILSCRIPT_DISABLE_SHA_EXTENSIONS: "1" }, encoding: "utf8" });
+  // Each row runs ours and the OpenSSL peer; the counter ours_ms is ours alone.
   const results = {};
   for (const row of JSON.parse(output).benchmarks) {
     if (row.aggregate_name === "median") {
-      results[row.run_name] = row.real_time;  // milliseconds, as the benchmark is declared
+      results[row.run_name.split("/")[0]] = row.ours_ms;
     }
   }
   return results;
 }
 
-// One command through the page's button, from the click to the text in the box.
-async function pageCommandTime(page, buttonId) {
-  const start = Date.now();
-  await runCommand(page, buttonId);
-  return Date.now() - start;
+// One command through the page's button, from the end of its key derivation (the status line
+// cleared) to the text in the box.
+async function pageTransformTime(page, buttonId) {
+  return page.evaluate((id) => new Promise((resolve) => {
+    const status = document.getElementById("lblStatus");
+    let keyDone = performance.now();
+    const watcher = new MutationObserver(() => {
+      if (status.textContent === "") keyDone = performance.now();
+    });
+    watcher.observe(status, { childList: true, characterData: true, subtree: true });
+    document.addEventListener("veilscript-command-end", () => {
+      watcher.disconnect();
+      resolve(performance.now() - keyDone);
+    }, { once: true });
+    document.getElementById(id).click();
+  }), buttonId);
 }
 
 function megabyteText() {
@@ -93,24 +105,27 @@ try {
     console.log(`  DeriveKey${bits}                        ${web.toFixed(1).padStart(8)}  ${peer ? peer.toFixed(1).padStart(12) : "-".padStart(12)}   ${peer ? (web / peer).toFixed(2) + "x" : "-"}`);
   }
 
-  // 1 MB: the whole command minus its key derivation, median of the rounds.
+  // 1 MB: the page from the end of the key derivation to the text in the box; the tool's whole
+  // run minus its run on one byte (minimum of the rounds on both sides, the least disturbed).
   const text = megabyteText();
-  const keyTime = median(await pageKeyTimes(page, 1));
   const encryptTimes = [];
   const decryptTimes = [];
   for (let round = 0; round < Math.min(rounds, 3); ++round) {
     await setControls(page, { text, password: "password", encoding: 1, encryption: 1 });
-    encryptTimes.push(await pageCommandTime(page, "btnEncodeEncrypt") - keyTime);
-    decryptTimes.push(await pageCommandTime(page, "btnDecodeDecrypt") - keyTime);
+    encryptTimes.push(await pageTransformTime(page, "btnEncodeEncrypt"));
+    decryptTimes.push(await pageTransformTime(page, "btnDecodeDecrypt"));
     if ((await textValue(page)) !== text) throw new Error("the megabyte did not come back");
   }
   const code = cliCodeOf(text);
-  const cliKey = median(Array.from({ length: 3 }, () => cliCommandTime(["encode", "-m", "aes256"], "a")));
-  const cliEncrypt = median(Array.from({ length: 3 }, () => cliCommandTime(["encode", "-m", "aes256"], text))) - cliKey;
-  const cliDecrypt = median(Array.from({ length: 3 }, () => cliCommandTime(["decode", "-m", "aes256"], code))) - cliKey;
-  console.log("1 MB of text, AES 256, letters (ms, key derivation taken off)   page   native tool   ratio");
-  console.log(`  encrypt ${median(encryptTimes).toFixed(0).padStart(40)} ${cliEncrypt.toFixed(0).padStart(12)}   ${(median(encryptTimes) / cliEncrypt).toFixed(2)}x`);
-  console.log(`  decrypt ${median(decryptTimes).toFixed(0).padStart(40)} ${cliDecrypt.toFixed(0).padStart(12)}   ${(median(decryptTimes) / cliDecrypt).toFixed(2)}x`);
+  const fastest = (args, input) => Math.min(...Array.from({ length: rounds }, () => cliCommandTime(args, input)));
+  const cliKey = fastest(["encode", "-m", "aes256", "-a", "letters"], "a");
+  const cliEncrypt = fastest(["encode", "-m", "aes256", "-a", "letters"], text) - cliKey;
+  const cliDecrypt = fastest(["decode", "-m", "aes256", "-a", "letters"], code) - cliKey;
+  const pageEncrypt = Math.min(...encryptTimes);
+  const pageDecrypt = Math.min(...decryptTimes);
+  console.log("1 MB of text, AES 256, letters (ms, without the key)   page   native tool   ratio");
+  console.log(`  encrypt ${pageEncrypt.toFixed(0).padStart(39)} ${cliEncrypt.toFixed(0).padStart(12)}   ${(pageEncrypt / cliEncrypt).toFixed(2)}x`);
+  console.log(`  decrypt ${pageDecrypt.toFixed(0).padStart(39)} ${cliDecrypt.toFixed(0).padStart(12)}   ${(pageDecrypt / cliDecrypt).toFixed(2)}x`);
 } finally {
   await browser.close();
 }

@@ -159,7 +159,13 @@
     return txtText.value.replace(/\r\n|\r|\n/g, "\r\n");
   }
 
+  // Breaking at word boundaries costs the browser dearly on a code of a megabyte, one long run
+  // without blanks; such texts wrap anywhere, which is what they would come to anyway.
+  const kLongestWordWrappedRun = 1024;
+  const longRun = new RegExp(`\\S{${kLongestWordWrappedRun + 1}}`);
+
   function writeText(text) {
+    txtText.classList.toggle("long-runs", longRun.test(text));
     txtText.value = text;
     writtenText = text;
     writtenShown = txtText.value;
@@ -167,6 +173,9 @@
 
   txtText.addEventListener("input", () => {
     writtenText = null;
+    if (txtText.value.length <= kLongestWordWrappedRun) {
+      txtText.classList.remove("long-runs");
+    }
   });
 
   txtText.addEventListener("keydown", (event) => {
