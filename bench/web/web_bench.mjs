@@ -83,11 +83,9 @@ function megabyteText() {
 function cliCommandTime(args, input) {
   const folder = mkdtempSync(join(tmpdir(), "veilscript-bench-"));
   try {
-    writeFileSync(join(folder, "password"), "password");
     writeFileSync(join(folder, "input"), input);
     const start = process.hrtime.bigint();
-    execFileSync(cliPath, [...args, "--password-file", join(folder, "password"), "-i", join(folder, "input"),
-                           "-o", join(folder, "output")]);
+    execFileSync(cliPath, [...args, "-i", join(folder, "input"), "-o", join(folder, "output")]);
     return Number(process.hrtime.bigint() - start) / 1e6;
   } finally {
     rmSync(folder, { recursive: true, force: true });
@@ -116,27 +114,28 @@ try {
     decryptTimes.push(await pageTransformTime(page, "btnDecodeDecrypt"));
     if ((await textValue(page)) !== text) throw new Error("the megabyte did not come back");
   }
-  const code = cliCodeOf(text);
+  // The tool's key derivation alone takes near a second and varies more than its whole work on
+  // a megabyte, so its side is its run without a password: the same conversions and codec, less
+  // the cipher, which costs a few milliseconds per megabyte natively.
+  const code = cliCodeOf(text, []);
   const fastest = (args, input) => Math.min(...Array.from({ length: rounds }, () => cliCommandTime(args, input)));
-  const cliKey = fastest(["encode", "-m", "aes256", "-a", "letters"], "a");
-  const cliEncrypt = fastest(["encode", "-m", "aes256", "-a", "letters"], text) - cliKey;
-  const cliDecrypt = fastest(["decode", "-m", "aes256", "-a", "letters"], code) - cliKey;
+  const cliEncode = fastest(["encode", "-a", "letters"], text);
+  const cliDecode = fastest(["decode", "-a", "letters"], code);
   const pageEncrypt = Math.min(...encryptTimes);
   const pageDecrypt = Math.min(...decryptTimes);
-  console.log("1 MB of text, AES 256, letters (ms, without the key)   page   native tool   ratio");
-  console.log(`  encrypt ${pageEncrypt.toFixed(0).padStart(39)} ${cliEncrypt.toFixed(0).padStart(12)}   ${(pageEncrypt / cliEncrypt).toFixed(2)}x`);
-  console.log(`  decrypt ${pageDecrypt.toFixed(0).padStart(39)} ${cliDecrypt.toFixed(0).padStart(12)}   ${(pageDecrypt / cliDecrypt).toFixed(2)}x`);
+  console.log("1 MB of text, letters (ms)     page, AES 256 without the key   native tool, no password   ratio");
+  console.log(`  encrypt ${pageEncrypt.toFixed(0).padStart(40)} ${cliEncode.toFixed(0).padStart(26)}   ${(pageEncrypt / cliEncode).toFixed(2)}x`);
+  console.log(`  decrypt ${pageDecrypt.toFixed(0).padStart(40)} ${cliDecode.toFixed(0).padStart(26)}   ${(pageDecrypt / cliDecode).toFixed(2)}x`);
 } finally {
   await browser.close();
 }
 
-function cliCodeOf(text) {
+function cliCodeOf(text, passwordArgs) {
   const folder = mkdtempSync(join(tmpdir(), "veilscript-bench-"));
   try {
-    writeFileSync(join(folder, "password"), "password");
     writeFileSync(join(folder, "input"), text);
-    return execFileSync(cliPath, ["encode", "-m", "aes256", "--password-file", join(folder, "password"),
-                                  "-i", join(folder, "input")], { encoding: "utf8", maxBuffer: 1 << 26 });
+    return execFileSync(cliPath, ["encode", "-a", "letters", ...passwordArgs, "-i", join(folder, "input")],
+                        { encoding: "utf8", maxBuffer: 1 << 26 });
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
