@@ -306,6 +306,7 @@ describe("remembered choices", () => {
     { stored: { Encoding: "2", Encryption: "4" }, encoding: 2, encryption: 4 },
     { stored: { Encoding: "0x2", Encryption: "$3" }, encoding: 2, encryption: 3 },
     { stored: { Encoding: "0X0", Encryption: " +2" }, encoding: 0, encryption: 2 },
+    { stored: { Encoding: "x2", Encryption: "X0" }, encoding: 2, encryption: 0 },
     { stored: { Encoding: "3", Encryption: "-1" }, encoding: -1, encryption: -1 },
     { stored: { Encoding: "abc", Encryption: "2.0" }, encoding: 1, encryption: 1 },
     { stored: { Encoding: "0x", Encryption: "2147483648" }, encoding: 1, encryption: 1 },
