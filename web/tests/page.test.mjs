@@ -239,6 +239,7 @@ describe("language", () => {
     await setControls(page, { password: "p" });
     const captions = () => page.$$eval("button .caption-text", (list) => list.map((e) => e.textContent));
     assert.deepEqual(await captions(), ["Encrypt!", "Decrypt!"]);
+    assert.equal(await page.$eval("#cbEncryption", (e) => e.disabled), false);
     await page.evaluate(() => { location.hash = "#sv"; });
     await page.waitForFunction(() => document.title === "Gömskrift 3.50");
     assert.deepEqual(await captions(), ["Kryptera!", "Dekryptera!"]);
