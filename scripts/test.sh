@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the release build, then the unit and
-# command-line tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then a fixed
-# number of fuzzing runs.
+# Installs what is missing, builds, and runs every test: the release build, the package check, the
+# web page in a headless browser, then the unit and command-line tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then a fixed number of fuzzing runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +12,7 @@ cmake --preset default
 cmake --build --preset default -j "$jobs"
 QT_QPA_PLATFORM=offscreen ctest --preset default -j "$jobs"
 bash scripts/package-check.sh build/default
+bash scripts/web.sh
 
 cmake --preset asan -DVEILSCRIPT_BUILD_APP=OFF
 cmake --build --preset asan -j "$jobs"

@@ -1,8 +1,7 @@
 #include "cipher/iv_bytes.h"
 
-#include <sys/random.h>
+#include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 
 #include "keys/random_pool.h"
@@ -61,19 +60,13 @@ void StirPart(RandomPool& random, const PartShape& shape, std::uint8_t* part) {
 }
 
 // Snapshots taken within the same millisecond can coincide on Linux, where several of the
-// machine probes have nothing to report; kernel randomness keeps the IV from repeating then.
-void MixKernelRandomness(std::uint8_t* seed) {
+// machine probes have nothing to report; system randomness keeps the IV from repeating then.
+// getentropy reads the kernel's generator on Linux and crypto.getRandomValues in a browser.
+void MixSystemRandomness(std::uint8_t* seed) {
+    static_assert(kIvSeedSize <= 256, "getentropy hands out at most 256 bytes per call");
     std::uint8_t extra[kIvSeedSize] = {};
-    std::size_t filled = 0;
-    while (filled < sizeof extra) {
-        const ssize_t got = getrandom(extra + filled, sizeof extra - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            break;  // the snapshot alone still seeds the generator
-        }
-        filled += static_cast<std::size_t>(got);
+    if (getentropy(extra, sizeof extra) != 0) {
+        return;  // the snapshot alone still seeds the generator
     }
     for (int k = 0; k < kIvSeedSize; ++k) {
         seed[k] ^= extra[k];
@@ -95,7 +88,7 @@ void StirIvBytesFromSeed(IvKind kind, const std::uint8_t* seed, std::uint8_t* iv
 
 void StirIvBytes(IvKind kind, std::uint8_t* iv) {
     auto seed = EntropySnapshot();
-    MixKernelRandomness(seed.data());
+    MixSystemRandomness(seed.data());
     StirIvBytesFromSeed(kind, seed.data(), iv);
 }
 

@@ -1,0 +1,53 @@
+// The web page's commands on any text: a decode of anything, with or without the key, must not
+// fail, and whatever text the page accepts must come back from its own code. The round trip runs
+// without encryption: each encryption takes a machine snapshot, which would slow the run a
+// hundredfold, and the envelope target covers encryption.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "web/bridge/page_commands.h"
+
+using veilscript::web::CommandStatus;
+using veilscript::web::PageCommands;
+
+namespace {
+
+PageCommands& Commands() {
+    static PageCommands* commands = [] {
+        auto* made = new PageCommands;
+        made->MakeKey(u"fuzz", 0);  // one derivation for the whole run
+        return made;
+    }();
+    return *commands;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) {
+        return 0;
+    }
+    const int alphabet = data[0] % 4;  // 3 stands for no alphabet selected
+    const bool encrypted = (data[0] & 0x04) != 0;
+    const int method = (data[0] >> 3) % 6 - 1;  // -1 for no method selected
+    std::u16string text;
+    for (std::size_t k = 1; k + 1 < size; k += 2) {
+        text.push_back(static_cast<char16_t>(data[k] | (data[k + 1] << 8)));
+    }
+
+    PageCommands& commands = Commands();
+    commands.Decode(text, alphabet, encrypted, method);
+    if (!PageCommands::Acceptable(text, u"") || encrypted) {
+        return 0;
+    }
+    if (commands.Encode(text, alphabet, encrypted, method) != CommandStatus::Done) {
+        return 0;
+    }
+    const std::u16string code = commands.Result();
+    if (commands.Decode(code, alphabet, encrypted, method) != CommandStatus::Done || commands.Result() != text) {
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the offline page, build/web/veilscript.html, and runs its browser tests in the system
+# Chromium, installing what is missing. The tests read and write codes with the command-line tool
+# of the default build, which is built here if it is not there yet.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# The program each package brings, and the package.
+declare -A package_of=([emcc]=emscripten [chromium]=chromium [node]=nodejs [npm]=npm)
+missing=()
+for program in emcc chromium node npm; do
+  command -v "$program" >/dev/null || missing+=("${package_of[$program]}")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Debian's Emscripten finds its Node modules (acorn and others) only through NODE_PATH.
+export NODE_PATH=/usr/share/nodejs
+cmake --preset web
+cmake --build --preset web -j "$(nproc)"
+
+page=build/web/veilscript.html
+size=$(stat -c %s "$page")
+echo "$page: $size bytes"
+if ((size >= 400 * 1024)); then
+  echo "The page has grown beyond 400 KB" >&2
+  exit 1
+fi
+
+if [[ ! -x build/default/src/cli/veilscript-cli ]]; then
+  cmake --preset default
+  cmake --build --preset default -j "$(nproc)" --target veilscript-cli
+fi
+
+# puppeteer-core drives /usr/bin/chromium; nothing may fetch a browser of its own.
+export PUPPETEER_SKIP_DOWNLOAD=1 PUPPETEER_SKIP_CHROMIUM_DOWNLOAD=1
+(cd web && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+node --test-reporter=spec web/tests/page.test.mjs

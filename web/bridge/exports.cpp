@@ -1,0 +1,45 @@
+// The functions the worker calls. Texts cross as UTF-16 code units in buffers the worker
+// allocates in the module's memory and wipes after use; there is one command at a time.
+#include <emscripten/emscripten.h>
+
+#include <string_view>
+
+#include "web/bridge/page_commands.h"
+
+namespace {
+
+veilscript::web::PageCommands commands;
+
+std::u16string_view View(const char16_t* units, int length) {
+    return length > 0 ? std::u16string_view(units, static_cast<std::size_t>(length)) : std::u16string_view();
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int vs_acceptable(const char16_t* text, int textLength, const char16_t* password,
+                                       int passwordLength) {
+    return veilscript::web::PageCommands::Acceptable(View(text, textLength), View(password, passwordLength)) ? 1
+                                                                                                             : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int vs_make_key(const char16_t* password, int length, int method) {
+    return commands.MakeKey(View(password, length), method) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int vs_encode(const char16_t* text, int length, int alphabet, int encrypted, int method) {
+    return static_cast<int>(commands.Encode(View(text, length), alphabet, encrypted != 0, method));
+}
+
+EMSCRIPTEN_KEEPALIVE int vs_decode(const char16_t* code, int length, int alphabet, int encrypted, int method) {
+    return static_cast<int>(commands.Decode(View(code, length), alphabet, encrypted != 0, method));
+}
+
+EMSCRIPTEN_KEEPALIVE const char16_t* vs_result() { return commands.Result().data(); }
+
+EMSCRIPTEN_KEEPALIVE int vs_result_length() { return static_cast<int>(commands.Result().size()); }
+
+EMSCRIPTEN_KEEPALIVE void vs_forget() { commands.Forget(); }
+
+}  // extern "C"

@@ -1,0 +1,107 @@
+// Shared by the browser tests and the benchmark: the system Chromium driven through
+// puppeteer-core (which never downloads a browser), the built page, and the built command-line
+// tool.
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import puppeteer from "puppeteer-core";
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+export const pagePath = process.env.VEILSCRIPT_PAGE ?? join(root, "build/web/veilscript.html");
+export const cliPath = process.env.VEILSCRIPT_CLI ?? join(root, "build/default/src/cli/veilscript-cli");
+export const pageUrl = pathToFileURL(pagePath).href;
+const chromiumPath = process.env.VEILSCRIPT_CHROMIUM ?? "/usr/bin/chromium";
+
+export async function launchBrowser() {
+  if (!existsSync(pagePath)) {
+    throw new Error(`${pagePath} is missing: build the preset web first`);
+  }
+  // Root in a container cannot use the sandbox.
+  return puppeteer.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
+  });
+}
+
+// A page in a fresh profile context (own storage), with every request and every console
+// complaint recorded. languages, when given, stands in for the browser's preferred languages.
+export async function openPage(browser, { hash = "", languages, width = 800, height = 720 } = {}) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const record = { requests: [], problems: [] };
+  page.on("request", (request) => record.requests.push(request.url()));
+  page.on("console", (message) => {
+    if (message.type() === "error" || message.type() === "warn") {
+      record.problems.push(`${message.type()}: ${message.text()}`);
+    }
+  });
+  page.on("pageerror", (error) => record.problems.push(`page error: ${error.message}`));
+  if (languages) {
+    await page.evaluateOnNewDocument((list) => {
+      Object.defineProperty(Navigator.prototype, "languages", { get: () => list });
+      Object.defineProperty(Navigator.prototype, "language", { get: () => list[0] });
+    }, languages);
+  }
+  await page.setViewport({ width, height });
+  await page.goto(pageUrl + hash);
+  return { page, context, record };
+}
+
+// Runs a command by its button and waits until the page has finished it. A message box that
+// opens instead is a failure here; tests that expect one click the button themselves.
+export async function runCommand(page, buttonId) {
+  const outcome = await page.evaluate((id) => new Promise((resolve) => {
+    const box = document.getElementById("messageBox");
+    const watcher = new MutationObserver(() => {
+      if (box.open) resolve(`message box: ${document.getElementById("messageText").textContent}`);
+    });
+    watcher.observe(box, { attributes: true, attributeFilter: ["open"] });
+    document.addEventListener("veilscript-command-end", () => resolve("done"), { once: true });
+    document.getElementById(id).click();
+  }), buttonId);
+  if (outcome !== "done") {
+    throw new Error(outcome);
+  }
+}
+
+export async function setControls(page, { text, password, encoding, encryption }) {
+  await page.evaluate((values) => {
+    const set = (id, property, value) => {
+      if (value === undefined) return;
+      const element = document.getElementById(id);
+      element[property] = value;
+      element.dispatchEvent(new Event(element.tagName === "SELECT" ? "change" : "input", { bubbles: true }));
+    };
+    set("txtText", "value", values.text);
+    set("txtPassword", "value", values.password);
+    set("cbEncoding", "selectedIndex", values.encoding);
+    set("cbEncryption", "selectedIndex", values.encryption);
+  }, { text, password, encoding, encryption });
+}
+
+export const textValue = (page) => page.$eval("#txtText", (element) => element.value);
+
+export const alphabets = ["hex", "letters", "symbols"];
+export const methods = ["aes128", "aes256", "blowfish128", "blowfish256", "blowfish384"];
+
+// The command-line tool on a text; the password goes through a file, never the command line.
+// raw: the tool's bytes as they are (Latin-1), without its text conversion.
+export function cli(command, { alphabet, method, password, input, raw = false }) {
+  const folder = mkdtempSync(join(tmpdir(), "veilscript-web-"));
+  try {
+    const passwordFile = join(folder, "password");
+    const inputFile = join(folder, "input");
+    const outputFile = join(folder, "output");
+    writeFileSync(passwordFile, password);
+    writeFileSync(inputFile, input);
+    execFileSync(cliPath, [command, "-a", alphabets[alphabet], "-m", methods[method],
+                           "--password-file", passwordFile, "-i", inputFile, "-o", outputFile,
+                           ...(raw ? ["--bytes"] : [])]);
+    return readFileSync(outputFile, raw ? "latin1" : "utf8");
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}

@@ -1,0 +1,461 @@
+// The page in headless Chromium, driven as a user would: every command through its button,
+// checked against the command-line tool in both directions.
+import assert from "node:assert/strict";
+import { after, afterEach, before, describe, it as baseIt } from "node:test";
+import {
+  alphabets, cli, launchBrowser, methods, openPage, pagePath, pageUrl, runCommand, setControls, textValue,
+} from "./browser.mjs";
+import { statSync } from "node:fs";
+
+// A key derivation takes seconds under load; no test here is about time.
+const it = (name, body) => baseIt(name, { timeout: 300_000 }, body);
+
+let browser;
+let opened = [];
+
+before(async () => {
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+async function open(options) {
+  const session = await openPage(browser, options);
+  opened.push(session);
+  return session;
+}
+
+// Every page of every test: nothing fetched (the page file itself and the worker made from its
+// own text are the only loads), and nothing complained about on the console.
+afterEach(async () => {
+  for (const { context, record } of opened) {
+    const foreign = record.requests.filter((url) => !url.startsWith(pageUrl.split("#")[0]) && !url.startsWith("blob:"));
+    assert.deepEqual(foreign, [], "requests beyond the page itself");
+    assert.deepEqual(record.problems, [], "console errors or warnings");
+    await context.close();
+  }
+  opened = [];
+});
+
+const kSwedishText = "Smörgås på bänken\nÅke, Öland: 50 % rabatt!\n\n\tslut ×÷©";
+const asWindowText = (text) => text.replace(/\n/g, "\r\n");
+
+async function messageBoxShown(page) {
+  await page.waitForSelector("#messageBox[open]");
+  return page.evaluate(() => ({
+    caption: document.getElementById("messageCaption").textContent,
+    text: document.getElementById("messageText").textContent,
+    kind: document.getElementById("messageBox").className,
+  }));
+}
+
+async function closeMessageBox(page) {
+  await page.click("#messageOk");
+  await page.waitForSelector("#messageBox:not([open])");
+}
+
+const statusText = (page) => page.$eval("#lblStatus", (element) => element.textContent);
+const focusedId = (page) => page.evaluate(() => document.activeElement?.id ?? "");
+
+describe("loading", () => {
+  it("opens from file:// with no request and no console error, title and captions in English", async () => {
+    const { page, record } = await open({ languages: ["en-GB"] });
+    assert.equal(await page.title(), "Veilscript 3.50");
+    assert.equal(await page.$eval("#caption", (e) => e.textContent), "Veilscript 3.50");
+    await setControls(page, { text: "abc", encoding: 0 });
+    await runCommand(page, "btnEncodeEncrypt");
+    assert.equal(await textValue(page), "616263");
+    assert.ok(record.requests.some((url) => url.startsWith("blob:")), "the worker was started");
+  });
+
+  it("is one file under 400 KB", () => {
+    assert.ok(statSync(pagePath).size < 400 * 1024, `${statSync(pagePath).size} bytes`);
+  });
+
+  it("carries a policy that allows no network use", async () => {
+    const { page } = await open();
+    const policy = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (e) => e.content);
+    assert.match(policy, /default-src 'none'/);
+    assert.doesNotMatch(policy, /connect-src|https?:|\*/);
+    // A fetch from the page is refused by the policy before it leaves the browser.
+    const outcome = await page.evaluate(() => fetch("https://example.org/").then(() => "fetched", () => "refused"));
+    assert.equal(outcome, "refused");
+    opened.at(-1).record.problems.length = 0;  // the refusal itself is reported on the console
+  });
+});
+
+describe("round trips", () => {
+  for (let encoding = 0; encoding < 3; ++encoding) {
+    it(`plain ${alphabets[encoding]} and back`, async () => {
+      const { page } = await open({ hash: "#en" });
+      await setControls(page, { text: kSwedishText, encoding });
+      await runCommand(page, "btnEncodeEncrypt");
+      const code = await textValue(page);
+      assert.equal(code.length, 2 * asWindowText(kSwedishText).length);
+      assert.equal(await focusedId(page), "btnEncodeEncrypt");
+      await runCommand(page, "btnDecodeDecrypt");
+      assert.equal(await textValue(page), kSwedishText);
+      assert.equal(await focusedId(page), "btnDecodeDecrypt");
+    });
+  }
+
+  for (let method = 0; method < 5; ++method) {
+    it(`${methods[method]} in every alphabet, codes differ each time and decrypt`, async () => {
+      const { page } = await open({ hash: "#en" });
+      for (let encoding = 0; encoding < 3; ++encoding) {
+        await setControls(page, { text: kSwedishText, password: "lösen ord", encoding, encryption: method });
+        await runCommand(page, "btnEncodeEncrypt");
+        const code = await textValue(page);
+        const blocks = method < 2 ? 16 : 8;
+        const textBytes = asWindowText(kSwedishText).length;
+        assert.equal(code.length, 2 * blocks * (Math.floor(textBytes / blocks) + 2), `${alphabets[encoding]}`);
+        await runCommand(page, "btnDecodeDecrypt");
+        assert.equal(await textValue(page), kSwedishText, `${alphabets[encoding]}`);
+        await setControls(page, { text: kSwedishText });
+        await runCommand(page, "btnEncodeEncrypt");
+        assert.notEqual(await textValue(page), code, "a fresh IV makes another code");
+      }
+    });
+  }
+});
+
+describe("the command-line tool", () => {
+  const cases = [
+    { method: 0, encoding: 1 }, { method: 1, encoding: 0 }, { method: 2, encoding: 2 },
+    { method: 3, encoding: 1 }, { method: 4, encoding: 0 },
+  ];
+  for (const { method, encoding } of cases) {
+    it(`${methods[method]}/${alphabets[encoding]}: tool codes decrypt in the page and page codes in the tool`, async () => {
+      const password = "Blåbärssylt 42";
+      const { page } = await open({ hash: "#sv" });
+      const toolCode = cli("encode", { alphabet: encoding, method, password, input: kSwedishText }).trim();
+      await setControls(page, { text: toolCode, password, encoding, encryption: method });
+      await runCommand(page, "btnDecodeDecrypt");
+      assert.equal(await textValue(page), kSwedishText);
+
+      await setControls(page, { text: kSwedishText });
+      await runCommand(page, "btnEncodeEncrypt");
+      const pageCode = await textValue(page);
+      assert.equal(cli("decode", { alphabet: encoding, method, password, input: pageCode }), kSwedishText);
+      assert.equal(cli("decode", { alphabet: encoding, method, password, input: pageCode, raw: true }),
+                   asWindowText(kSwedishText), "typed line breaks were encrypted as CR LF");
+    });
+  }
+});
+
+describe("messages", () => {
+  const cases = [
+    { language: "en", caption: "Error", notAnsi: "This program is only compatible with ANSI chars.",
+      illegal: "The text contains illegal characters for this encoding.", key: "Creating key..." },
+    { language: "sv", caption: "Fel", notAnsi: "Programmet är endast kompatibelt med ANSI-tecken.",
+      illegal: "Texten innehåller otillåtna tecken för denna kodning.", key: "Skapar nyckel..." },
+  ];
+  for (const expected of cases) {
+    it(`characters above U+00FF are refused and change nothing (${expected.language})`, async () => {
+      const { page } = await open({ hash: `#${expected.language}` });
+      for (const values of [{ text: "pris 5 €", password: "" }, { text: "pris 5 kr", password: "lösen€" }]) {
+        await setControls(page, values);
+        await page.click("#btnEncodeEncrypt");
+        assert.deepEqual(await messageBoxShown(page), { caption: expected.caption, text: expected.notAnsi, kind: "error" });
+        assert.equal(await page.$eval("#txtText", (e) => e.disabled), false, "nothing is locked");
+        await closeMessageBox(page);
+        assert.equal(await textValue(page), values.text);
+      }
+    });
+
+    it(`a code outside the alphabet is refused after the key is made (${expected.language})`, async () => {
+      const { page } = await open({ hash: `#${expected.language}` });
+      await setControls(page, { text: "GHJK0", password: "x", encoding: 1, encryption: 0 });
+      const statuses = [];
+      await page.exposeFunction("noteStatus", (text) => statuses.push(text));
+      await page.evaluate(() => new MutationObserver(() => window.noteStatus(document.getElementById("lblStatus").textContent))
+        .observe(document.getElementById("lblStatus"), { childList: true, characterData: true, subtree: true }));
+      const ended = page.evaluate(() => new Promise((resolve) =>
+        document.addEventListener("veilscript-command-end", resolve, { once: true })));
+      await page.click("#btnDecodeDecrypt");
+      assert.deepEqual(await messageBoxShown(page), { caption: expected.caption, text: expected.illegal, kind: "error" });
+      assert.equal(await statusText(page), "");
+      await closeMessageBox(page);
+      await ended;
+      assert.deepEqual(statuses, [expected.key, ""], "the key was made first");
+      assert.equal(await textValue(page), "GHJK0");
+      assert.equal(await focusedId(page), "btnDecodeDecrypt");
+      assert.equal(await page.$eval("#cbEncryption", (e) => e.disabled), false);
+    });
+  }
+
+  it("About names the author in a box captioned with the title", async () => {
+    const { page } = await open({ hash: "#sv" });
+    await page.keyboard.press("F1");
+    const box = await messageBoxShown(page);
+    assert.equal(box.caption, "Om Gömskrift 3.50");
+    assert.match(box.text, /^Skapat av .+ \(.+\)$/);
+    assert.equal(box.kind, "info");
+    await closeMessageBox(page);
+    await page.click("#mnuMainHelp");
+    await page.click("#mnuMainHelpAbout");
+    assert.equal((await messageBoxShown(page)).caption, "Om Gömskrift 3.50");
+    await closeMessageBox(page);
+  });
+});
+
+describe("language", () => {
+  const cases = [
+    { languages: ["sv-SE", "en"], hash: "", swedish: true },
+    { languages: ["sv"], hash: "", swedish: true },
+    { languages: ["sv-FI", "sv-SE"], hash: "", swedish: false },
+    { languages: ["en-US", "sv-SE"], hash: "", swedish: false },
+    { languages: ["de-DE"], hash: "", swedish: false },
+    { languages: ["sv-SE"], hash: "#en", swedish: false },
+    { languages: ["en-US"], hash: "#sv", swedish: true },
+    { languages: ["en-US"], hash: "#SV", swedish: true },
+    { languages: ["en-US"], hash: "#sv2", swedish: false },
+  ];
+  for (const { languages, hash, swedish } of cases) {
+    it(`${languages.join(",")} ${hash || "(no switch)"}: ${swedish ? "Swedish" : "English"}`, async () => {
+      const { page } = await open({ languages, hash });
+      const texts = await page.evaluate(() => ({
+        title: document.title,
+        password: document.getElementById("lblPassword").textContent,
+        file: document.getElementById("mnuMainFile").textContent,
+        help: document.getElementById("mnuMainHelp").textContent,
+        about: document.querySelector("#mnuMainHelpAbout .label").textContent,
+        quit: document.querySelector("#mnuMainFileQuit .label").textContent,
+        encode: document.querySelector("#btnEncodeEncrypt .caption-text").textContent,
+        decode: document.querySelector("#btnDecodeDecrypt .caption-text").textContent,
+      }));
+      assert.deepEqual(texts, swedish
+        ? { title: "Gömskrift 3.50", password: "Lösenord:", file: "Arkiv", help: "Hjälp", about: "Om...",
+            quit: "Avsluta!", encode: "Koda!", decode: "Avkoda!" }
+        : { title: "Veilscript 3.50", password: "Password:", file: "File", help: "Help", about: "About...",
+            quit: "Quit!", encode: "Encode!", decode: "Decode!" });
+    });
+  }
+
+  it("switches when the address's ending changes, and the captions follow the password", async () => {
+    const { page } = await open({ languages: ["en-US"] });
+    await setControls(page, { password: "p" });
+    const captions = () => page.$$eval("button .caption-text", (list) => list.map((e) => e.textContent));
+    assert.deepEqual(await captions(), ["Encrypt!", "Decrypt!"]);
+    assert.equal(await page.$eval("#cbEncryption", (e) => e.disabled), false);
+    await page.evaluate(() => { location.hash = "#sv"; });
+    await page.waitForFunction(() => document.title === "Gömskrift 3.50");
+    assert.deepEqual(await captions(), ["Kryptera!", "Dekryptera!"]);
+    await setControls(page, { password: "" });
+    assert.deepEqual(await captions(), ["Koda!", "Avkoda!"]);
+    assert.equal(await page.$eval("#cbEncryption", (e) => e.disabled), true);
+  });
+});
+
+describe("text fidelity", () => {
+  it("a decoded text with lone CR, lone LF, tabs, U+00A0 and NUL encodes to the same code", async () => {
+    const { page } = await open({ hash: "#en" });
+    const exact = "a\rb\nc\r\nd\te\u00a0f\u0000g\r";
+    const bytes = [...exact].map((c) => c.charCodeAt(0).toString(16).padStart(2, "0").toUpperCase()).join("");
+    await setControls(page, { text: bytes, encoding: 0 });
+    await runCommand(page, "btnDecodeDecrypt");
+    await runCommand(page, "btnEncodeEncrypt");
+    assert.equal(await textValue(page), bytes);
+  });
+
+  it("with a password too: a decoded text goes into the envelope exactly", async () => {
+    const { page } = await open({ hash: "#en" });
+    const exact = "x\ry\u0000z\n";
+    const hex = [...exact].map((c) => c.charCodeAt(0).toString(16).padStart(2, "0")).join("");
+    await setControls(page, { text: hex, encoding: 0 });
+    await runCommand(page, "btnDecodeDecrypt");
+    await setControls(page, { password: "p", encryption: 1 });  // the password box leaves the text alone
+    await runCommand(page, "btnEncodeEncrypt");
+    const code = await textValue(page);
+    assert.equal(cli("decode", { alphabet: 0, method: 1, password: "p", input: code, raw: true }), exact);
+  });
+
+  it("typed line breaks count as CR LF, and an edit drops the kept text", async () => {
+    const { page } = await open({ hash: "#en" });
+    await setControls(page, { encoding: 0 });
+    await page.click("#txtText");
+    await page.keyboard.type("a");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("b");
+    await runCommand(page, "btnEncodeEncrypt");
+    assert.equal(await textValue(page), "610D0A62");
+    await setControls(page, { text: "610D62" });
+    await runCommand(page, "btnDecodeDecrypt");  // a lone CR, shown by the browser as a line break
+    await page.click("#txtText");
+    await page.keyboard.press("End");
+    await page.keyboard.type("c");
+    await runCommand(page, "btnEncodeEncrypt");
+    assert.equal(await textValue(page), "610D0A6263", "after the edit the shown text counts");
+  });
+
+  it("codes pasted with blanks, tabs and line breaks decode", async () => {
+    const { page } = await open({ hash: "#en" });
+    await setControls(page, { text: kSwedishText, password: "pw", encoding: 1, encryption: 3 });
+    await runCommand(page, "btnEncodeEncrypt");
+    const code = await textValue(page);
+    const wrapped = " " + code.match(/.{1,10}/g).join("\r\n\t") + " \n";
+    await setControls(page, { text: wrapped.toLowerCase() });
+    await runCommand(page, "btnDecodeDecrypt");
+    assert.equal(await textValue(page), kSwedishText);
+  });
+});
+
+describe("remembered choices", () => {
+  const cases = [
+    { stored: { Encoding: "2", Encryption: "4" }, encoding: 2, encryption: 4 },
+    { stored: { Encoding: "0x2", Encryption: "$3" }, encoding: 2, encryption: 3 },
+    { stored: { Encoding: "0X0", Encryption: " +2" }, encoding: 0, encryption: 2 },
+    { stored: { Encoding: "x2", Encryption: "X0" }, encoding: 2, encryption: 0 },
+    { stored: { Encoding: "3", Encryption: "-1" }, encoding: -1, encryption: -1 },
+    { stored: { Encoding: "abc", Encryption: "2.0" }, encoding: 1, encryption: 1 },
+    { stored: { Encoding: "0x", Encryption: "2147483648" }, encoding: 1, encryption: 1 },
+    { stored: { Encoding: "", Encryption: "$FFFFFFFF" }, encoding: 1, encryption: -1 },
+    { stored: {}, encoding: 1, encryption: 1 },
+  ];
+  for (const { stored, encoding, encryption } of cases) {
+    it(`stored ${JSON.stringify(stored)} selects ${encoding}, ${encryption}`, async () => {
+      const { page } = await open();
+      // The page writes its choices when it goes away, so the stored values go in after that.
+      await page.evaluate((values) => window.addEventListener("pagehide", () => {
+        localStorage.clear();
+        for (const [key, value] of Object.entries(values)) localStorage.setItem(`veilscript.Main.${key}`, value);
+      }), stored);
+      await page.reload();
+      const selected = await page.evaluate(() => [document.getElementById("cbEncoding").selectedIndex,
+                                                   document.getElementById("cbEncryption").selectedIndex]);
+      assert.deepEqual(selected, [encoding, encryption]);
+    });
+  }
+
+  it("a choice survives a reload; the list stays disabled without a password; no selection writes -1", async () => {
+    const { page } = await open({ hash: "#en" });
+    await setControls(page, { password: "p", encryption: 4, encoding: 0 });
+    await setControls(page, { password: "" });
+    await page.reload();
+    assert.deepEqual(await page.evaluate(() => [document.getElementById("cbEncoding").selectedIndex,
+      document.getElementById("cbEncryption").selectedIndex, document.getElementById("cbEncryption").disabled]),
+    [0, 4, true]);
+    await page.evaluate(() => window.addEventListener("pagehide", () => localStorage.setItem("veilscript.Main.Encoding", "7")));
+    await page.reload();
+    assert.equal(await page.$eval("#cbEncoding", (e) => e.selectedIndex), -1);
+    await page.reload();
+    assert.equal(await page.evaluate(() => localStorage.getItem("veilscript.Main.Encoding")), "-1");
+  });
+
+  it("without an encoding selected the commands leave the text as it is", async () => {
+    const { page } = await open({ hash: "#en" });
+    await setControls(page, { text: "abc", encoding: -1 });
+    await runCommand(page, "btnEncodeEncrypt");
+    assert.equal(await textValue(page), "abc");
+    assert.equal(await focusedId(page), "btnEncodeEncrypt");
+  });
+});
+
+describe("Blowfish warning", () => {
+  const warning = "Warning: Blowfish codes can be read without the password. Choose AES to protect the text.";
+
+  it("follows the method and the password, returns after each Blowfish encryption, not after decrypting", async () => {
+    const { page } = await open({ hash: "#en" });
+    await setControls(page, { encryption: 2 });
+    assert.equal(await statusText(page), "", "no password, no warning");
+    await setControls(page, { password: "p" });
+    assert.equal(await statusText(page), warning);
+    await setControls(page, { encryption: 0 });
+    assert.equal(await statusText(page), "");
+    await setControls(page, { encryption: 4 });
+    assert.equal(await statusText(page), warning);
+    await setControls(page, { text: "hemlis" });
+    await runCommand(page, "btnEncodeEncrypt");
+    assert.equal(await statusText(page), warning);
+    await runCommand(page, "btnDecodeDecrypt");
+    assert.equal(await statusText(page), "");
+    assert.equal(await textValue(page), "hemlis");
+    await setControls(page, { encryption: 1 });
+    await runCommand(page, "btnEncodeEncrypt");
+    assert.equal(await statusText(page), "");
+    await page.evaluate(() => { location.hash = "#sv"; });
+    await setControls(page, { encryption: 3 });
+    assert.equal(await statusText(page),
+      "Varning: Blowfish-koder kan läsas utan lösenordet. Välj AES för att skydda texten.");
+  });
+});
+
+describe("working in a worker", () => {
+  it("locks the window and shows the status while the key is made; a second click starts nothing", async () => {
+    const { page } = await open({ hash: "#en" });
+    await setControls(page, { text: "once", password: "p", encoding: 0, encryption: 4 });
+    const ended = page.evaluate(() => new Promise((resolve) =>
+      document.addEventListener("veilscript-command-end", resolve, { once: true })));
+    await page.evaluate(() => {
+      const button = document.getElementById("btnEncodeEncrypt");
+      button.click();
+      button.click();
+    });
+    await page.waitForFunction(() => document.getElementById("lblStatus").textContent === "Creating key...");
+    // The page answers while the worker derives the key.
+    const during = await page.evaluate(() => ({
+      busy: document.body.classList.contains("busy"),
+      locked: ["txtText", "txtPassword", "cbEncoding", "cbEncryption", "btnEncodeEncrypt", "btnDecodeDecrypt"]
+        .map((id) => document.getElementById(id).disabled),
+    }));
+    assert.deepEqual(during, { busy: true, locked: [true, true, true, true, true, true] });
+    await page.click("#btnDecodeDecrypt");
+    await ended;
+    const code = await textValue(page);
+    assert.equal(code.length, 2 * 16, "one encryption of four bytes");
+    await runCommand(page, "btnDecodeDecrypt");
+    assert.equal(await textValue(page), "once");
+  });
+
+  it("keeps the password out of storage and the address", async () => {
+    const { page } = await open({ hash: "#en" });
+    await setControls(page, { text: "t", password: "SecretWord", encoding: 1, encryption: 1 });
+    await runCommand(page, "btnEncodeEncrypt");
+    const kept = await page.evaluate(() => JSON.stringify({ ...localStorage }) + location.href + document.cookie);
+    assert.doesNotMatch(kept, /SecretWord/);
+  });
+});
+
+describe("keyboard and size", () => {
+  it("tabs through the controls in the window's order and Ctrl+A selects all text only", async () => {
+    const { page } = await open({ hash: "#en" });
+    await setControls(page, { text: "line one\nline two", password: "p" });
+    await page.focus("#txtText");
+    const order = [await focusedId(page)];
+    for (let k = 0; k < 5; ++k) {
+      await page.keyboard.press("Tab");
+      order.push(await focusedId(page));
+    }
+    assert.deepEqual(order, ["txtText", "txtPassword", "cbEncoding", "cbEncryption", "btnEncodeEncrypt", "btnDecodeDecrypt"]);
+    const selection = () => page.$eval("#txtText", (e) => [e.selectionStart, e.selectionEnd]);
+    await page.focus("#txtText");
+    await page.evaluate(() => document.getElementById("txtText").setSelectionRange(3, 3));
+    await page.keyboard.down("Control");
+    await page.keyboard.down("Shift");
+    await page.keyboard.press("KeyA");
+    await page.keyboard.up("Shift");
+    assert.deepEqual(await selection(), [3, 3], "Ctrl+Shift+A selects nothing");
+    await page.keyboard.press("KeyA");
+    await page.keyboard.up("Control");
+    assert.deepEqual(await selection(), [0, 17]);
+  });
+
+  for (const width of [360, 1280]) {
+    it(`fits a ${width} px wide screen without sideways scrolling`, async () => {
+      const { page } = await open({ hash: "#en", width, height: 740 });
+      const layout = await page.evaluate(() => {
+        const box = (id) => {
+          const { left, right } = document.getElementById(id).getBoundingClientRect();
+          return { left, right };
+        };
+        return { scroll: document.documentElement.scrollWidth, text: box("txtText"), encode: box("btnEncodeEncrypt"),
+                 decode: box("btnDecodeDecrypt") };
+      });
+      assert.ok(layout.scroll <= width, `page ${layout.scroll} px wide`);
+      assert.ok(layout.text.right <= width && layout.decode.right <= width);
+      assert.ok(layout.encode.right <= layout.decode.left, "the buttons stand side by side");
+    });
+  }
+});
