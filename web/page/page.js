@@ -65,11 +65,13 @@
     element.accessKey = text.charAt(marker + 1).toLowerCase();
   }
 
-  // The status line shows one of these, picked in the language of the moment.
+  // The status line shows one of these, picked in the language of the moment. A warning stands
+  // out in amber, as in the window, so that it is seen at a glance.
   let statusText = () => "";
-  function showStatus(textOf) {
+  function showStatus(textOf, warning = false) {
     statusText = textOf;
     lblStatus.textContent = textOf();
+    lblStatus.classList.toggle("warning", warning);
   }
   const clearStatus = () => showStatus(() => "");
 
@@ -202,7 +204,7 @@
 
   function showMethodWarning() {
     if (passwordTyped() && blowfishSelected()) {
-      showStatus(messages.blowfishWarning);
+      showStatus(messages.blowfishWarning, true);
     } else {
       clearStatus();
     }
@@ -269,9 +271,9 @@
   function finishCommand() {
     const command = running;
     unlock();
-    if (command.name === "encode" && command.encrypted && command.method >= 2) {
-      showStatus(messages.blowfishWarning);  // a Blowfish code was just written
-    }
+    // The key step wrote in the status line; it goes back to what the choices call for, as in
+    // the window: the warning again after a Blowfish command.
+    showMethodWarning();
     (command.name === "encode" ? btnEncodeEncrypt : btnDecodeDecrypt).focus();
     running = null;
     document.dispatchEvent(new CustomEvent("veilscript-command-end"));

@@ -369,10 +369,13 @@ describe("Blowfish warning", () => {
     await setControls(page, { text: "hemlis" });
     await runCommand(page, "btnEncodeEncrypt");
     assert.equal(await statusText(page), warning);
+    assert.equal(await page.$eval("#lblStatus", (element) => element.classList.contains("warning")), true,
+      "in amber, as in the window");
     await runCommand(page, "btnDecodeDecrypt");
-    assert.equal(await statusText(page), "");
+    assert.equal(await statusText(page), warning, "the line follows the choices, as in the window");
     assert.equal(await textValue(page), "hemlis");
     await setControls(page, { encryption: 1 });
+    assert.equal(await page.$eval("#lblStatus", (element) => element.classList.contains("warning")), false);
     await runCommand(page, "btnEncodeEncrypt");
     assert.equal(await statusText(page), "");
     await page.evaluate(() => { location.hash = "#sv"; });
