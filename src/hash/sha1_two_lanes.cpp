@@ -1,5 +1,6 @@
 #include "hash/sha1_two_lanes.h"
 
+#include <array>
 #include <bit>
 #include <utility>
 
@@ -89,18 +90,19 @@ template <int... t>
 
 // Whether word t of the expansion takes in message word 0 at all: the rest of the expansion of a
 // block that differs from another in its first word alone is the same for both.
-constexpr bool FirstWordReaches(int t) {
-    if (t < 16) {
-        return t == 0;
+constexpr std::array<bool, 80> kFirstWordReaches = [] {
+    std::array<bool, 80> reaches{};
+    reaches[0] = true;
+    for (std::size_t t = 16; t < reaches.size(); ++t) {
+        reaches[t] = reaches[t - 3] || reaches[t - 8] || reaches[t - 14] || reaches[t - 16];
     }
-    return FirstWordReaches(t - 3) || FirstWordReaches(t - 8) || FirstWordReaches(t - 14) ||
-           FirstWordReaches(t - 16);
-}
+    return reaches;
+}();
 
 // Lane B's word t is split in two parts whose exclusive or it is, with its constant still to add.
 template <int t>
 [[gnu::always_inline]] inline void SplitRound(std::uint32_t (&v)[5], const std::uint32_t* base, const std::uint32_t* delta) {
-    if constexpr (FirstWordReaches(t)) {
+    if constexpr (kFirstWordReaches[t]) {
         RoundWithWord<t>(v, (base[t] ^ delta[t]) + RoundConstant<t>());
     } else {
         RoundWithWord<t>(v, base[t] + RoundConstant<t>());
