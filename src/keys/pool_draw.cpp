@@ -199,8 +199,9 @@ private:
     // in the counter alone. The counter is its high bits (fixed for 128 draws) or'ed with its
     // position in the pool, so the block is the exclusive or of (high bits, pool) and of
     // (position, zeros), and so is its expansion: the first is kept while the high bits and the
-    // pool's first block stay, the second comes from a table. The expansion that the next draw
-    // waits for shrinks to one exclusive or per word, inside the rounds.
+    // pool's first block stay, the second comes from a table (40 KiB, shared). A whole expansion
+    // pass per draw, which competes with the rounds for the integer units, gives way to one
+    // exclusive or per word inside the rounds.
     const std::uint32_t* NextFirstBlockDelta() {
         std::uint32_t next = counter_;
         AdvanceCounter(next);
