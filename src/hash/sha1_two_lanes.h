@@ -20,9 +20,21 @@ struct Sha1Schedule {
 };
 
 void Sha1ExpandSchedule(const std::uint8_t* block, Sha1Schedule& schedule);
+
+// The 80 words of a block's message expansion alone, without the round constants. The expansion
+// is linear over exclusive or, so the expansion of two blocks' exclusive or is the exclusive or of
+// their expansions: a caller whose blocks differ in few bits can keep the expansion of a base
+// block and of each difference, and combine them in the rounds below.
+void Sha1ExpandMessage(const std::uint8_t* block, std::uint32_t words[80]);
 // The rounds alone, without the SHA extensions: one lane, or two side by side.
 void Sha1CompressScheduled(std::uint32_t state[5], const Sha1Schedule& schedule);
 void Sha1CompressScheduledTwoLanes(std::uint32_t stateA[5], const Sha1Schedule& scheduleA,
                                    std::uint32_t stateB[5], const Sha1Schedule& scheduleB);
+// As above, with lane B's expanded message given as baseB[t] ^ deltaB[t] (both from
+// Sha1ExpandMessage), where deltaB is the expansion of a block that is zero beyond its first word,
+// such as a difference in a counter kept there.
+void Sha1CompressScheduledBesideSplit(std::uint32_t stateA[5], const Sha1Schedule& scheduleA,
+                                      std::uint32_t stateB[5], const std::uint32_t baseB[80],
+                                      const std::uint32_t deltaB[80]);
 
 }  // namespace veilscript

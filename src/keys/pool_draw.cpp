@@ -150,7 +150,7 @@ public:
     ScheduledDraws& operator=(const ScheduledDraws&) = delete;
     ~ScheduledDraws() {
         SecureZero(schedules_, sizeof schedules_);
-        SecureZero(nextFirstBlock_, sizeof nextFirstBlock_);
+        SecureZero(firstBase_, sizeof firstBase_);
     }
 
     std::uint8_t Next(bool moreFollow) {
@@ -170,13 +170,12 @@ public:
         }
         Refresh(2);
         if (overlap) {
-            message_.NextFirstBlock(counter_, nextFirstBlock_);
-            Sha1ExpandSchedule(nextFirstBlock_, schedules_[0]);
+            const std::uint32_t* delta = NextFirstBlockDelta();
             std::memcpy(firstState_, kSha1Initial, sizeof firstState_);
             if (secondWhole) {
-                Sha1CompressScheduledTwoLanes(state_, schedules_[2], firstState_, schedules_[0]);
+                Sha1CompressScheduledBesideSplit(state_, schedules_[2], firstState_, firstBase_, delta);
             } else {
-                Sha1CompressScheduledTwoLanes(state_, schedules_[1], firstState_, schedules_[0]);
+                Sha1CompressScheduledBesideSplit(state_, schedules_[1], firstState_, firstBase_, delta);
                 Sha1CompressScheduled(state_, schedules_[2]);
             }
         } else {
@@ -196,6 +195,47 @@ public:
     void StoreInto(RandomPool& record) const { message_.StoreInto(record, counter_, state_); }
 
 private:
+    // While the draws run past pool byte 59, the next draw's first block differs from this one's
+    // in the counter alone. The counter is its high bits (fixed for 128 draws) or'ed with its
+    // position in the pool, so the block is the exclusive or of (high bits, pool) and of
+    // (position, zeros), and so is its expansion: the first is kept while the high bits and the
+    // pool's first block stay, the second comes from a table (40 KiB, shared). A whole expansion
+    // pass per draw, which competes with the rounds for the integer units, gives way to one
+    // exclusive or per word inside the rounds.
+    const std::uint32_t* NextFirstBlockDelta() {
+        std::uint32_t next = counter_;
+        AdvanceCounter(next);
+        const std::uint32_t high = next & ~std::uint32_t{kPoolSize - 1};
+        if (stale_[0] || high != firstBaseHigh_) {
+            alignas(64) std::uint8_t block[kBlockSize];
+            std::memcpy(block, message_.blocks, kBlockSize);
+            StoreLittleEndian32(block, high);
+            Sha1ExpandMessage(block, firstBase_);
+            SecureZero(block, sizeof block);
+            firstBaseHigh_ = high;
+            stale_[0] = false;
+        }
+        return CounterPositionExpansions().rows[next % kPoolSize];
+    }
+
+    struct PositionExpansions {
+        std::uint32_t rows[kPoolSize][80];
+    };
+
+    // Row p: the expansion of a first block holding counter p and nothing else.
+    static const PositionExpansions& CounterPositionExpansions() {
+        static const PositionExpansions table = [] {
+            PositionExpansions built{};
+            for (std::uint32_t position = 0; position < kPoolSize; ++position) {
+                std::uint8_t block[kBlockSize] = {};
+                StoreLittleEndian32(block, position);
+                Sha1ExpandMessage(block, built.rows[position]);
+            }
+            return built;
+        }();
+        return table;
+    }
+
     static std::uint32_t BlockOf(std::uint32_t counter) {
         return static_cast<std::uint32_t>((kCounterSize + counter % kPoolSize) / kBlockSize);
     }
@@ -208,10 +248,12 @@ private:
     }
 
     PoolMessage message_;
-    alignas(64) std::uint8_t nextFirstBlock_[kBlockSize] = {};
-    // For the first block only the next draw's copy is ever expanded, ahead of its draw.
+    // The first block changes every draw and has no kept schedule; its entry stays unused.
     Sha1Schedule schedules_[kBlockCount];
+    // For the first block: whether firstBase_ no longer matches the pool.
     bool stale_[kBlockCount] = {true, true, true};
+    std::uint32_t firstBase_[80] = {};
+    std::uint32_t firstBaseHigh_ = 0;
     std::uint32_t counter_;
     std::uint32_t state_[5] = {};
     std::uint32_t firstState_[5] = {};
