@@ -356,7 +356,7 @@ describe("remembered choices", () => {
 describe("Blowfish warning", () => {
   const warning = "Warning: Blowfish codes can be read without the password. Choose AES to protect the text.";
 
-  it("follows the method and the password, returns after each Blowfish encryption, not after decrypting", async () => {
+  it("follows the method and the password, in amber, and comes back after every Blowfish command", async () => {
     const { page } = await open({ hash: "#en" });
     await setControls(page, { encryption: 2 });
     assert.equal(await statusText(page), "", "no password, no warning");
