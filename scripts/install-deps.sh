@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the tests and the window need; skips what is there.
+# Installs the Debian 12 packages the build, the tests and the window need, or the packages named
+# as arguments; skips what is there.
 set -euo pipefail
 
-packages=(
+default_packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libcli11-dev libsimpleini-dev
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl time
   xvfb xauth desktop-file-utils appstream fonts-dejavu-core
 )
+if (($#)); then
+  packages=("$@")
+else
+  packages=("${default_packages[@]}")
+fi
 
 missing=()
 for package in "${packages[@]}"; do
