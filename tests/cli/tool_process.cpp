@@ -168,7 +168,13 @@ ToolResult RunTool(const ToolRun& run) {
             ::close(STDOUT_FILENO);
         }
         if (run.extraDescriptor) {
-            ::dup2(extra[0], run.extraDescriptor->first);
+            // When the pipe already holds the wanted number, dup2 does nothing and the
+            // close-on-exec flag would take the descriptor away from the tool.
+            if (extra[0] == run.extraDescriptor->first) {
+                ::fcntl(extra[0], F_SETFD, 0);
+            } else {
+                ::dup2(extra[0], run.extraDescriptor->first);
+            }
         }
         if (run.fileSizeLimit) {
             const rlimit limit{static_cast<rlim_t>(*run.fileSizeLimit), static_cast<rlim_t>(*run.fileSizeLimit)};
