@@ -97,26 +97,39 @@ void Sha384ChainPasses(std::uint8_t* value, std::uint32_t passes) {
         return;
     }
 #endif
-    constexpr std::size_t kMessageSize = kSha384DigestSize + 4;
-    std::uint8_t block[128] = {};
-    std::memcpy(block, value, kSha384DigestSize);
-    block[kMessageSize] = 0x80;
-    hash_detail::StoreBitLength(block + sizeof block, std::uint64_t{0}, std::uint64_t{kMessageSize * 8});
-    std::uint64_t state[8];
-    const auto compress = hash_detail::ActiveSha512Compress();
+    // The loop is one long dependent chain, so the message is built in registers from the last
+    // digest: no bytes to store, reload and swap, and no state to copy in from memory.
+    std::uint64_t digest[6];
+    for (int i = 0; i < 6; ++i) {
+        digest[i] = hash_detail::LoadBigEndian64(value + 8 * i);
+    }
+    constexpr std::uint64_t kMessageBits = (kSha384DigestSize + 4) * 8;
+    std::uint64_t w[16];
     for (std::uint32_t pass = 1; pass <= passes; ++pass) {
-        for (int b = 0; b < 4; ++b) {
-            block[kSha384DigestSize + b] = static_cast<std::uint8_t>(pass >> (8 * b));
-        }
-        std::memcpy(state, hash_detail::kSha384Initial, sizeof state);
-        compress(state, block, 1);
+        // The pass number's bytes, least significant first, then the padding's 0x80.
+        const std::uint64_t passWord = (std::uint64_t{__builtin_bswap32(pass)} << 32) | 0x80000000u;
         for (int i = 0; i < 6; ++i) {
-            hash_detail::StoreBigEndian64(block + 8 * i, state[i]);
+            w[i] = digest[i];
+        }
+        w[6] = passWord;
+        for (int i = 7; i < 15; ++i) {
+            w[i] = 0;
+        }
+        w[15] = kMessageBits;
+        std::uint64_t v[8];
+        for (int i = 0; i < 8; ++i) {
+            v[i] = hash_detail::kSha384Initial[i];
+        }
+        hash_detail::Sha512Rounds(v, w, std::make_integer_sequence<int, 80>{});
+        for (int i = 0; i < 6; ++i) {
+            digest[i] = v[i] + hash_detail::kSha384Initial[i];
         }
     }
-    std::memcpy(value, block, kSha384DigestSize);
-    SecureZeroSmall(block);
-    SecureZeroSmall(state);
+    for (int i = 0; i < 6; ++i) {
+        hash_detail::StoreBigEndian64(value + 8 * i, digest[i]);
+    }
+    SecureZeroSmall(w);
+    SecureZeroSmall(digest);
 }
 
 }  // namespace veilscript
