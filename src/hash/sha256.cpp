@@ -95,26 +95,39 @@ void Sha256ChainPasses(std::uint8_t* value, std::uint32_t passes) {
         return;
     }
 #endif
-    constexpr std::size_t kMessageSize = kSha256DigestSize + 4;
-    std::uint8_t block[64] = {};
-    std::memcpy(block, value, kSha256DigestSize);
-    block[kMessageSize] = 0x80;
-    hash_detail::StoreBitLength(block + sizeof block, std::uint32_t{0}, std::uint32_t{kMessageSize * 8});
-    std::uint32_t state[8];
-    const auto compress = hash_detail::ActiveSha256Compress();
+    // As for SHA-384: the chain is serial, so each pass's message is built in registers from the
+    // last digest instead of going through the padded block's bytes.
+    std::uint32_t digest[8];
+    for (int i = 0; i < 8; ++i) {
+        digest[i] = hash_detail::LoadBigEndian32(value + 4 * i);
+    }
+    constexpr std::uint32_t kMessageBits = (kSha256DigestSize + 4) * 8;
+    std::uint32_t w[16];
     for (std::uint32_t pass = 1; pass <= passes; ++pass) {
-        for (int b = 0; b < 4; ++b) {
-            block[kSha256DigestSize + b] = static_cast<std::uint8_t>(pass >> (8 * b));
-        }
-        std::memcpy(state, hash_detail::kSha256Initial, sizeof state);
-        compress(state, block, 1);
         for (int i = 0; i < 8; ++i) {
-            hash_detail::StoreBigEndian32(block + 4 * i, state[i]);
+            w[i] = digest[i];
+        }
+        // The pass number's bytes, least significant first, then the padding's 0x80.
+        w[8] = __builtin_bswap32(pass);
+        w[9] = 0x80000000u;
+        for (int i = 10; i < 15; ++i) {
+            w[i] = 0;
+        }
+        w[15] = kMessageBits;
+        std::uint32_t v[8];
+        for (int i = 0; i < 8; ++i) {
+            v[i] = hash_detail::kSha256Initial[i];
+        }
+        hash_detail::Sha256Rounds(v, w, std::make_integer_sequence<int, 64>{});
+        for (int i = 0; i < 8; ++i) {
+            digest[i] = v[i] + hash_detail::kSha256Initial[i];
         }
     }
-    std::memcpy(value, block, kSha256DigestSize);
-    SecureZeroSmall(block);
-    SecureZeroSmall(state);
+    for (int i = 0; i < 8; ++i) {
+        hash_detail::StoreBigEndian32(value + 4 * i, digest[i]);
+    }
+    SecureZeroSmall(w);
+    SecureZeroSmall(digest);
 }
 
 }  // namespace veilscript
