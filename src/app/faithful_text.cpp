@@ -4,16 +4,18 @@
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QTextCursor>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <algorithm>
 #include <utility>
 
 namespace veilscript {
 
-std::u16string WindowTextFromDocument(const QString& rawDocumentText) {
-    std::u16string text;
-    text.reserve(static_cast<std::size_t>(rawDocumentText.size()));
-    for (const QChar character : rawDocumentText) {
+namespace {
+
+// Paragraph and line separators become the window's CR LF.
+void AppendWindowText(QStringView documentText, std::u16string& text) {
+    for (const QChar character : documentText) {
         const char16_t unit = character.unicode();
         if (unit == QChar::ParagraphSeparator || unit == QChar::LineSeparator) {
             text += u"\r\n";
@@ -21,17 +23,14 @@ std::u16string WindowTextFromDocument(const QString& rawDocumentText) {
             text += unit;
         }
     }
-    return text;
 }
 
-std::u16string WindowTextWithoutDisplayBreaks(const QString& rawDocumentText) {
+}  // namespace
+
+std::u16string WindowTextFromDocument(const QString& rawDocumentText) {
     std::u16string text;
     text.reserve(static_cast<std::size_t>(rawDocumentText.size()));
-    for (const QChar character : rawDocumentText) {
-        if (character.unicode() != QChar::ParagraphSeparator) {
-            text += character.unicode();
-        }
-    }
+    AppendWindowText(rawDocumentText, text);
     return text;
 }
 
@@ -64,6 +63,15 @@ bool HasLongRun(QStringView text) {
     return false;
 }
 
+QStringView View(std::u16string_view text) {
+    return QStringView(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::u16string_view View(const QString& text) {
+    return std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                               static_cast<std::size_t>(text.size()));
+}
+
 }  // namespace
 
 TextBoxEdit::TextBoxEdit(QWidget* parent) : QPlainTextEdit(parent) {
@@ -76,10 +84,6 @@ TextBoxEdit::TextBoxEdit(QWidget* parent) : QPlainTextEdit(parent) {
     });
     // Undo can bring a long code back without passing prepareWrapping.
     connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
-        // Whatever replaced the whole content brought its own breaks.
-        if (position == 0 && added >= document()->characterCount() - 1) {
-            displayBreaks_ = false;
-        }
         if (added > kLongestWordWrappedRun && wordWrapMode() != QTextOption::WrapAnywhere) {
             QTextCursor cursor(document());
             cursor.setPosition(position);
@@ -100,7 +104,18 @@ void TextBoxEdit::prepareWrapping(QStringView incoming, bool replaceAll) {
     }
 }
 
+bool TextBoxEdit::selectsEverything() const {
+    const QTextCursor cursor = textCursor();
+    return cursor.selectionStart() == 0 && cursor.selectionEnd() >= document()->characterCount() - 1;
+}
+
 QMimeData* TextBoxEdit::createMimeDataFromSelection() const {
+    const std::u16string* exact = content_ != nullptr ? content_->exactText() : nullptr;
+    if (exact != nullptr && selectsEverything()) {
+        auto* data = new QMimeData;
+        data->setText(QString::fromStdU16String(*exact));
+        return data;
+    }
     if (!displayBreaks_) {
         return QPlainTextEdit::createMimeDataFromSelection();
     }
@@ -110,28 +125,94 @@ QMimeData* TextBoxEdit::createMimeDataFromSelection() const {
 }
 
 void TextBoxEdit::insertFromMimeData(const QMimeData* source) {
-    if (source != nullptr && source->hasText()) {
-        prepareWrapping(source->text(), false);
+    if (source == nullptr || !source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
     }
-    QPlainTextEdit::insertFromMimeData(source);
+    const QString text = source->text();
+    if (pasteLongCode(text)) {
+        return;
+    }
+    prepareWrapping(text, false);
+    // Inserted directly: the toolkit's own paste would first copy the text into a fragment.
+    QTextCursor cursor = textCursor();
+    cursor.insertText(text);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+// A code pasted in place of everything is shown as a command would show it.
+bool TextBoxEdit::pasteLongCode(const QString& code) {
+    if (!IsLongCode(View(code)) || !selectsEverything()) {
+        return false;
+    }
+    const QString shown = withDisplayBreaks(View(code));
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    setWordWrapMode(QTextOption::WrapAnywhere);
+    incomingDisplayBreaks_ = true;
+    cursor.insertText(shown);
+    cursor.endEditBlock();
+    incomingDisplayBreaks_ = false;
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
+QString TextBoxEdit::withDisplayBreaks(std::u16string_view code) const {
+    const int symbolWidth = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('W')));
+    const int lineWidth = std::max(1, viewport()->width() - 2 * static_cast<int>(document()->documentMargin()));
+    const std::size_t paragraph =
+        static_cast<std::size_t>(std::max(1, lineWidth / symbolWidth)) * kVisualLinesPerParagraph;
+    QString shown;
+    shown.reserve(static_cast<qsizetype>(code.size() + code.size() / paragraph + 1));
+    for (std::size_t start = 0; start < code.size(); start += paragraph) {
+        if (start != 0) {
+            shown += QChar::ParagraphSeparator;
+        }
+        shown += View(code.substr(start, paragraph));
+    }
+    return shown;
 }
 
 FaithfulText::FaithfulText(TextBoxEdit& edit) : QObject(&edit), edit_(edit) {
-    connect(edit_.document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
-        // A change of formatting alone reports nothing removed or added and leaves the text as it was.
-        if (!writing_ && (removed != 0 || added != 0)) {
-            forgetWrittenText();
+    edit_.setContent(this);
+    QTextDocument* document = edit_.document();
+    connect(document, &QTextDocument::undoCommandAdded, this, [this] { stepAdded_ = true; });
+    connect(document, &QTextDocument::contentsChange, this, &FaithfulText::documentChanged);
+    undoPosition_ = document->availableUndoSteps();
+    remember();
+}
+
+bool FaithfulText::DocumentKeepsExactly(std::u16string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool crWithoutLf = text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n');
+        const bool lfWithoutCr = text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r');
+        if (crWithoutLf || lfWithoutCr) {
+            return false;
         }
-    });
+    }
+    return true;
 }
 
 std::u16string FaithfulText::read() const {
-    if (written_) {
-        return lastWritten_;
+    if (exact_ != nullptr) {
+        return *exact_;
     }
-    // toRawText keeps no-break spaces, which toPlainText would turn into blanks.
-    const QString raw = edit_.document()->toRawText();
-    return edit_.hasDisplayBreaks() ? WindowTextWithoutDisplayBreaks(raw) : WindowTextFromDocument(raw);
+    // Block by block, which spares a copy of the whole document; the blocks' own text keeps
+    // no-break spaces, which toPlainText would turn into blanks.
+    const QTextDocument& document = *edit_.document();
+    const bool breaksAreContent = !edit_.hasDisplayBreaks();
+    std::u16string text;
+    text.reserve(static_cast<std::size_t>(document.characterCount() + document.blockCount()));
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (breaksAreContent && block != document.begin()) {
+            text += u"\r\n";
+        }
+        AppendWindowText(block.text(), text);
+    }
+    return text;
 }
 
 void FaithfulText::write(std::u16string text) {
@@ -140,7 +221,9 @@ void FaithfulText::write(std::u16string text) {
         // flag must drop again even when the rewrite fails halfway.
         const QScopedValueRollback rewriting(writing_, true);
         const bool cut = IsLongCode(text);
-        const QString shown = cut ? WithParagraphBreaks(text) : QString::fromStdU16String(text);
+        const QString shown = cut ? edit_.withDisplayBreaks(text)
+                                  : QString::fromRawData(reinterpret_cast<const QChar*>(text.data()),
+                                                         static_cast<qsizetype>(text.size()));
         // One edit block, so that a single Undo brings back what the command replaced. The old
         // content goes before the wrapping rule changes: a change of rule lays out again what the
         // box holds, and a code of a megabyte laid out at word boundaries would take minutes.
@@ -154,32 +237,42 @@ void FaithfulText::write(std::u16string text) {
         edit_.setDisplayBreaks(cut);
         edit_.moveCursor(QTextCursor::Start);
     }
-    lastWritten_ = std::move(text);
-    written_ = true;
+    stepAdded_ = false;
+    exact_ = DocumentKeepsExactly(text) ? nullptr : std::make_shared<const std::u16string>(std::move(text));
+    undoPosition_ = edit_.document()->availableUndoSteps();
+    remember();
 }
 
-// Paragraphs of whole visual lines, so the box looks as if the one line had wrapped.
-QString FaithfulText::WithParagraphBreaks(std::u16string_view text) const {
-    const int symbolWidth = std::max(1, edit_.fontMetrics().horizontalAdvance(QLatin1Char('W')));
-    const int lineWidth =
-        std::max(1, edit_.viewport()->width() - 2 * static_cast<int>(edit_.document()->documentMargin()));
-    const std::size_t paragraph =
-        static_cast<std::size_t>(std::max(1, lineWidth / symbolWidth)) * kVisualLinesPerParagraph;
-    QString shown;
-    shown.reserve(static_cast<qsizetype>(text.size() + text.size() / paragraph + 1));
-    for (std::size_t start = 0; start < text.size(); start += paragraph) {
-        if (start != 0) {
-            shown += QChar::ParagraphSeparator;
-        }
-        const std::u16string_view part = text.substr(start, paragraph);
-        shown.append(reinterpret_cast<const QChar*>(part.data()), static_cast<qsizetype>(part.size()));
+void FaithfulText::documentChanged(int position, int removed, int added) {
+    const bool stepAdded = std::exchange(stepAdded_, false);
+    // A change of formatting alone reports nothing removed or added and leaves the text as it was.
+    if (writing_ || (removed == 0 && added == 0)) {
+        return;
     }
-    return shown;
+    const QTextDocument& document = *edit_.document();
+    const int undoPosition = document.availableUndoSteps();
+    const auto known = history_.find(undoPosition);
+    if (!stepAdded && undoPosition != undoPosition_ && known != history_.end()) {
+        // Undo or Redo: the box holds again what it held at that step.
+        exact_ = known->second.exact;
+        edit_.setDisplayBreaks(known->second.displayBreaks);
+        undoPosition_ = undoPosition;
+        return;
+    }
+    // An edit: from now on the document's own text counts. Whatever replaced the whole content
+    // brought its own breaks.
+    exact_.reset();
+    if (position == 0 && added >= document.characterCount() - 1) {
+        edit_.setDisplayBreaks(edit_.incomingDisplayBreaks());
+    }
+    undoPosition_ = undoPosition;
+    remember();
 }
 
-void FaithfulText::forgetWrittenText() {
-    written_ = false;
-    lastWritten_ = std::u16string();
+// Called on arriving at a step by an edit: the steps that Redo could have reached are gone.
+void FaithfulText::remember() {
+    history_.erase(history_.upper_bound(undoPosition_), history_.end());
+    history_[undoPosition_] = State{exact_, edit_.hasDisplayBreaks()};
 }
 
 }  // namespace veilscript
