@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace veilscript {
@@ -40,6 +41,9 @@ namespace {
 constexpr std::size_t kLongestSingleParagraphCode = 8192;
 constexpr int kVisualLinesPerParagraph = 64;
 
+// The toolkit opens at most one edit block inside the one a write opens.
+constexpr int kMostNestedEditBlocks = 2;
+
 // One run of symbols without blanks or breaks: what a command writes as a code.
 bool IsLongCode(std::u16string_view text) {
     if (text.size() <= kLongestSingleParagraphCode) {
@@ -57,6 +61,18 @@ bool HasLongRun(QStringView text) {
     for (const QChar character : text) {
         run = character.isSpace() ? 0 : run + 1;
         if (run > kLongestWordWrappedRun) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Paragraph by paragraph, which spares a copy of a text of megabytes; a run never spans a
+// paragraph break, and a code shown in pieces has runs longer than the limit in each piece.
+bool HasLongRunIn(const QTextDocument& document, int from, int to) {
+    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        if (HasLongRun(block.text())) {
             return true;
         }
     }
@@ -84,14 +100,9 @@ TextBoxEdit::TextBoxEdit(QWidget* parent) : QPlainTextEdit(parent) {
     });
     // Undo can bring a long code back without passing prepareWrapping.
     connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
-        if (added > kLongestWordWrappedRun && wordWrapMode() != QTextOption::WrapAnywhere) {
-            QTextCursor cursor(document());
-            cursor.setPosition(position);
-            cursor.setPosition(std::min(position + added, document()->characterCount() - 1),
-                               QTextCursor::KeepAnchor);
-            if (HasLongRun(cursor.selectedText())) {
-                setWordWrapMode(QTextOption::WrapAnywhere);
-            }
+        if (added > kLongestWordWrappedRun && wordWrapMode() != QTextOption::WrapAnywhere &&
+            HasLongRunIn(*document(), position, position + added)) {
+            setWordWrapMode(QTextOption::WrapAnywhere);
         }
     });
 }
@@ -179,6 +190,8 @@ QString TextBoxEdit::withDisplayBreaks(std::u16string_view code) const {
 FaithfulText::FaithfulText(TextBoxEdit& edit) : QObject(&edit), edit_(edit) {
     edit_.setContent(this);
     QTextDocument* document = edit_.document();
+    // The document reports every finished edit block, changed or not.
+    connect(document, &QTextDocument::contentsChanged, this, [this] { blockClosed_ = true; });
     connect(document, &QTextDocument::undoCommandAdded, this, [this] { stepAdded_ = true; });
     connect(document, &QTextDocument::contentsChange, this, &FaithfulText::documentChanged);
     undoPosition_ = document->availableUndoSteps();
@@ -216,31 +229,67 @@ std::u16string FaithfulText::read() const {
 }
 
 void FaithfulText::write(std::u16string text) {
+    const bool cut = IsLongCode(text);
+    // Everything the new text needs is made before the document is touched, so that a lack of
+    // memory stops the write while the box is as it was.
+    std::shared_ptr<const std::u16string> kept;
+    if (!cut && !DocumentKeepsExactly(text)) {
+        kept = std::make_shared<const std::u16string>(std::move(text));
+    }
+    const std::u16string& source = kept != nullptr ? *kept : text;
+    // A long code needs a copy with the breaks; other text is shown from where it is.
+    const QString shown = cut ? edit_.withDisplayBreaks(source)
+                              : QString::fromRawData(reinterpret_cast<const QChar*>(source.data()),
+                                                     static_cast<qsizetype>(source.size()));
+    if (cut) {
+        // The document gives a code back exactly, so it need not be kept; freeing it before the
+        // document takes its copy lowers the peak by the size of the code.
+        std::u16string().swap(text);
+    }
     {
         // The document reports its own rewrite; that change must not count as an edit, and the
         // flag must drop again even when the rewrite fails halfway.
         const QScopedValueRollback rewriting(writing_, true);
-        const bool cut = IsLongCode(text);
-        const QString shown = cut ? edit_.withDisplayBreaks(text)
-                                  : QString::fromRawData(reinterpret_cast<const QChar*>(text.data()),
-                                                         static_cast<qsizetype>(text.size()));
-        // One edit block, so that a single Undo brings back what the command replaced. The old
-        // content goes before the wrapping rule changes: a change of rule lays out again what the
-        // box holds, and a code of a megabyte laid out at word boundaries would take minutes.
-        QTextCursor cursor(edit_.document());
-        cursor.beginEditBlock();
-        cursor.select(QTextCursor::Document);
-        cursor.removeSelectedText();
-        edit_.prepareWrapping(shown, true);
-        cursor.insertText(shown);
-        cursor.endEditBlock();
+        replaceDocument(shown);
         edit_.setDisplayBreaks(cut);
         edit_.moveCursor(QTextCursor::Start);
     }
     stepAdded_ = false;
-    exact_ = DocumentKeepsExactly(text) ? nullptr : std::make_shared<const std::u16string>(std::move(text));
+    exact_ = std::move(kept);
     undoPosition_ = edit_.document()->availableUndoSteps();
     remember();
+}
+
+// One edit block, so that a single Undo brings back what the command replaced. The old content
+// goes before the wrapping rule changes: a change of rule lays out again what the box holds, and
+// a code of a megabyte laid out at word boundaries would take minutes.
+void FaithfulText::replaceDocument(const QString& shown) {
+    QTextDocument& document = *edit_.document();
+    const QTextOption::WrapMode wrapping = edit_.wordWrapMode();
+    const int undoPosition = document.availableUndoSteps();
+    QTextCursor cursor(&document);
+    blockClosed_ = false;
+    cursor.beginEditBlock();
+    try {
+        cursor.select(QTextCursor::Document);
+        cursor.removeSelectedText();
+        edit_.prepareWrapping(shown, true);
+        cursor.insertText(shown);
+    } catch (...) {
+        // Memory ran out halfway. Undoing the half-made step brings the old content back from
+        // what the document still holds, which a new copy of it could not do now. The toolkit
+        // may have left a block of its own open inside ours; every open block is closed first.
+        for (int open = 0; !blockClosed_ && open < kMostNestedEditBlocks; ++open) {
+            cursor.endEditBlock();
+        }
+        if (document.availableUndoSteps() != undoPosition) {
+            document.undo();
+            document.clearUndoRedoStacks(QTextDocument::RedoStack);
+        }
+        edit_.setWordWrapMode(wrapping);
+        throw;
+    }
+    cursor.endEditBlock();
 }
 
 void FaithfulText::documentChanged(int position, int removed, int added) {
@@ -272,7 +321,12 @@ void FaithfulText::documentChanged(int position, int removed, int added) {
 // Called on arriving at a step by an edit: the steps that Redo could have reached are gone.
 void FaithfulText::remember() {
     history_.erase(history_.upper_bound(undoPosition_), history_.end());
-    history_[undoPosition_] = State{exact_, edit_.hasDisplayBreaks()};
+    try {
+        history_[undoPosition_] = State{exact_, edit_.hasDisplayBreaks()};
+    } catch (const std::bad_alloc&) {
+        // Without room for the description, Undo and Redo give back the document's own text.
+        history_.clear();
+    }
 }
 
 }  // namespace veilscript

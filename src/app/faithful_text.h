@@ -69,6 +69,8 @@ public:
     explicit FaithfulText(TextBoxEdit& edit);
 
     std::u16string read() const;
+    // When memory runs out, it throws std::bad_alloc with the box as it was, as far as the
+    // document can give its old content back.
     void write(std::u16string text);
     // The whole text, when the document alone would not give it back exactly; else null.
     const std::u16string* exactText() const { return exact_.get(); }
@@ -83,6 +85,7 @@ private:
         bool displayBreaks = false;
     };
 
+    void replaceDocument(const QString& shown);
     void documentChanged(int position, int removed, int added);
     void remember();
 
@@ -93,6 +96,7 @@ private:
     int undoPosition_ = 0;
     bool writing_ = false;
     bool stepAdded_ = false;
+    bool blockClosed_ = false;
 };
 
 }  // namespace veilscript

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyledItemDelegate>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <new>
@@ -123,12 +124,13 @@ QIcon ProgramIcon() {
 
 QString ApplicationTitle() { return QGuiApplication::applicationDisplayName(); }
 
-// What the box needs per character of a new text: the kept copy, the display copy, the
-// document's, the old text held for Undo and the conversions between them, at two bytes each.
+// What the box needs per character of a new text: the kept or display copy, the document's,
+// the growth of the document's store and its paragraphs, at two bytes each, with room to spare.
 constexpr std::size_t kBytesToShowACharacter = 16;
 
-// Asked for, and given back, before the box is touched: running out of memory then stops the
-// command with the box as it was, instead of halfway through the toolkit, which cannot recover.
+// Asked for, and given back, before the box is touched: running out of memory then mostly stops
+// the command before the toolkit is involved. A write that fails later undoes its half-made step,
+// which is the one way back that needs no new copy of the old text.
 void EnsureRoomToShow(std::size_t characters) {
     const std::unique_ptr<char[]> room(new char[characters * kBytesToShowACharacter]);
 }
@@ -451,11 +453,16 @@ void TfrmMain::runCheckedCommand(Command command) {
         return;
     }
     // Mail and chat programs wrap a pasted code and end it with a line break; no code holds a
-    // blank, tab or line break of its own, so dropping them changes no code that decodes.
+    // blank, tab or line break of its own, so dropping them changes no code that decodes. A code
+    // without any is read where it is: a copy of a large one costs as much as the text itself.
     std::u16string code;
+    std::u16string_view source = text;
     if (command == Command::Decode) {
-        code = WithoutCodeWhitespace(text);
-        if (code.empty()) {
+        if (std::any_of(text.begin(), text.end(), [](char16_t unit) { return IsCodeWhitespace(unit); })) {
+            code = WithoutCodeWhitespace(text);
+            source = code;
+        }
+        if (source.empty()) {
             return;
         }
     }
@@ -465,7 +472,7 @@ void TfrmMain::runCheckedCommand(Command command) {
     ProcessPendingMessages();
     ShowBusyCursor();
 
-    const bool completed = transformText(command, command == Command::Decode ? code : text, text, password);
+    const bool completed = transformText(command, source, password);
 
     unlockAfterCommand();
     ShowDefaultCursor();
@@ -492,9 +499,7 @@ void TfrmMain::unlockAfterCommand() {
 
 // Returns false when the work failed midway (in practice: memory ran out on a huge text); the
 // text box then holds what it held before the command.
-bool TfrmMain::transformText(Command command, std::u16string_view source, std::u16string_view text,
-                             std::u16string_view password) {
-    bool writing = false;
+bool TfrmMain::transformText(Command command, std::u16string_view source, std::u16string_view password) {
     try {
         CommandKeys keys;
         if (!password.empty()) {
@@ -509,7 +514,7 @@ bool TfrmMain::transformText(Command command, std::u16string_view source, std::u
             command == Command::Encode ? EncodeOrEncrypt(input) : DecodeOrDecrypt(input);
         if (outcome.kind == TransformOutcome::Kind::NewText) {
             EnsureRoomToShow(outcome.text.size());
-            writing = true;
+            // A write that fails gives the box its old content back itself.
             setWindowText(std::move(outcome.text));
         } else if (outcome.kind == TransformOutcome::Kind::IllegalChars) {
             ShowErrorBox(this, PickQText("Texten innehåller otillåtna tecken för denna kodning.",
@@ -518,13 +523,6 @@ bool TfrmMain::transformText(Command command, std::u16string_view source, std::u
         return true;
     } catch (const std::exception&) {
         showSelectionNotice();
-        if (writing) {
-            try {
-                setWindowText(std::u16string(text));
-            } catch (const std::exception&) {
-                // Nothing more can be done without memory; the box keeps what it could take.
-            }
-        }
         return false;
     }
 }

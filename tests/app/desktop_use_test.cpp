@@ -412,6 +412,15 @@ void DesktopUseTest::memoryRunningOutKeepsTheText() {
              QString::fromStdU16String(before.substr(0, 8)));
     QVERIFY(ui.txtText().isEnabled() && ui.btnEncodeEncrypt().isEnabled());
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+
+    // The box is whole again, not stuck halfway through an edit: a keystroke is an edit of its
+    // own that Undo takes back.
+    ui.txtText().setFocus();
+    ui.txtText().moveCursor(QTextCursor::Start);
+    QTest::keyClicks(&ui.txtText(), QStringLiteral("x"));
+    QVERIFY(ui.window().windowText() == u"x" + before);
+    QTest::keySequence(&ui.txtText(), QKeySequence::Undo);
+    QVERIFY(ui.window().windowText() == before);
 }
 
 void DesktopUseTest::controlsHaveAccessibleNames() {
