@@ -6,6 +6,7 @@
 #include <QTextCursor>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
 #include <new>
 #include <utility>
@@ -40,6 +41,8 @@ namespace {
 // Codes longer than this are shown in paragraphs of whole visual lines.
 constexpr std::size_t kLongestSingleParagraphCode = 8192;
 constexpr int kVisualLinesPerParagraph = 64;
+// More symbols than any line of the box can hold.
+constexpr qsizetype kWidestLineProbe = 4096;
 
 // The toolkit opens at most one edit block inside the one a write opens.
 constexpr int kMostNestedEditBlocks = 2;
@@ -171,11 +174,23 @@ bool TextBoxEdit::pasteLongCode(const QString& code) {
     return true;
 }
 
+// As many symbols as the box puts on one visual line, found by laying out a line the way the
+// box does: a width from the font's rounded advance may be off by one, and then every piece ends
+// in a short line.
+int TextBoxEdit::symbolsPerLine() const {
+    QTextLayout probe(QString(kWidestLineProbe, QLatin1Char('W')), document()->defaultFont());
+    QTextOption option = document()->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    probe.setTextOption(option);
+    probe.beginLayout();
+    QTextLine line = probe.createLine();
+    line.setLineWidth(viewport()->width() - 2 * document()->documentMargin());
+    probe.endLayout();
+    return std::max(1, line.textLength());
+}
+
 QString TextBoxEdit::withDisplayBreaks(std::u16string_view code) const {
-    const int symbolWidth = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('W')));
-    const int lineWidth = std::max(1, viewport()->width() - 2 * static_cast<int>(document()->documentMargin()));
-    const std::size_t paragraph =
-        static_cast<std::size_t>(std::max(1, lineWidth / symbolWidth)) * kVisualLinesPerParagraph;
+    const std::size_t paragraph = static_cast<std::size_t>(symbolsPerLine()) * kVisualLinesPerParagraph;
     QString shown;
     shown.reserve(static_cast<qsizetype>(code.size() + code.size() / paragraph + 1));
     for (std::size_t start = 0; start < code.size(); start += paragraph) {

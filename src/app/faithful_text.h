@@ -50,6 +50,7 @@ protected:
 
 private:
     bool selectsEverything() const;
+    int symbolsPerLine() const;
     bool pasteLongCode(const QString& code);
 
     bool displayBreaks_ = false;

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <string>
 
 #include "codec/text_codec.h"
@@ -354,6 +356,17 @@ void DesktopUseTest::longCodeIsShownInPiecesButCopiedAndReadWhole() {
     QCOMPARE(code.size(), 2 * (plain.size() + plain.count(QLatin1Char('\n'))));  // LF became CR LF
     QCOMPARE(code.find_first_not_of(u"0123456789ABCDEF"), std::u16string::npos);
     QVERIFY(ui.txtText().blockCount() > 1);  // shown in pieces
+    // Each piece but the last fills its lines, so the box looks as if the one line had wrapped.
+    QCoreApplication::processEvents();
+    for (QTextBlock piece = ui.txtText().document()->firstBlock(); piece.next().isValid(); piece = piece.next()) {
+        ui.txtText().document()->documentLayout()->blockBoundingRect(piece);  // lays the piece out
+        const QTextLayout* layout = piece.layout();
+        QVERIFY(layout != nullptr && layout->lineCount() > 1);
+        const int width = layout->lineAt(0).textLength();
+        for (int line = 1; line < layout->lineCount(); ++line) {
+            QCOMPARE(layout->lineAt(line).textLength(), width);
+        }
+    }
 
     ui.txtText().selectAll();
     ui.txtText().copy();
