@@ -317,9 +317,10 @@ void FaithfulText::documentChanged(int position, int removed, int added) {
     const int undoPosition = document.availableUndoSteps();
     const auto known = history_.find(undoPosition);
     if (!stepAdded && undoPosition != undoPosition_ && known != history_.end()) {
-        // Undo or Redo: the box holds again what it held at that step.
+        // Undo or Redo: the box holds again what it held at that step, wrapped as it was then.
         exact_ = known->second.exact;
         edit_.setDisplayBreaks(known->second.displayBreaks);
+        edit_.setWordWrapMode(known->second.wrapping);
         undoPosition_ = undoPosition;
         return;
     }
@@ -337,7 +338,7 @@ void FaithfulText::documentChanged(int position, int removed, int added) {
 void FaithfulText::remember() {
     history_.erase(history_.upper_bound(undoPosition_), history_.end());
     try {
-        history_[undoPosition_] = State{exact_, edit_.hasDisplayBreaks()};
+        history_[undoPosition_] = State{exact_, edit_.hasDisplayBreaks(), edit_.wordWrapMode()};
     } catch (const std::bad_alloc&) {
         // Without room for the description, Undo and Redo give back the document's own text.
         history_.clear();

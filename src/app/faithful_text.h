@@ -84,6 +84,7 @@ private:
     struct State {
         std::shared_ptr<const std::u16string> exact;
         bool displayBreaks = false;
+        QTextOption::WrapMode wrapping = QTextOption::WrapAtWordBoundaryOrAnywhere;
     };
 
     void replaceDocument(const QString& shown);

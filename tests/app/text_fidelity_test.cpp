@@ -211,18 +211,23 @@ void TextFidelityTest::undoAndRedoGiveBackExactTexts() {
         run(step);
     }
     const std::u16string before = ui.window().windowText();
+    const QTextOption::WrapMode wrappedBefore = ui.txtText().wordWrapMode();
     QVERIFY(before.find(u'\x2029') == std::u16string::npos);
     run(command.front());
     const std::u16string after = ui.window().windowText();
+    const QTextOption::WrapMode wrappedAfter = ui.txtText().wordWrapMode();
     QVERIFY(after != before);
 
+    // Each text also comes back wrapped as it was: a code anywhere, lines of words at words.
     for (int round = 0; round < 2; ++round) {
         PressUndo(ui.txtText());
         QVERIFY(ui.window().windowText() == before);
         QVERIFY(CopyOfEverything(ui.txtText()) == before);
+        QCOMPARE(ui.txtText().wordWrapMode(), wrappedBefore);
         PressRedo(ui.txtText());
         QVERIFY(ui.window().windowText() == after);
         QVERIFY(CopyOfEverything(ui.txtText()) == after);
+        QCOMPARE(ui.txtText().wordWrapMode(), wrappedAfter);
     }
     // The text brought back gives the same result as it gave before.
     PressUndo(ui.txtText());
