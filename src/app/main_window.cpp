@@ -444,7 +444,7 @@ void TfrmMain::showMemoryBox() {
 }
 
 void TfrmMain::runCheckedCommand(Command command) {
-    const std::u16string text = windowText();
+    std::u16string text = windowText();
     if (text.empty() || refuseNonAnsi(text)) {
         return;
     }
@@ -453,16 +453,12 @@ void TfrmMain::runCheckedCommand(Command command) {
         return;
     }
     // Mail and chat programs wrap a pasted code and end it with a line break; no code holds a
-    // blank, tab or line break of its own, so dropping them changes no code that decodes. A code
-    // without any is read where it is: a copy of a large one costs as much as the text itself.
-    std::u16string code;
-    std::u16string_view source = text;
+    // blank, tab or line break of its own, so dropping them changes no code that decodes.
     if (command == Command::Decode) {
         if (std::any_of(text.begin(), text.end(), [](char16_t unit) { return IsCodeWhitespace(unit); })) {
-            code = WithoutCodeWhitespace(text);
-            source = code;
+            text = WithoutCodeWhitespace(text);
         }
-        if (source.empty()) {
+        if (text.empty()) {
             return;
         }
     }
@@ -472,7 +468,7 @@ void TfrmMain::runCheckedCommand(Command command) {
     ProcessPendingMessages();
     ShowBusyCursor();
 
-    const bool completed = transformText(command, source, password);
+    const bool completed = transformText(command, std::move(text), password);
 
     unlockAfterCommand();
     ShowDefaultCursor();
@@ -499,7 +495,7 @@ void TfrmMain::unlockAfterCommand() {
 
 // Returns false when the work failed midway (in practice: memory ran out on a huge text); the
 // text box then holds what it held before the command.
-bool TfrmMain::transformText(Command command, std::u16string_view source, std::u16string_view password) {
+bool TfrmMain::transformText(Command command, std::u16string source, std::u16string_view password) {
     try {
         CommandKeys keys;
         if (!password.empty()) {
@@ -512,6 +508,9 @@ bool TfrmMain::transformText(Command command, std::u16string_view source, std::u
                                    cbEncryption->currentIndex(), &keys};
         TransformOutcome outcome =
             command == Command::Encode ? EncodeOrEncrypt(input) : DecodeOrDecrypt(input);
+        // The document still holds the text, so the copy read from it can go before the box
+        // takes the new one: on a large text that is the peak.
+        std::u16string().swap(source);
         if (outcome.kind == TransformOutcome::Kind::NewText) {
             EnsureRoomToShow(outcome.text.size());
             // A write that fails gives the box its old content back itself.
