@@ -314,6 +314,10 @@ void FaithfulText::documentChanged(int position, int removed, int added) {
         return;
     }
     const QTextDocument& document = *edit_.document();
+    if (!document.isUndoRedoEnabled()) {
+        // Replaced without undo (setPlainText, clear): the document dropped its history.
+        history_.clear();
+    }
     const int undoPosition = document.availableUndoSteps();
     const auto known = history_.find(undoPosition);
     if (!stepAdded && undoPosition != undoPosition_ && known != history_.end()) {

@@ -75,6 +75,7 @@ private slots:
     void undoOfAnEditGivesBackTheWrittenText();
     void undoOfAPasteOverALongCodeGivesBackTheCode();
     void copyOfAWrittenTextIsExact();
+    void textSetWithoutUndoIsReadAsSet();
 };
 
 void TextFidelityTest::documentSeparatorsBecomeCrLf_data() {
@@ -284,6 +285,21 @@ void TextFidelityTest::copyOfAWrittenTextIsExact() {
     ui.txtText().setTextCursor(part);
     ui.txtText().copy();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("one\nc"));
+}
+
+// Replacing the whole text past the undo history (as clear and setPlainText do) leaves nothing
+// of the history's texts or wrapping behind.
+void TextFidelityTest::textSetWithoutUndoIsReadAsSet() {
+    WindowUnderTest ui({"/ENGLISH"});
+    ui.cbEncoding().setCurrentIndex(0);
+    ui.pasteText(Hex("lone\rcr"));
+    ui.clickDecode();
+    const QString code = Hex(LongText().toStdString());
+    ui.txtText().setPlainText(code);
+    QVERIFY(ui.window().windowText() == code.toStdU16String());
+    QCOMPARE(ui.txtText().wordWrapMode(), QTextOption::WrapAnywhere);
+    ui.txtText().clear();
+    QVERIFY(ui.window().windowText().empty());
 }
 
 QTEST_MAIN(TextFidelityTest)
