@@ -82,6 +82,19 @@ bool HasLongRunIn(const QTextDocument& document, int from, int to) {
     return false;
 }
 
+// The document holds text exactly as given when every CR is followed by an LF and every LF
+// follows a CR: both become one paragraph break, read back as CR LF.
+bool DocumentKeepsExactly(std::u16string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool crWithoutLf = text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n');
+        const bool lfWithoutCr = text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r');
+        if (crWithoutLf || lfWithoutCr) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QStringView View(std::u16string_view text) {
     return QStringView(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -211,17 +224,6 @@ FaithfulText::FaithfulText(TextBoxEdit& edit) : QObject(&edit), edit_(edit) {
     connect(document, &QTextDocument::contentsChange, this, &FaithfulText::documentChanged);
     undoPosition_ = document->availableUndoSteps();
     remember();
-}
-
-bool FaithfulText::DocumentKeepsExactly(std::u16string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool crWithoutLf = text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n');
-        const bool lfWithoutCr = text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r');
-        if (crWithoutLf || lfWithoutCr) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::u16string FaithfulText::read() const {

@@ -76,10 +76,6 @@ public:
     // The whole text, when the document alone would not give it back exactly; else null.
     const std::u16string* exactText() const { return exact_.get(); }
 
-    // The document holds text exactly as given when every CR is followed by an LF and every LF
-    // follows a CR: both become one paragraph break, read back as CR LF.
-    static bool DocumentKeepsExactly(std::u16string_view text);
-
 private:
     struct State {
         std::shared_ptr<const std::u16string> exact;
