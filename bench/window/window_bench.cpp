@@ -1,5 +1,6 @@
-// Times the real window on a large text, as a user meets it: paste, encrypt, decrypt, each until
-// the window has painted again, beside the key derivation alone. Run on the offscreen platform:
+// Times the real window on a large text, as a user meets it: paste, encrypt, the code copied and
+// pasted back, decrypt, each until the window has painted again, beside the key derivation alone.
+// Run on the offscreen platform:
 //   build/bench-window/bench/window/veilscript_window_bench 1 10     (sizes in MB)
 // A GUI command is one long step, not a loop of small ones, so each is timed once per run.
 #include <QApplication>
@@ -71,7 +72,7 @@ void Settle(QWidget& window) {
 }
 
 struct Figures {
-    double key = 0, paste = 0, encrypt = 0, decrypt = 0;  // wall-clock seconds
+    double key = 0, paste = 0, encrypt = 0, pasteCode = 0, decrypt = 0;  // wall-clock seconds
     double keyCpu = 0, encryptCpu = 0, decryptCpu = 0;    // this thread's seconds
     long baseKiB = 0, peakKiB = 0;
     bool roundTrip = false;
@@ -115,6 +116,17 @@ Figures Measure(veilscript::TfrmMain& window, qsizetype characters) {
     figures.encryptCpu = ThreadSeconds() - cpu;
     figures.encrypt = SecondsSince(start);
 
+    // The code goes out and comes back as a user would move it: copied whole, pasted into the
+    // emptied box.
+    text->selectAll();
+    text->copy();
+    text->clear();
+    Settle(window);
+    start = Clock::now();
+    text->paste();
+    Settle(window);
+    figures.pasteCode = SecondsSince(start);
+
     start = Clock::now();
     cpu = ThreadSeconds();
     decrypt->click();
@@ -146,14 +158,14 @@ int main(int argc, char** argv) {
 
     // Wall-clock seconds; "cpu-key" is the command's processor time beyond its key derivation;
     // "peak/text" the growth of the resident set over the text's size in bytes.
-    std::printf("%7s %7s %7s %8s %8s %12s %12s %9s %9s %9s %4s\n", "size MB", "key s", "paste s", "encrypt",
-                "decrypt", "enc cpu-key", "dec cpu-key", "base MiB", "peak MiB", "peak/text", "ok");
+    std::printf("%7s %7s %7s %8s %10s %8s %12s %12s %9s %9s %9s %4s\n", "size MB", "key s", "paste s",
+                "encrypt", "paste code", "decrypt", "enc cpu-key", "dec cpu-key", "base MiB", "peak MiB", "peak/text", "ok");
     for (int i = 1; i < argc; ++i) {
         const double megabytes = std::atof(argv[i]);
         const auto characters = static_cast<qsizetype>(megabytes * 1000 * 1000);
         const Figures f = Measure(window, characters);
-        std::printf("%7.1f %7.3f %7.3f %8.3f %8.3f %12.3f %12.3f %9.1f %9.1f %9.1f %4s\n", megabytes, f.key,
-                    f.paste, f.encrypt, f.decrypt, f.encryptCpu - f.keyCpu, f.decryptCpu - f.keyCpu,
+        std::printf("%7.1f %7.3f %7.3f %8.3f %10.3f %8.3f %12.3f %12.3f %9.1f %9.1f %9.1f %4s\n", megabytes,
+                    f.key, f.paste, f.encrypt, f.pasteCode, f.decrypt, f.encryptCpu - f.keyCpu, f.decryptCpu - f.keyCpu,
                     static_cast<double>(f.baseKiB) / 1024, static_cast<double>(f.peakKiB) / 1024,
                     static_cast<double>(f.peakKiB - f.baseKiB) * 1024 / static_cast<double>(characters),
                     f.roundTrip ? "yes" : "NO");

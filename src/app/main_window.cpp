@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyledItemDelegate>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <new>
@@ -123,12 +124,13 @@ QIcon ProgramIcon() {
 
 QString ApplicationTitle() { return QGuiApplication::applicationDisplayName(); }
 
-// What the box needs per character of a new text: the kept copy, the display copy, the
-// document's, the old text held for Undo and the conversions between them, at two bytes each.
+// What the box needs per character of a new text: the kept or display copy, the document's,
+// the growth of the document's store and its paragraphs, at two bytes each, with room to spare.
 constexpr std::size_t kBytesToShowACharacter = 16;
 
-// Asked for, and given back, before the box is touched: running out of memory then stops the
-// command with the box as it was, instead of halfway through the toolkit, which cannot recover.
+// Asked for, and given back, before the box is touched: running out of memory then mostly stops
+// the command before the toolkit is involved. A write that fails later undoes its half-made step,
+// which is the one way back that needs no new copy of the old text.
 void EnsureRoomToShow(std::size_t characters) {
     const std::unique_ptr<char[]> room(new char[characters * kBytesToShowACharacter]);
 }
@@ -442,7 +444,7 @@ void TfrmMain::showMemoryBox() {
 }
 
 void TfrmMain::runCheckedCommand(Command command) {
-    const std::u16string text = windowText();
+    std::u16string text = windowText();
     if (text.empty() || refuseNonAnsi(text)) {
         return;
     }
@@ -452,10 +454,11 @@ void TfrmMain::runCheckedCommand(Command command) {
     }
     // Mail and chat programs wrap a pasted code and end it with a line break; no code holds a
     // blank, tab or line break of its own, so dropping them changes no code that decodes.
-    std::u16string code;
     if (command == Command::Decode) {
-        code = WithoutCodeWhitespace(text);
-        if (code.empty()) {
+        if (std::any_of(text.begin(), text.end(), [](char16_t unit) { return IsCodeWhitespace(unit); })) {
+            text = WithoutCodeWhitespace(text);
+        }
+        if (text.empty()) {
             return;
         }
     }
@@ -465,7 +468,7 @@ void TfrmMain::runCheckedCommand(Command command) {
     ProcessPendingMessages();
     ShowBusyCursor();
 
-    const bool completed = transformText(command, command == Command::Decode ? code : text, text, password);
+    const bool completed = transformText(command, std::move(text), password);
 
     unlockAfterCommand();
     ShowDefaultCursor();
@@ -492,9 +495,7 @@ void TfrmMain::unlockAfterCommand() {
 
 // Returns false when the work failed midway (in practice: memory ran out on a huge text); the
 // text box then holds what it held before the command.
-bool TfrmMain::transformText(Command command, std::u16string_view source, std::u16string_view text,
-                             std::u16string_view password) {
-    bool writing = false;
+bool TfrmMain::transformText(Command command, std::u16string source, std::u16string_view password) {
     try {
         CommandKeys keys;
         if (!password.empty()) {
@@ -507,9 +508,12 @@ bool TfrmMain::transformText(Command command, std::u16string_view source, std::u
                                    cbEncryption->currentIndex(), &keys};
         TransformOutcome outcome =
             command == Command::Encode ? EncodeOrEncrypt(input) : DecodeOrDecrypt(input);
+        // The document still holds the text, so the copy read from it can go before the box
+        // takes the new one: on a large text that is the peak.
+        std::u16string().swap(source);
         if (outcome.kind == TransformOutcome::Kind::NewText) {
             EnsureRoomToShow(outcome.text.size());
-            writing = true;
+            // A write that fails gives the box its old content back itself.
             setWindowText(std::move(outcome.text));
         } else if (outcome.kind == TransformOutcome::Kind::IllegalChars) {
             ShowErrorBox(this, PickQText("Texten innehåller otillåtna tecken för denna kodning.",
@@ -518,13 +522,6 @@ bool TfrmMain::transformText(Command command, std::u16string_view source, std::u
         return true;
     } catch (const std::exception&) {
         showSelectionNotice();
-        if (writing) {
-            try {
-                setWindowText(std::u16string(text));
-            } catch (const std::exception&) {
-                // Nothing more can be done without memory; the box keeps what it could take.
-            }
-        }
         return false;
     }
 }

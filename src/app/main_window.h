@@ -83,9 +83,8 @@ private:
     bool refuseNonAnsi(std::u16string_view text);
     void toggleCommandControls();
     void unlockAfterCommand();
-    // source is what the transform reads; text is the box's content, restored on failure.
-    bool transformText(Command command, std::u16string_view source, std::u16string_view text,
-                       std::u16string_view password);
+    // source is what the transform reads; it is freed as soon as the transform is done.
+    bool transformText(Command command, std::u16string source, std::u16string_view password);
     void runKeyStep(std::u16string_view password, CommandKeys& keys);
     void setStatus(const QString& text);
     void showStatus(const QString& text);

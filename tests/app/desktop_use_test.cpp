@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <string>
 
 #include "codec/text_codec.h"
@@ -30,6 +32,12 @@ constexpr int kAes128 = 0;
 constexpr int kAes256 = 1;
 constexpr int kBlowfish128 = 2;
 constexpr int kBlowfish384 = 4;
+
+std::u16string CopyOfEverything(QPlainTextEdit& box) {
+    box.selectAll();
+    box.copy();
+    return QApplication::clipboard()->text().toStdU16String();
+}
 
 bool IsSwedish(const QString& language) { return language == QStringLiteral("swedish"); }
 
@@ -104,6 +112,8 @@ private slots:
     void undoBringsBackWhatACommandReplaced_data();
     void undoBringsBackWhatACommandReplaced();
     void longCodeIsShownInPiecesButCopiedAndReadWhole();
+    void pastedLongCodeIsShownInPiecesButReadWhole_data();
+    void pastedLongCodeIsShownInPiecesButReadWhole();
     void memoryRunningOutKeepsTheText_data();
     void memoryRunningOutKeepsTheText();
     void controlsHaveAccessibleNames_data() { AddLanguageRows(); }
@@ -346,6 +356,17 @@ void DesktopUseTest::longCodeIsShownInPiecesButCopiedAndReadWhole() {
     QCOMPARE(code.size(), 2 * (plain.size() + plain.count(QLatin1Char('\n'))));  // LF became CR LF
     QCOMPARE(code.find_first_not_of(u"0123456789ABCDEF"), std::u16string::npos);
     QVERIFY(ui.txtText().blockCount() > 1);  // shown in pieces
+    // Each piece but the last fills its lines, so the box looks as if the one line had wrapped.
+    QCoreApplication::processEvents();
+    for (QTextBlock piece = ui.txtText().document()->firstBlock(); piece.next().isValid(); piece = piece.next()) {
+        ui.txtText().document()->documentLayout()->blockBoundingRect(piece);  // lays the piece out
+        const QTextLayout* layout = piece.layout();
+        QVERIFY(layout != nullptr && layout->lineCount() > 1);
+        const int width = layout->lineAt(0).textLength();
+        for (int line = 1; line < layout->lineCount(); ++line) {
+            QCOMPARE(layout->lineAt(line).textLength(), width);
+        }
+    }
 
     ui.txtText().selectAll();
     ui.txtText().copy();
@@ -360,6 +381,52 @@ void DesktopUseTest::longCodeIsShownInPiecesButCopiedAndReadWhole() {
     QString expected = plain;
     expected.replace(QStringLiteral("\n"), QStringLiteral("\r\n")) += QLatin1Char('\n');  // 0A is a lone LF
     QVERIFY(ui.window().windowText() == expected.toStdU16String());
+}
+
+void DesktopUseTest::pastedLongCodeIsShownInPiecesButReadWhole_data() {
+    QTest::addColumn<QString>("before");    // the box's text before the paste
+    QTest::addColumn<bool>("selectAll");    // the paste replaces everything
+    QTest::addColumn<bool>("inPieces");
+    QTest::newRow("into the empty box") << QString() << false << true;
+    QTest::newRow("over everything") << QStringLiteral("old\ntext") << true << true;
+    QTest::newRow("into a text") << QStringLiteral("old\ntext") << false << false;
+}
+
+// A code of megabytes pasted in place of everything is laid out in pieces, as a command lays
+// out its code; what is read, copied, decoded and undone is still exactly what was pasted.
+void DesktopUseTest::pastedLongCodeIsShownInPiecesButReadWhole() {
+    QFETCH(QString, before);
+    QFETCH(bool, selectAll);
+    QFETCH(bool, inPieces);
+    WindowUnderTest ui({QStringLiteral("/ENGLISH")});
+    MessageRecorder recorder;
+    ui.cbEncoding().setCurrentIndex(0);
+    QString plain;
+    for (int i = 0; plain.size() < 6000; ++i) {
+        plain += QStringLiteral("line %1 of a long text\r\n").arg(i);
+    }
+    const QString code = QString::fromLatin1(plain.toLatin1().toHex().toUpper());
+    ui.pasteText(before);
+    const std::u16string old = ui.window().windowText();
+    selectAll ? ui.txtText().selectAll() : ui.txtText().moveCursor(QTextCursor::End);
+    QApplication::clipboard()->setText(code);
+    ui.txtText().paste();
+
+    const std::u16string expected = (selectAll ? std::u16string() : old) + code.toStdU16String();
+    QVERIFY(ui.window().windowText() == expected);
+    QCOMPARE(ui.txtText().blockCount() > before.count(QLatin1Char('\n')) + 1, inPieces);
+    // A copy ends its lines as the desktop does, with LF.
+    QCOMPARE(QString::fromStdU16String(CopyOfEverything(ui.txtText())), (selectAll ? QString() : before) + code);
+    ui.txtText().setFocus();
+    QTest::keySequence(&ui.txtText(), QKeySequence::Undo);
+    QVERIFY(ui.window().windowText() == old);
+    QTest::keySequence(&ui.txtText(), QKeySequence::Redo);
+    QVERIFY(ui.window().windowText() == expected);
+    if (inPieces) {
+        ui.clickDecode();
+        QCOMPARE(QString::fromStdU16String(ui.window().windowText()), plain);
+    }
+    QVERIFY(recorder.messages().isEmpty());
 }
 
 void DesktopUseTest::memoryRunningOutKeepsTheText_data() {
@@ -412,6 +479,15 @@ void DesktopUseTest::memoryRunningOutKeepsTheText() {
              QString::fromStdU16String(before.substr(0, 8)));
     QVERIFY(ui.txtText().isEnabled() && ui.btnEncodeEncrypt().isEnabled());
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+
+    // The box is whole again, not stuck halfway through an edit: a keystroke is an edit of its
+    // own that Undo takes back.
+    ui.txtText().setFocus();
+    ui.txtText().moveCursor(QTextCursor::Start);
+    QTest::keyClicks(&ui.txtText(), QStringLiteral("x"));
+    QVERIFY(ui.window().windowText() == u"x" + before);
+    QTest::keySequence(&ui.txtText(), QKeySequence::Undo);
+    QVERIFY(ui.window().windowText() == before);
 }
 
 void DesktopUseTest::controlsHaveAccessibleNames() {

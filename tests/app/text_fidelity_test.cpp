@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QByteArray>
+#include <QClipboard>
 #include <QTest>
 #include <string>
 
@@ -28,6 +30,31 @@ QString Hex(const std::string& bytes) {
 
 std::u16string Wide(const std::string& bytes) { return FromBytes(bytes).toStdU16String(); }
 
+// Long enough that its hexadecimal code is shown in pieces.
+QString LongText() {
+    QString text;
+    for (int i = 0; text.size() < 6000; ++i) {
+        text += QStringLiteral("line %1 of a long text\n").arg(i);
+    }
+    return text;
+}
+
+std::u16string CopyOfEverything(QPlainTextEdit& box) {
+    box.selectAll();
+    box.copy();
+    return QApplication::clipboard()->text().toStdU16String();
+}
+
+void PressUndo(QPlainTextEdit& box) {
+    box.setFocus();
+    QTest::keySequence(&box, QKeySequence::Undo);
+}
+
+void PressRedo(QPlainTextEdit& box) {
+    box.setFocus();
+    QTest::keySequence(&box, QKeySequence::Redo);
+}
+
 }  // namespace
 
 class TextFidelityTest : public QObject {
@@ -43,6 +70,12 @@ private slots:
     void pastedLineBreaksReadAsCrLf();
     void editAfterDecodeReadsTheDocument();
     void formattingAloneKeepsTheWrittenText();
+    void undoAndRedoGiveBackExactTexts_data();
+    void undoAndRedoGiveBackExactTexts();
+    void undoOfAnEditGivesBackTheWrittenText();
+    void undoOfAPasteOverALongCodeGivesBackTheCode();
+    void copyOfAWrittenTextIsExact();
+    void textSetWithoutUndoIsReadAsSet();
 };
 
 void TextFidelityTest::documentSeparatorsBecomeCrLf_data() {
@@ -149,6 +182,124 @@ void TextFidelityTest::formattingAloneKeepsTheWrittenText() {
     ui.txtText().setFont(font);
     ui.txtText().selectAll();
     QVERIFY(ui.window().windowText() == u"lone\rcr");
+}
+
+void TextFidelityTest::undoAndRedoGiveBackExactTexts_data() {
+    QTest::addColumn<QString>("pasted");    // a hexadecimal code
+    QTest::addColumn<QString>("steps");     // commands from the paste to the text under test
+    QTest::addColumn<QString>("command");   // the command that replaces it
+    const QString longCode = Hex(LongText().toStdString());
+    const QString loneBreaks = Hex("lone\rCR, lone\nLF\r");
+    QTest::newRow("pasted long code, decoded") << longCode << "" << "D";
+    QTest::newRow("pasted long code, encoded") << longCode << "" << "E";
+    QTest::newRow("long code written by a command, decoded") << longCode << "DE" << "D";
+    QTest::newRow("long code written by a command, encoded") << longCode << "DE" << "E";
+    QTest::newRow("lone CR and LF written by a command, encoded") << loneBreaks << "D" << "E";
+}
+
+// Undo and Redo give back what the box held, to the character: a long code without the
+// breaks it is shown with, a decoded text with its lone CR and LF.
+void TextFidelityTest::undoAndRedoGiveBackExactTexts() {
+    QFETCH(QString, pasted);
+    QFETCH(QString, steps);
+    QFETCH(QString, command);
+    WindowUnderTest ui({"/ENGLISH"});
+    MessageRecorder recorder;
+    const auto run = [&ui](QChar step) { step == QLatin1Char('D') ? ui.clickDecode() : ui.clickEncode(); };
+    ui.cbEncoding().setCurrentIndex(0);
+    ui.pasteText(pasted);
+    for (const QChar step : steps) {
+        run(step);
+    }
+    const std::u16string before = ui.window().windowText();
+    const QTextOption::WrapMode wrappedBefore = ui.txtText().wordWrapMode();
+    QVERIFY(before.find(u'\x2029') == std::u16string::npos);
+    run(command.front());
+    const std::u16string after = ui.window().windowText();
+    const QTextOption::WrapMode wrappedAfter = ui.txtText().wordWrapMode();
+    QVERIFY(after != before);
+
+    // Each text also comes back wrapped as it was: a code anywhere, lines of words at words.
+    for (int round = 0; round < 2; ++round) {
+        PressUndo(ui.txtText());
+        QVERIFY(ui.window().windowText() == before);
+        QVERIFY(CopyOfEverything(ui.txtText()) == before);
+        QCOMPARE(ui.txtText().wordWrapMode(), wrappedBefore);
+        PressRedo(ui.txtText());
+        QVERIFY(ui.window().windowText() == after);
+        QVERIFY(CopyOfEverything(ui.txtText()) == after);
+        QCOMPARE(ui.txtText().wordWrapMode(), wrappedAfter);
+    }
+    // The text brought back gives the same result as it gave before.
+    PressUndo(ui.txtText());
+    run(command.front());
+    QVERIFY(ui.window().windowText() == after);
+    QVERIFY(recorder.messages().isEmpty());
+}
+
+void TextFidelityTest::undoOfAnEditGivesBackTheWrittenText() {
+    WindowUnderTest ui({"/ENGLISH"});
+    ui.cbEncoding().setCurrentIndex(0);
+    ui.pasteText(Hex("lone\rcr"));
+    ui.clickDecode();
+    ui.txtText().setFocus();
+    ui.txtText().moveCursor(QTextCursor::Start);
+    QTest::keyClicks(&ui.txtText(), QStringLiteral("x"));
+    QVERIFY(ui.window().windowText() == u"xlone\r\ncr");
+    PressUndo(ui.txtText());
+    QVERIFY(ui.window().windowText() == u"lone\rcr");
+    PressRedo(ui.txtText());
+    QVERIFY(ui.window().windowText() == u"xlone\r\ncr");
+}
+
+void TextFidelityTest::undoOfAPasteOverALongCodeGivesBackTheCode() {
+    WindowUnderTest ui({"/ENGLISH"});
+    ui.cbEncoding().setCurrentIndex(0);
+    ui.pasteText(LongText());
+    ui.clickEncode();
+    const std::u16string code = ui.window().windowText();
+    QVERIFY(ui.txtText().blockCount() > 1);
+
+    QApplication::clipboard()->setText(QStringLiteral("short\ntext"));
+    ui.txtText().selectAll();
+    ui.txtText().paste();
+    QVERIFY(ui.window().windowText() == u"short\r\ntext");
+    PressUndo(ui.txtText());
+    QVERIFY(ui.window().windowText() == code);
+    QVERIFY(CopyOfEverything(ui.txtText()) == code);
+    PressRedo(ui.txtText());
+    QVERIFY(ui.window().windowText() == u"short\r\ntext");
+}
+
+// Copying the whole of a text a command wrote gives that text, not the document's reading of it;
+// a part of it is copied as the document shows it.
+void TextFidelityTest::copyOfAWrittenTextIsExact() {
+    WindowUnderTest ui({"/ENGLISH"});
+    ui.cbEncoding().setCurrentIndex(0);
+    ui.pasteText(Hex("lone\rcr\nend"));
+    ui.clickDecode();
+    QVERIFY(CopyOfEverything(ui.txtText()) == u"lone\rcr\nend");
+    QTextCursor part(ui.txtText().document());
+    part.setPosition(1);
+    part.setPosition(6, QTextCursor::KeepAnchor);
+    ui.txtText().setTextCursor(part);
+    ui.txtText().copy();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("one\nc"));
+}
+
+// Replacing the whole text past the undo history (as clear and setPlainText do) leaves nothing
+// of the history's texts or wrapping behind.
+void TextFidelityTest::textSetWithoutUndoIsReadAsSet() {
+    WindowUnderTest ui({"/ENGLISH"});
+    ui.cbEncoding().setCurrentIndex(0);
+    ui.pasteText(Hex("lone\rcr"));
+    ui.clickDecode();
+    const QString code = Hex(LongText().toStdString());
+    ui.txtText().setPlainText(code);
+    QVERIFY(ui.window().windowText() == code.toStdU16String());
+    QCOMPARE(ui.txtText().wordWrapMode(), QTextOption::WrapAnywhere);
+    ui.txtText().clear();
+    QVERIFY(ui.window().windowText().empty());
 }
 
 QTEST_MAIN(TextFidelityTest)
