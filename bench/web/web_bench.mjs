@@ -5,7 +5,7 @@
 //   tool doing the same work natively (the window runs the same core calls on the same text).
 // Figures are medians; see README.md here for how to run it.
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -16,27 +16,71 @@ const benchProgram = process.env.VEILSCRIPT_BENCH ?? join(root, "build/bench/ben
 const rounds = Number(process.env.VEILSCRIPT_WEB_BENCH_ROUNDS ?? 5);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// The worker of the page, driven directly: the time from its "key" report to "keyDone" is the
-// derivation alone.
-async function pageKeyTimes(page, method) {
-  return page.evaluate(async (method, rounds) => {
-    const source = document.getElementById("worker-source").textContent;
-    const worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
-    const times = [];
-    for (let round = 0; round <= rounds; ++round) {
-      const marks = {};
-      await new Promise((resolve) => {
-        worker.onmessage = (event) => {
-          marks[event.data.kind] = performance.now();
-          if (!["locked", "key", "keyDone"].includes(event.data.kind)) resolve();
-        };
-        worker.postMessage({ command: "encode", text: "a", password: "password", encrypted: true, alphabet: 1, method });
-      });
-      if (round > 0) times.push(marks.keyDone - marks.key);  // round 0 compiles and warms up
+// Processor time (ms) of the browser's dedicated-worker threads, read from /proc: the machine is
+// shared, and the native side is timed in its thread's processor time too, so both sides are
+// measured alike. Wall time on a loaded machine charges other processes' slices to the page.
+function workerThreadMs(browserPid) {
+  const parentOf = new Map();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      parentOf.set(Number(name), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch {
+      // gone meanwhile
     }
-    worker.terminate();
-    return times;
-  }, method, rounds);
+  }
+  const descends = (pid) => {
+    for (let p = pid; p > 1; p = parentOf.get(p) ?? 1) {
+      if (p === browserPid) return true;
+    }
+    return false;
+  };
+  let nanoseconds = 0;
+  for (const pid of parentOf.keys()) {
+    if (!descends(pid)) continue;
+    try {
+      for (const thread of readdirSync(`/proc/${pid}/task`)) {
+        const task = `/proc/${pid}/task/${thread}`;
+        if (readFileSync(`${task}/comm`, "utf8").startsWith("DedicatedWorker")) {
+          nanoseconds += Number(readFileSync(`${task}/schedstat`, "utf8").split(" ")[0]);
+        }
+      }
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return nanoseconds / 1e6;
+}
+
+// The worker of the page, driven directly, one derivation per round: the wall time from its
+// "key" report to "keyDone", and the processor time its thread used in the round (the
+// derivation and a one-letter command around it).
+async function pageKeyTimes(page, method, browserPid) {
+  await page.evaluate(() => {
+    const source = document.getElementById("worker-source").textContent;
+    window.benchWorker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+  });
+  const wall = [];
+  const processor = [];
+  for (let round = 0; round <= rounds; ++round) {
+    const before = workerThreadMs(browserPid);
+    const elapsed = await page.evaluate((method) => new Promise((resolve) => {
+      const marks = {};
+      window.benchWorker.onmessage = (event) => {
+        marks[event.data.kind] = performance.now();
+        if (!["locked", "key", "keyDone"].includes(event.data.kind)) resolve(marks.keyDone - marks.key);
+      };
+      window.benchWorker.postMessage({ command: "encode", text: "a", password: "password", encrypted: true, alphabet: 1, method });
+    }), method);
+    const used = workerThreadMs(browserPid) - before;
+    if (round > 0) {  // round 0 compiles and warms up
+      wall.push(elapsed);
+      processor.push(used);
+    }
+  }
+  await page.evaluate(() => window.benchWorker.terminate());
+  return { wall, processor };
 }
 
 function nativeKeyTimes() {
@@ -44,7 +88,7 @@ function nativeKeyTimes() {
     console.warn(`${benchProgram} is missing (cmake --preset bench && cmake --build --preset bench); native figures left out`);
     return null;
   }
-  const output = execFileSync(benchProgram, ["--benchmark_filter=BM_DeriveKey", "--benchmark_format=json",
+  const output = execFileSync(benchProgram, ["--benchmark_filter=^BM_DeriveKey(128|256|384)/", "--benchmark_format=json",
                                              `--benchmark_repetitions=${rounds}`, "--benchmark_report_aggregates_only=true"],
                               { env: { ...process.env, VEILSCRIPT_DISABLE_SHA_EXTENSIONS: "1" }, encoding: "utf8" });
   // Each row runs ours and the OpenSSL peer; the counter ours_ms is ours alone.
@@ -96,11 +140,12 @@ const browser = await launchBrowser();
 try {
   const { page } = await openPage(browser, { hash: "#en" });
   const native = nativeKeyTimes();
-  console.log("Key derivation (median of %d, ms)     page     native portable   ratio", rounds);
+  console.log("Key derivation (median of %d, ms)   page processor   page wall   native portable   ratio (processor)", rounds);
   for (const [method, bits, name] of [[0, 128, "BM_DeriveKey128"], [1, 256, "BM_DeriveKey256"], [4, 384, "BM_DeriveKey384"]]) {
-    const web = median(await pageKeyTimes(page, method));
+    const times = await pageKeyTimes(page, method, browser.process().pid);
+    const web = median(times.processor);
     const peer = native?.[name];
-    console.log(`  DeriveKey${bits}                        ${web.toFixed(1).padStart(8)}  ${peer ? peer.toFixed(1).padStart(12) : "-".padStart(12)}   ${peer ? (web / peer).toFixed(2) + "x" : "-"}`);
+    console.log(`  DeriveKey${bits}                   ${web.toFixed(1).padStart(14)} ${median(times.wall).toFixed(1).padStart(11)}  ${peer ? peer.toFixed(1).padStart(16) : "-".padStart(16)}   ${peer ? (web / peer).toFixed(2) + "x" : "-"}`);
   }
 
   // 1 MB: the page from the end of the key derivation to the text in the box; the tool's whole
