@@ -12,7 +12,11 @@ import { launchBrowser, openPage, setControls, textValue } from "../../web/tests
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const benchProgram = process.env.VEILSCRIPT_BENCH ?? join(root, "build/bench/bench/veilscript_bench");
-const windowBenchProgram = process.env.VEILSCRIPT_WINDOW_BENCH ?? join(root, "build/default/bench/window/veilscript_window_bench");
+// The window's benchmark, from the build folder the main README names or from a default build
+// with the benchmarks on.
+const windowBenchProgram = process.env.VEILSCRIPT_WINDOW_BENCH ??
+  ["build/bench-window", "build/default"].map((folder) => join(root, folder, "bench/window/veilscript_window_bench"))
+    .find((path) => existsSync(path)) ?? join(root, "build/bench-window/bench/window/veilscript_window_bench");
 const rounds = Number(process.env.VEILSCRIPT_WEB_BENCH_ROUNDS ?? 5);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -131,7 +135,7 @@ async function pageCommandTimes(page, buttonId, browserPid) {
 // runs: whole command (key included) in wall time, and processor time beyond the key.
 function windowCommandTimes(characters) {
   if (!existsSync(windowBenchProgram)) {
-    console.warn(`${windowBenchProgram} is missing (preset default with -DVEILSCRIPT_BUILD_BENCH=ON); window figures left out`);
+    console.warn(`${windowBenchProgram} is missing (see the main README, "Benchmarks"); window figures left out`);
     return null;
   }
   const runs = Array.from({ length: Math.min(rounds, 3) }, () => {
