@@ -14,8 +14,9 @@ template <typename T>
 }
 
 // *word, read no earlier than `after` is known. A WebAssembly compiler issues every load of a
-// straight run of rounds at its start, and the engine that turns the module into machine code
-// then holds eighty words at once, which do not fit in registers and go to the stack and back.
+// straight run of rounds at its start, and an engine that turns the module into machine code in
+// that order holds eighty words at once, which do not fit in registers and go to the stack and
+// back.
 // Tying a round's word to a value of a round or two before keeps its load near its use without
 // putting the load on the rounds' chain. Native compilers place the loads well on their own, so
 // there it is a plain load.

@@ -18,7 +18,8 @@ constexpr std::uint32_t kSha1Initial[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0
 // word a of round t sits at index (-t mod 5), so with t a constant every index is fixed and the
 // compiler keeps the five words in registers.
 template <int t>
-[[gnu::always_inline]] inline void Sha1Round(std::uint32_t (&v)[5], std::uint32_t (&w)[16], const std::uint8_t* block) {
+[[gnu::always_inline]] inline void Sha1Round(std::uint32_t (&v)[5], std::uint32_t (&w)[16],
+                                             const std::uint8_t* block) {
     const std::uint32_t a = v[(5 - t % 5) % 5];
     std::uint32_t& b = v[(6 - t % 5) % 5];
     const std::uint32_t c = v[(7 - t % 5) % 5];

@@ -105,8 +105,9 @@ template <int t>
 [[gnu::always_inline]] inline void SplitRound(std::uint32_t (&v)[5], const std::uint32_t* base, const std::uint32_t* delta) {
     const std::uint32_t after = v[(8 - t % 5) % 5];
     if constexpr (kFirstWordReaches[t]) {
-        RoundWithWord<t>(v, (hash_detail::LoadAfter(base + t, after) ^ hash_detail::LoadAfter(delta + t, after)) +
-                                RoundConstant<t>());
+        RoundWithWord<t>(
+            v, (hash_detail::LoadAfter(base + t, after) ^ hash_detail::LoadAfter(delta + t, after)) +
+                   RoundConstant<t>());
     } else {
         RoundWithWord<t>(v, hash_detail::LoadAfter(base + t, after) + RoundConstant<t>());
     }
