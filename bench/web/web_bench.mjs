@@ -1,42 +1,91 @@
 // The web edition's speed beside the native code, in one run on one machine:
 // - the three key derivations in the page's worker in headless Chromium, beside the native
 //   portable path (SHA extensions off) of the benchmark program;
-// - encrypting and decrypting 1 MB of text through the page's buttons, beside the command-line
-//   tool doing the same work natively (the window runs the same core calls on the same text).
-// Figures are medians; see README.md here for how to run it.
+// - encrypting and decrypting 1 MB of text through the page's buttons, beside the window's own
+//   benchmark on the same number of characters.
+// Derivations are compared in processor time on both sides; see README.md here for how to run it.
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { cliPath, launchBrowser, openPage, runCommand, setControls, textValue } from "../../web/tests/browser.mjs";
+import { launchBrowser, openPage, setControls, textValue } from "../../web/tests/browser.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const benchProgram = process.env.VEILSCRIPT_BENCH ?? join(root, "build/bench/bench/veilscript_bench");
+// The window's benchmark, from the build folder the main README names or from a default build
+// with the benchmarks on.
+const windowBenchProgram = process.env.VEILSCRIPT_WINDOW_BENCH ??
+  ["build/bench-window", "build/default"].map((folder) => join(root, folder, "bench/window/veilscript_window_bench"))
+    .find((path) => existsSync(path)) ?? join(root, "build/bench-window/bench/window/veilscript_window_bench");
 const rounds = Number(process.env.VEILSCRIPT_WEB_BENCH_ROUNDS ?? 5);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// The worker of the page, driven directly: the time from its "key" report to "keyDone" is the
-// derivation alone.
-async function pageKeyTimes(page, method) {
-  return page.evaluate(async (method, rounds) => {
-    const source = document.getElementById("worker-source").textContent;
-    const worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
-    const times = [];
-    for (let round = 0; round <= rounds; ++round) {
-      const marks = {};
-      await new Promise((resolve) => {
-        worker.onmessage = (event) => {
-          marks[event.data.kind] = performance.now();
-          if (!["locked", "key", "keyDone"].includes(event.data.kind)) resolve();
-        };
-        worker.postMessage({ command: "encode", text: "a", password: "password", encrypted: true, alphabet: 1, method });
-      });
-      if (round > 0) times.push(marks.keyDone - marks.key);  // round 0 compiles and warms up
+// Processor time (ms) of the browser's threads whose name starts with `prefix` (all of them for
+// ""), read from /proc: the machine is shared, and the native side is timed in processor time
+// too, so both sides are measured alike. Wall time on a loaded machine charges other processes'
+// slices to whichever side happened to be running.
+function browserThreadsMs(browserPid, prefix) {
+  const parentOf = new Map();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      parentOf.set(Number(name), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch {
+      // gone meanwhile
     }
-    worker.terminate();
-    return times;
-  }, method, rounds);
+  }
+  const descends = (pid) => {
+    for (let p = pid; p > 1; p = parentOf.get(p) ?? 1) {
+      if (p === browserPid) return true;
+    }
+    return false;
+  };
+  let nanoseconds = 0;
+  for (const pid of parentOf.keys()) {
+    if (!descends(pid)) continue;
+    try {
+      for (const thread of readdirSync(`/proc/${pid}/task`)) {
+        const task = `/proc/${pid}/task/${thread}`;
+        if (readFileSync(`${task}/comm`, "utf8").startsWith(prefix)) {
+          nanoseconds += Number(readFileSync(`${task}/schedstat`, "utf8").split(" ")[0]);
+        }
+      }
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return nanoseconds / 1e6;
+}
+
+// The worker of the page, driven directly, one derivation per round: the wall time from its
+// "key" report to "keyDone", and the processor time its thread used in the round (the
+// derivation and a one-letter command around it).
+async function pageKeyTimes(page, method, browserPid) {
+  await page.evaluate(() => {
+    const source = document.getElementById("worker-source").textContent;
+    window.benchWorker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+  });
+  const wall = [];
+  const processor = [];
+  for (let round = 0; round <= rounds; ++round) {
+    const before = browserThreadsMs(browserPid, "DedicatedWorker");
+    const elapsed = await page.evaluate((method) => new Promise((resolve) => {
+      const marks = {};
+      window.benchWorker.onmessage = (event) => {
+        marks[event.data.kind] = performance.now();
+        if (!["locked", "key", "keyDone"].includes(event.data.kind)) resolve(marks.keyDone - marks.key);
+      };
+      window.benchWorker.postMessage({ command: "encode", text: "a", password: "password", encrypted: true, alphabet: 1, method });
+    }), method);
+    const used = browserThreadsMs(browserPid, "DedicatedWorker") - before;
+    if (round > 0) {  // round 0 compiles and warms up
+      wall.push(elapsed);
+      processor.push(used);
+    }
+  }
+  await page.evaluate(() => window.benchWorker.terminate());
+  return { wall, processor };
 }
 
 function nativeKeyTimes() {
@@ -44,7 +93,7 @@ function nativeKeyTimes() {
     console.warn(`${benchProgram} is missing (cmake --preset bench && cmake --build --preset bench); native figures left out`);
     return null;
   }
-  const output = execFileSync(benchProgram, ["--benchmark_filter=BM_DeriveKey", "--benchmark_format=json",
+  const output = execFileSync(benchProgram, ["--benchmark_filter=^BM_DeriveKey(128|256|384)/", "--benchmark_format=json",
                                              `--benchmark_repetitions=${rounds}`, "--benchmark_report_aggregates_only=true"],
                               { env: { ...process.env, VEILSCRIPT_DISABLE_SHA_EXTENSIONS: "1" }, encoding: "utf8" });
   // Each row runs ours and the OpenSSL peer; the counter ours_ms is ours alone.
@@ -57,22 +106,46 @@ function nativeKeyTimes() {
   return results;
 }
 
-// One command through the page's button, from the end of its key derivation (the status line
-// cleared) to the text in the box.
-async function pageTransformTime(page, buttonId) {
-  return page.evaluate((id) => new Promise((resolve) => {
+// One command through the page's button, as the window bench times the window's: from the click
+// to the result painted in the box, the key derivation included; the part after the key (the
+// status line cleared) apart; and the processor time of every thread of the browser meanwhile.
+async function pageCommandTimes(page, buttonId, browserPid) {
+  const before = browserThreadsMs(browserPid, "");
+  const wall = await page.evaluate((id) => new Promise((resolve) => {
     const status = document.getElementById("lblStatus");
-    let keyDone = performance.now();
+    const start = performance.now();
+    let keyDone = start;
     const watcher = new MutationObserver(() => {
       if (status.textContent === "") keyDone = performance.now();
     });
     watcher.observe(status, { childList: true, characterData: true, subtree: true });
     document.addEventListener("veilscript-command-end", () => {
       watcher.disconnect();
-      resolve(performance.now() - keyDone);
+      requestAnimationFrame(() => setTimeout(() => {
+        const end = performance.now();
+        resolve({ whole: end - start, afterKey: end - keyDone });
+      }, 0));
     }, { once: true });
     document.getElementById(id).click();
   }), buttonId);
+  return { ...wall, processor: browserThreadsMs(browserPid, "") - before };
+}
+
+// The window's figures for the same number of characters from its own benchmark, fastest of the
+// runs: whole command (key included) in wall time, and processor time beyond the key.
+function windowCommandTimes(characters) {
+  if (!existsSync(windowBenchProgram)) {
+    console.warn(`${windowBenchProgram} is missing (see the main README, "Benchmarks"); window figures left out`);
+    return null;
+  }
+  const runs = Array.from({ length: Math.min(rounds, 3) }, () => {
+    const output = execFileSync(windowBenchProgram, [String(characters / 1e6)], { encoding: "utf8" });
+    const columns = output.trim().split("\n").at(-1).trim().split(/\s+/).map(Number);
+    return { key: columns[1] * 1e3, encrypt: columns[3] * 1e3, decrypt: columns[4] * 1e3,
+             encryptBeyondKey: columns[5] * 1e3, decryptBeyondKey: columns[6] * 1e3 };
+  });
+  const fastest = (field) => Math.min(...runs.map((run) => run[field]));
+  return Object.fromEntries(Object.keys(runs[0]).map((field) => [field, fastest(field)]));
 }
 
 function megabyteText() {
@@ -80,63 +153,47 @@ function megabyteText() {
   return line.repeat(Math.ceil((1 << 20) / (line.length + 1))).slice(0, 1 << 20);
 }
 
-function cliCommandTime(args, input) {
-  const folder = mkdtempSync(join(tmpdir(), "veilscript-bench-"));
-  try {
-    writeFileSync(join(folder, "input"), input);
-    const start = process.hrtime.bigint();
-    execFileSync(cliPath, [...args, "-i", join(folder, "input"), "-o", join(folder, "output")]);
-    return Number(process.hrtime.bigint() - start) / 1e6;
-  } finally {
-    rmSync(folder, { recursive: true, force: true });
-  }
-}
 
 const browser = await launchBrowser();
 try {
   const { page } = await openPage(browser, { hash: "#en" });
   const native = nativeKeyTimes();
-  console.log("Key derivation (median of %d, ms)     page     native portable   ratio", rounds);
+  let pageKey256Processor = null;
+  console.log("Key derivation (median of %d, ms)   page processor   page wall   native portable   ratio (processor)", rounds);
   for (const [method, bits, name] of [[0, 128, "BM_DeriveKey128"], [1, 256, "BM_DeriveKey256"], [4, 384, "BM_DeriveKey384"]]) {
-    const web = median(await pageKeyTimes(page, method));
+    const times = await pageKeyTimes(page, method, browser.process().pid);
+    const web = median(times.processor);
+    if (bits === 256) pageKey256Processor = web;
     const peer = native?.[name];
-    console.log(`  DeriveKey${bits}                        ${web.toFixed(1).padStart(8)}  ${peer ? peer.toFixed(1).padStart(12) : "-".padStart(12)}   ${peer ? (web / peer).toFixed(2) + "x" : "-"}`);
+    console.log(`  DeriveKey${bits}                   ${web.toFixed(1).padStart(14)} ${median(times.wall).toFixed(1).padStart(11)}  ${peer ? peer.toFixed(1).padStart(16) : "-".padStart(16)}   ${peer ? (web / peer).toFixed(2) + "x" : "-"}`);
   }
 
-  // 1 MB: the page from the end of the key derivation to the text in the box; the tool's whole
-  // run minus its run on one byte (minimum of the rounds on both sides, the least disturbed).
+  // 1 MB through the buttons, beside the window's benchmark on as many characters; fastest of
+  // the rounds on both sides, the least disturbed. The page's processor time beyond the key is
+  // that of all its threads less the worker's median for the same derivation above.
   const text = megabyteText();
-  const encryptTimes = [];
-  const decryptTimes = [];
+  const encrypts = [];
+  const decrypts = [];
   for (let round = 0; round < Math.min(rounds, 3); ++round) {
     await setControls(page, { text, password: "password", encoding: 1, encryption: 1 });
-    encryptTimes.push(await pageTransformTime(page, "btnEncodeEncrypt"));
-    decryptTimes.push(await pageTransformTime(page, "btnDecodeDecrypt"));
+    encrypts.push(await pageCommandTimes(page, "btnEncodeEncrypt", browser.process().pid));
+    decrypts.push(await pageCommandTimes(page, "btnDecodeDecrypt", browser.process().pid));
     if ((await textValue(page)) !== text) throw new Error("the megabyte did not come back");
   }
-  // The tool's key derivation alone takes near a second and varies more than its whole work on
-  // a megabyte, so its side is its run without a password: the same conversions and codec, less
-  // the cipher, which costs a few milliseconds per megabyte natively.
-  const code = cliCodeOf(text, []);
-  const fastest = (args, input) => Math.min(...Array.from({ length: rounds }, () => cliCommandTime(args, input)));
-  const cliEncode = fastest(["encode", "-a", "letters"], text);
-  const cliDecode = fastest(["decode", "-a", "letters"], code);
-  const pageEncrypt = Math.min(...encryptTimes);
-  const pageDecrypt = Math.min(...decryptTimes);
-  console.log("1 MB of text, letters (ms)     page, AES 256 without the key   native tool, no password   ratio");
-  console.log(`  encrypt ${pageEncrypt.toFixed(0).padStart(40)} ${cliEncode.toFixed(0).padStart(26)}   ${(pageEncrypt / cliEncode).toFixed(2)}x`);
-  console.log(`  decrypt ${pageDecrypt.toFixed(0).padStart(40)} ${cliDecode.toFixed(0).padStart(26)}   ${(pageDecrypt / cliDecode).toFixed(2)}x`);
+  const fastest = (list, field) => Math.min(...list.map((entry) => entry[field]));
+  const window = windowCommandTimes(text.length);
+  const cell = (value, width) => (value === undefined || value === null ? "-" : value.toFixed(0)).padStart(width);
+  const ratio = (a, b) => (b ? (a / b).toFixed(2) + "x" : "-");
+  console.log("1 MB of text, AES 256, letters (ms)   page whole   window whole   ratio   page after key   page processor beyond key   window processor beyond key");
+  for (const [name, list, whole, beyond] of [["encrypt", encrypts, "encrypt", "encryptBeyondKey"], ["decrypt", decrypts, "decrypt", "decryptBeyondKey"]]) {
+    const pageWhole = fastest(list, "whole");
+    const pageBeyond = fastest(list, "processor") - (pageKey256Processor ?? 0);
+    console.log(`  ${name}  ${cell(pageWhole, 32)} ${cell(window?.[whole], 14)}   ${ratio(pageWhole, window?.[whole]).padStart(5)} ${cell(fastest(list, "afterKey"), 16)} ${cell(pageBeyond, 27)} ${cell(window?.[beyond], 29)}`);
+  }
+  if (window) {
+    console.log(`  (window key derivation alone: ${window.key.toFixed(0)} ms wall, on the processor's fastest path)`);
+  }
 } finally {
   await browser.close();
 }
 
-function cliCodeOf(text, passwordArgs) {
-  const folder = mkdtempSync(join(tmpdir(), "veilscript-bench-"));
-  try {
-    writeFileSync(join(folder, "input"), text);
-    return execFileSync(cliPath, ["encode", "-a", "letters", ...passwordArgs, "-i", join(folder, "input")],
-                        { encoding: "utf8", maxBuffer: 1 << 26 });
-  } finally {
-    rmSync(folder, { recursive: true, force: true });
-  }
-}

@@ -5,6 +5,7 @@
 
 #include "hash/block_hash.h"
 #include "hash/compress.h"
+#include "hash/load_order.h"
 #include "hash/sha1_compress.h"
 
 namespace veilscript {
@@ -17,14 +18,17 @@ constexpr std::uint32_t kSha1Initial[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0
 // word a of round t sits at index (-t mod 5), so with t a constant every index is fixed and the
 // compiler keeps the five words in registers.
 template <int t>
-[[gnu::always_inline]] inline void Sha1Round(std::uint32_t (&v)[5], std::uint32_t (&w)[16]) {
+[[gnu::always_inline]] inline void Sha1Round(std::uint32_t (&v)[5], std::uint32_t (&w)[16],
+                                             const std::uint8_t* block) {
     const std::uint32_t a = v[(5 - t % 5) % 5];
     std::uint32_t& b = v[(6 - t % 5) % 5];
     const std::uint32_t c = v[(7 - t % 5) % 5];
     const std::uint32_t d = v[(8 - t % 5) % 5];
     std::uint32_t& e = v[(9 - t % 5) % 5];
 
-    if constexpr (t >= 16) {
+    if constexpr (t < 16) {
+        w[t] = LoadBigEndian32(AddressAfter(block + 4 * t, d));
+    } else {
         w[t & 15] = std::rotl(w[(t - 3) & 15] ^ w[(t - 8) & 15] ^ w[(t - 14) & 15] ^ w[t & 15], 1);
     }
     std::uint32_t f;
@@ -48,8 +52,8 @@ template <int t>
 
 template <int... t>
 [[gnu::always_inline]] inline void Sha1Rounds(std::uint32_t (&v)[5], std::uint32_t (&w)[16],
-                                              std::integer_sequence<int, t...>) {
-    (Sha1Round<t>(v, w), ...);
+                                              const std::uint8_t* block, std::integer_sequence<int, t...>) {
+    (Sha1Round<t>(v, w, block), ...);
 }
 
 }  // namespace
@@ -57,11 +61,8 @@ template <int... t>
 void Sha1CompressPortable(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count) {
     std::uint32_t w[16];
     for (; count != 0; --count, blocks += 64) {
-        for (int i = 0; i < 16; ++i) {
-            w[i] = LoadBigEndian32(blocks + 4 * i);
-        }
         std::uint32_t v[5] = {state[0], state[1], state[2], state[3], state[4]};
-        Sha1Rounds(v, w, std::make_integer_sequence<int, 80>{});
+        Sha1Rounds(v, w, blocks, std::make_integer_sequence<int, 80>{});
         for (int i = 0; i < 5; ++i) {
             state[i] += v[i];
         }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "hash/cpu_features.h"
+#include "hash/load_order.h"
 #include "hash/secure_zero.h"
 #include "hash/sha1_compress.h"
 
@@ -79,7 +80,7 @@ template <int t>
 
 template <int t>
 [[gnu::always_inline]] inline void ScheduledRound(std::uint32_t (&v)[5], const std::uint32_t* words) {
-    RoundWithWord<t>(v, words[t]);
+    RoundWithWord<t>(v, hash_detail::LoadAfter(words + t, v[(8 - t % 5) % 5]));
 }
 
 template <int... t>
@@ -102,10 +103,13 @@ constexpr std::array<bool, 80> kFirstWordReaches = [] {
 // Lane B's word t is split in two parts whose exclusive or it is, with its constant still to add.
 template <int t>
 [[gnu::always_inline]] inline void SplitRound(std::uint32_t (&v)[5], const std::uint32_t* base, const std::uint32_t* delta) {
+    const std::uint32_t after = v[(8 - t % 5) % 5];
     if constexpr (kFirstWordReaches[t]) {
-        RoundWithWord<t>(v, (base[t] ^ delta[t]) + RoundConstant<t>());
+        RoundWithWord<t>(
+            v, (hash_detail::LoadAfter(base + t, after) ^ hash_detail::LoadAfter(delta + t, after)) +
+                   RoundConstant<t>());
     } else {
-        RoundWithWord<t>(v, base[t] + RoundConstant<t>());
+        RoundWithWord<t>(v, hash_detail::LoadAfter(base + t, after) + RoundConstant<t>());
     }
 }
 
