@@ -92,9 +92,30 @@ void OutputWriter::Flush() {
     }
     if (writeBackEarly_ && done > 0) {
         ::sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(done), SYNC_FILE_RANGE_WRITE);
+        SyncAlong(written_, written_ + done);
     }
     written_ += done;
     used_ = 0;
+}
+
+void OutputWriter::SyncAlong(std::uint64_t before, std::uint64_t after) {
+    if (before / kSyncEvery == after / kSyncEvery) {
+        return;
+    }
+    if (!syncer_) {
+        syncer_ = std::make_unique<BackgroundSync>(fd_);
+    }
+    syncer_->Request();
+}
+
+void OutputWriter::Finish() {
+    Flush();
+    if (syncer_) {
+        const int syncError = syncer_->Stop();
+        if (error_ == 0) {
+            error_ = syncError;
+        }
+    }
 }
 
 char* OutputWriter::Reserve(std::size_t size) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/background_sync.h"
 #include "cli/symbol_stream.h"
 #include "cli/text_conversion.h"
 #include "cli/text_position.h"
@@ -66,11 +67,13 @@ private:
 class OutputWriter {
 public:
     static constexpr std::size_t kBufferSize = 1024 * 1024;
+    // Between syncs while a file grows; small outputs never start the syncing thread.
+    static constexpr std::uint64_t kSyncEvery = 32 * 1024 * 1024;
 
     explicit OutputWriter(int fd) : fd_(fd), buffer_(kBufferSize) {}
-
     // For a file that will be synced to disk at the end: every full buffer is sent on its way to
-    // the disk as soon as it is written, so the final sync waits for the last one only.
+    // the disk as soon as it is written, and the file is synced now and then while it grows, so
+    // the final sync waits for the tail only.
     void WriteBackEarly() { writeBackEarly_ = true; }
 
     void Write(const char* data, std::size_t size);
@@ -78,13 +81,18 @@ public:
     char* Reserve(std::size_t size);
     void Commit(std::size_t size) { used_ += size; }
     void Flush();
+    // Flushes, and waits for the syncs made along the way; their errors count as the writer's.
+    void Finish();
 
     bool Failed() const { return error_ != 0; }
     int Error() const { return error_; }
 
 private:
+    void SyncAlong(std::uint64_t before, std::uint64_t after);
+
     int fd_;
     RawBuffer buffer_;
+    std::unique_ptr<BackgroundSync> syncer_;
     std::size_t used_ = 0;
     int error_ = 0;
     bool writeBackEarly_ = false;

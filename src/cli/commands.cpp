@@ -351,7 +351,7 @@ private:
     }
 
     int Finish(OutputWriter& writer) {
-        writer.Flush();
+        writer.Finish();
         int error = writer.Error();
         if (error == 0 && target_.Commit(error)) {
             return kExitSuccess;
