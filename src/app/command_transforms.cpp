@@ -41,7 +41,11 @@ std::string RunEnvelope(CipherMethod method, const CommandKeys& keys, std::strin
                            : BlowfishCbcString(data, key.bytes, key.length, direction);
 }
 
-TransformOutcome NewText(std::u16string text) { return {TransformOutcome::Kind::NewText, std::move(text)}; }
+TransformOutcome NewText(std::string text) { return {TransformOutcome::Kind::NewText, std::move(text)}; }
+
+// Frees a form of the text that is no longer needed; assigning an empty string would keep its
+// buffer.
+void Free(std::string& text) { std::string().swap(text); }
 
 TransformOutcome Unchanged() { return {}; }
 
@@ -74,39 +78,45 @@ void MakeCommandKey(std::optional<CipherMethod> method, std::u16string_view pass
     }
 }
 
-TransformOutcome EncodeOrEncrypt(const TransformInput& input) {
+TransformOutcome EncodeOrEncrypt(TransformInput input) {
     const std::optional<Alphabet> alphabet = AlphabetForItem(input.encodingItem);
     if (!alphabet) {
         return Unchanged();
     }
-    std::string bytes = WideToAnsi(input.text);
     if (input.withPassword) {
         const std::optional<CipherMethod> method = CipherMethodForItem(input.methodItem);
         if (!method || input.keys == nullptr) {
             return Unchanged();
         }
-        bytes = RunEnvelope(*method, *input.keys, bytes, kEncrypt);
+        std::string cipher = RunEnvelope(*method, *input.keys, input.text, kEncrypt);
+        Free(input.text);
+        input.text = std::move(cipher);
     }
-    return NewText(AnsiToWide(EncodeToSymbols(bytes, *alphabet)));
+    std::string code = EncodeToSymbols(input.text, *alphabet);
+    Free(input.text);
+    return NewText(std::move(code));
 }
 
-TransformOutcome DecodeOrDecrypt(const TransformInput& input) {
+TransformOutcome DecodeOrDecrypt(TransformInput input) {
     const std::optional<Alphabet> alphabet = AlphabetForItem(input.encodingItem);
     if (!alphabet) {
         return Unchanged();
     }
-    if (!FindIllegalChars(input.text, *alphabet).empty()) {
+    if (!IsSymbolText(input.text, *alphabet)) {
         return {TransformOutcome::Kind::IllegalChars, {}};
     }
-    std::string bytes = DecodeFromSymbols(WideToAnsi(input.text), *alphabet);
+    std::string bytes = DecodeFromSymbols(input.text, *alphabet);
+    Free(input.text);
     if (input.withPassword) {
         const std::optional<CipherMethod> method = CipherMethodForItem(input.methodItem);
         if (!method || input.keys == nullptr) {
             return Unchanged();
         }
-        bytes = RunEnvelope(*method, *input.keys, bytes, kDecrypt);
+        std::string plain = RunEnvelope(*method, *input.keys, bytes, kDecrypt);
+        Free(bytes);
+        bytes = std::move(plain);
     }
-    return NewText(AnsiToWide(bytes));
+    return NewText(std::move(bytes));
 }
 
 }  // namespace veilscript

@@ -29,22 +29,26 @@ struct CommandKeys {
 // already known to hold nothing above U+00FF.
 void MakeCommandKey(std::optional<CipherMethod> method, std::u16string_view password, CommandKeys& keys);
 
-// What a transform has to work with. Without a password no method applies.
+// What a transform has to work with. Without a password no method applies. The text is 8-bit
+// text, owned, so that a transform can free it as soon as the next form of it exists.
 struct TransformInput {
-    std::u16string_view text;
+    std::string text;
     bool withPassword = false;
     int encodingItem = -1;
     int methodItem = -1;
     const CommandKeys* keys = nullptr;
 };
 
+// The new text is 8-bit text, to be shown as Latin-1.
 struct TransformOutcome {
     enum class Kind { NewText, Unchanged, IllegalChars };
     Kind kind = Kind::Unchanged;
-    std::u16string text;
+    std::string text;
 };
 
-TransformOutcome EncodeOrEncrypt(const TransformInput& input);
-TransformOutcome DecodeOrDecrypt(const TransformInput& input);
+// Each form of the text (plain, cipher, code) is freed once the next one is made, so that at
+// most two of them live at a time.
+TransformOutcome EncodeOrEncrypt(TransformInput input);
+TransformOutcome DecodeOrDecrypt(TransformInput input);
 
 }  // namespace veilscript

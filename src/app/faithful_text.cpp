@@ -11,6 +11,8 @@
 #include <new>
 #include <utility>
 
+#include "codec/text_codec.h"
+
 namespace veilscript {
 
 namespace {
@@ -43,26 +45,38 @@ constexpr std::size_t kLongestSingleParagraphCode = 8192;
 constexpr int kVisualLinesPerParagraph = 64;
 // More symbols than any line of the box can hold.
 constexpr qsizetype kWidestLineProbe = 4096;
+// A large text goes into the document this many characters at a time, each piece made from the
+// text as it stands, so that no second copy of the whole text is ever made for the document.
+constexpr std::size_t kCharactersPerPiece = 1 << 16;
 
 // The toolkit opens at most one edit block inside the one a write opens.
 constexpr int kMostNestedEditBlocks = 2;
 
+// One code unit of the window's text, from 8-bit text or from UTF-16.
+char16_t UnitOf(char byte) { return static_cast<unsigned char>(byte); }
+char16_t UnitOf(char16_t unit) { return unit; }
+char16_t UnitOf(QChar character) { return character.unicode(); }
+
 // One run of symbols without blanks or breaks: what a command writes as a code.
-bool IsLongCode(std::u16string_view text) {
-    if (text.size() <= kLongestSingleParagraphCode) {
+template <typename Text>
+bool IsLongCode(Text text) {
+    if (static_cast<std::size_t>(text.size()) <= kLongestSingleParagraphCode) {
         return false;
     }
-    return std::none_of(text.begin(), text.end(),
-                        [](char16_t unit) { return QChar(unit).isSpace() || unit < 0x20; });
+    return std::none_of(text.begin(), text.end(), [](auto character) {
+        const char16_t unit = UnitOf(character);
+        return QChar(unit).isSpace() || unit < 0x20;
+    });
 }
 
 // Longer runs without a break opportunity switch the box to wrapping anywhere.
 constexpr qsizetype kLongestWordWrappedRun = 1024;
 
-bool HasLongRun(QStringView text) {
+template <typename Text>
+bool HasLongRun(Text text) {
     qsizetype run = 0;
-    for (const QChar character : text) {
-        run = character.isSpace() ? 0 : run + 1;
+    for (const auto character : text) {
+        run = QChar(UnitOf(character)).isSpace() ? 0 : run + 1;
         if (run > kLongestWordWrappedRun) {
             return true;
         }
@@ -75,7 +89,7 @@ bool HasLongRun(QStringView text) {
 bool HasLongRunIn(const QTextDocument& document, int from, int to) {
     for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to;
          block = block.next()) {
-        if (HasLongRun(block.text())) {
+        if (HasLongRun(QStringView(block.text()))) {
             return true;
         }
     }
@@ -84,10 +98,11 @@ bool HasLongRunIn(const QTextDocument& document, int from, int to) {
 
 // The document holds text exactly as given when every CR is followed by an LF and every LF
 // follows a CR: both become one paragraph break, read back as CR LF.
-bool DocumentKeepsExactly(std::u16string_view text) {
+template <typename Text>
+bool DocumentKeepsExactly(Text text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool crWithoutLf = text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n');
-        const bool lfWithoutCr = text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r');
+        const bool crWithoutLf = text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n');
+        const bool lfWithoutCr = text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
         if (crWithoutLf || lfWithoutCr) {
             return false;
         }
@@ -95,8 +110,38 @@ bool DocumentKeepsExactly(std::u16string_view text) {
     return true;
 }
 
-QStringView View(std::u16string_view text) {
-    return QStringView(text.data(), static_cast<qsizetype>(text.size()));
+QString PieceOf(std::string_view latin1) {
+    return QString::fromLatin1(latin1.data(), static_cast<qsizetype>(latin1.size()));
+}
+
+// The document copies what it is given, so a piece of UTF-16 text needs no copy of its own.
+QString PieceOf(std::u16string_view text) {
+    return QString::fromRawData(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+// Lines of text, a piece at a time. A piece never ends between the CR and the LF of one line
+// break: the document would read them as two.
+template <typename Text>
+void InsertLines(QTextCursor& cursor, Text text) {
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = std::min(text.size(), start + kCharactersPerPiece);
+        if (end < text.size() && text[end - 1] == '\r' && text[end] == '\n') {
+            ++end;
+        }
+        cursor.insertText(PieceOf(text.substr(start, end - start)));
+        start = end;
+    }
+}
+
+// A code in paragraphs of the given number of symbols.
+template <typename Text>
+void InsertCode(QTextCursor& cursor, Text code, std::size_t paragraph) {
+    for (std::size_t start = 0; start < code.size(); start += paragraph) {
+        if (start != 0) {
+            cursor.insertBlock();
+        }
+        cursor.insertText(PieceOf(code.substr(start, paragraph)));
+    }
 }
 
 std::u16string_view View(const QString& text) {
@@ -131,17 +176,26 @@ void TextBoxEdit::prepareWrapping(QStringView incoming, bool replaceAll) {
     }
 }
 
+void TextBoxEdit::prepareWrapping(std::string_view incomingLatin1, bool replaceAll) {
+    if (HasLongRun(incomingLatin1)) {
+        setWordWrapMode(QTextOption::WrapAnywhere);
+    } else if (replaceAll) {
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+}
+
 bool TextBoxEdit::selectsEverything() const {
     const QTextCursor cursor = textCursor();
     return cursor.selectionStart() == 0 && cursor.selectionEnd() >= document()->characterCount() - 1;
 }
 
 QMimeData* TextBoxEdit::createMimeDataFromSelection() const {
-    const std::u16string* exact = content_ != nullptr ? content_->exactText() : nullptr;
-    if (exact != nullptr && selectsEverything()) {
-        auto* data = new QMimeData;
-        data->setText(QString::fromStdU16String(*exact));
-        return data;
+    if (content_ != nullptr && selectsEverything()) {
+        if (QString exact = content_->exactText(); !exact.isNull()) {
+            auto* data = new QMimeData;
+            data->setText(exact);
+            return data;
+        }
     }
     if (!displayBreaks_) {
         return QPlainTextEdit::createMimeDataFromSelection();
@@ -173,13 +227,13 @@ bool TextBoxEdit::pasteLongCode(const QString& code) {
     if (!IsLongCode(View(code)) || !selectsEverything()) {
         return false;
     }
-    const QString shown = withDisplayBreaks(View(code));
+    const std::size_t paragraph = symbolsPerParagraph();
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     cursor.removeSelectedText();
     setWordWrapMode(QTextOption::WrapAnywhere);
     incomingDisplayBreaks_ = true;
-    cursor.insertText(shown);
+    InsertCode(cursor, View(code), paragraph);
     cursor.endEditBlock();
     incomingDisplayBreaks_ = false;
     setTextCursor(cursor);
@@ -202,17 +256,8 @@ int TextBoxEdit::symbolsPerLine() const {
     return std::max(1, line.textLength());
 }
 
-QString TextBoxEdit::withDisplayBreaks(std::u16string_view code) const {
-    const std::size_t paragraph = static_cast<std::size_t>(symbolsPerLine()) * kVisualLinesPerParagraph;
-    QString shown;
-    shown.reserve(static_cast<qsizetype>(code.size() + code.size() / paragraph + 1));
-    for (std::size_t start = 0; start < code.size(); start += paragraph) {
-        if (start != 0) {
-            shown += QChar::ParagraphSeparator;
-        }
-        shown += View(code.substr(start, paragraph));
-    }
-    return shown;
+std::size_t TextBoxEdit::symbolsPerParagraph() const {
+    return static_cast<std::size_t>(symbolsPerLine()) * kVisualLinesPerParagraph;
 }
 
 FaithfulText::FaithfulText(TextBoxEdit& edit) : QObject(&edit), edit_(edit) {
@@ -226,9 +271,22 @@ FaithfulText::FaithfulText(TextBoxEdit& edit) : QObject(&edit), edit_(edit) {
     remember();
 }
 
+QString FaithfulText::exactText() const {
+    if (exact_.latin1 != nullptr) {
+        return QString::fromLatin1(exact_.latin1->data(), static_cast<qsizetype>(exact_.latin1->size()));
+    }
+    if (exact_.wide != nullptr) {
+        return QString::fromStdU16String(*exact_.wide);
+    }
+    return {};
+}
+
 std::u16string FaithfulText::read() const {
-    if (exact_ != nullptr) {
-        return *exact_;
+    if (exact_.latin1 != nullptr) {
+        return AnsiToWide(*exact_.latin1);
+    }
+    if (exact_.wide != nullptr) {
+        return *exact_.wide;
     }
     // Block by block, which spares a copy of the whole document; the blocks' own text keeps
     // no-break spaces, which toPlainText would turn into blanks.
@@ -245,29 +303,75 @@ std::u16string FaithfulText::read() const {
     return text;
 }
 
+std::optional<std::string> FaithfulText::readLatin1() const {
+    if (exact_.latin1 != nullptr) {
+        return *exact_.latin1;
+    }
+    if (exact_.wide != nullptr) {
+        if (HasNonAnsiChars(*exact_.wide)) {
+            return std::nullopt;
+        }
+        return WideToAnsi(*exact_.wide);
+    }
+    const QTextDocument& document = *edit_.document();
+    const bool breaksAreContent = !edit_.hasDisplayBreaks();
+    std::string text;
+    text.reserve(static_cast<std::size_t>(document.characterCount() + document.blockCount()));
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (breaksAreContent && block != document.begin()) {
+            text += "\r\n";
+        }
+        for (const QChar character : block.text()) {
+            const char16_t unit = character.unicode();
+            if (unit == QChar::ParagraphSeparator || unit == QChar::LineSeparator) {
+                text += "\r\n";
+            } else if (unit > 0xFF) {
+                return std::nullopt;
+            } else {
+                text += static_cast<char>(unit);
+            }
+        }
+    }
+    return text;
+}
+
 void FaithfulText::write(std::u16string text) {
-    const bool cut = IsLongCode(text);
-    // Everything the new text needs is made before the document is touched, so that a lack of
-    // memory stops the write while the box is as it was.
-    std::shared_ptr<const std::u16string> kept;
-    if (!cut && !DocumentKeepsExactly(text)) {
-        kept = std::make_shared<const std::u16string>(std::move(text));
-    }
-    const std::u16string& source = kept != nullptr ? *kept : text;
-    // A long code needs a copy with the breaks; other text is shown from where it is.
-    const QString shown = cut ? edit_.withDisplayBreaks(source)
-                              : QString::fromRawData(reinterpret_cast<const QChar*>(source.data()),
-                                                     static_cast<qsizetype>(source.size()));
-    if (cut) {
-        // The document gives a code back exactly, so it need not be kept; freeing it before the
-        // document takes its copy lowers the peak by the size of the code.
+    if (!HasNonAnsiChars(text)) {
+        std::string latin1 = WideToAnsi(text);
         std::u16string().swap(text);
+        write(std::move(latin1));
+        return;
     }
+    const bool cut = IsLongCode(std::u16string_view(text));
+    Exact kept;
+    if (!cut && !DocumentKeepsExactly(std::u16string_view(text))) {
+        kept.wide = std::make_shared<const std::u16string>(std::move(text));
+    }
+    show(kept.wide != nullptr ? std::u16string_view(*kept.wide) : std::u16string_view(text), cut, std::move(kept));
+}
+
+void FaithfulText::write(std::string text) {
+    const bool cut = IsLongCode(std::string_view(text));
+    // Everything the new text needs beside the document is made before the document is touched,
+    // so that a lack of memory stops the write while the box is as it was.
+    Exact kept;
+    if (!cut && !DocumentKeepsExactly(std::string_view(text))) {
+        kept.latin1 = std::make_shared<const std::string>(std::move(text));
+    }
+    show(kept.latin1 != nullptr ? std::string_view(*kept.latin1) : std::string_view(text), cut, std::move(kept));
+}
+
+template <typename Text>
+void FaithfulText::show(Text source, bool cut, Exact kept) {
+    const bool wrapAnywhere = cut || HasLongRun(source);
+    const std::size_t paragraph = edit_.symbolsPerParagraph();
     {
         // The document reports its own rewrite; that change must not count as an edit, and the
         // flag must drop again even when the rewrite fails halfway.
         const QScopedValueRollback rewriting(writing_, true);
-        replaceDocument(shown);
+        replaceDocument(
+            [&](QTextCursor& cursor) { cut ? InsertCode(cursor, source, paragraph) : InsertLines(cursor, source); },
+            wrapAnywhere);
         edit_.setDisplayBreaks(cut);
         edit_.moveCursor(QTextCursor::Start);
     }
@@ -280,7 +384,7 @@ void FaithfulText::write(std::u16string text) {
 // One edit block, so that a single Undo brings back what the command replaced. The old content
 // goes before the wrapping rule changes: a change of rule lays out again what the box holds, and
 // a code of a megabyte laid out at word boundaries would take minutes.
-void FaithfulText::replaceDocument(const QString& shown) {
+void FaithfulText::replaceDocument(const std::function<void(QTextCursor&)>& insert, bool wrapAnywhere) {
     QTextDocument& document = *edit_.document();
     const QTextOption::WrapMode wrapping = edit_.wordWrapMode();
     const int undoPosition = document.availableUndoSteps();
@@ -290,8 +394,8 @@ void FaithfulText::replaceDocument(const QString& shown) {
     try {
         cursor.select(QTextCursor::Document);
         cursor.removeSelectedText();
-        edit_.prepareWrapping(shown, true);
-        cursor.insertText(shown);
+        edit_.setWordWrapMode(wrapAnywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        insert(cursor);
     } catch (...) {
         // Memory ran out halfway. Undoing the half-made step brings the old content back from
         // what the document still holds, which a new copy of it could not do now. The toolkit
@@ -332,7 +436,7 @@ void FaithfulText::documentChanged(int position, int removed, int added) {
     }
     // An edit: from now on the document's own text counts. Whatever replaced the whole content
     // brought its own breaks.
-    exact_.reset();
+    exact_ = {};
     if (position == 0 && added >= document.characterCount() - 1) {
         edit_.setDisplayBreaks(edit_.incomingDisplayBreaks());
     }

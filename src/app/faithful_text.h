@@ -3,8 +3,11 @@
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTextCursor>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +32,7 @@ public:
 
     // Picks the wrapping rule for a text about to come in; replaceAll when it replaces everything.
     void prepareWrapping(QStringView incoming, bool replaceAll);
+    void prepareWrapping(std::string_view incomingLatin1, bool replaceAll);
 
     // A long code is shown cut into paragraphs, since laying out one line of millions of symbols
     // costs seconds and a hundred bytes a symbol, while the box lays out only the paragraphs in
@@ -41,8 +45,9 @@ public:
     // Where a copy of the whole text comes from when the document cannot give it back exactly.
     void setContent(const FaithfulText* content) { content_ = content; }
 
-    // Paragraphs of whole visual lines, so that the box looks as if the one line had wrapped.
-    QString withDisplayBreaks(std::u16string_view code) const;
+    // Symbols in each paragraph of a code shown in pieces: whole visual lines, so that the box
+    // looks as if the one line had wrapped.
+    std::size_t symbolsPerParagraph() const;
 
 protected:
     void insertFromMimeData(const QMimeData* source) override;
@@ -70,25 +75,41 @@ public:
     explicit FaithfulText(TextBoxEdit& edit);
 
     std::u16string read() const;
-    // When memory runs out, it throws std::bad_alloc with the box as it was, as far as the
+    // The text as 8-bit text, each character's low byte; nothing when a character lies above
+    // U+00FF, the one case 8-bit text cannot carry.
+    std::optional<std::string> readLatin1() const;
+    // When memory runs out, they throw std::bad_alloc with the box as it was, as far as the
     // document can give its old content back.
     void write(std::u16string text);
+    // 8-bit text, shown as Latin-1: what the commands write. Kept as bytes, never widened whole.
+    void write(std::string latin1);
     // The whole text, when the document alone would not give it back exactly; else null.
-    const std::u16string* exactText() const { return exact_.get(); }
+    QString exactText() const;
 
 private:
+    // Where the document cannot give the text back exactly, the exact text; 8-bit when every
+    // character fits a byte, which is half the size.
+    struct Exact {
+        std::shared_ptr<const std::string> latin1;
+        std::shared_ptr<const std::u16string> wide;
+        bool empty() const { return latin1 == nullptr && wide == nullptr; }
+    };
     struct State {
-        std::shared_ptr<const std::u16string> exact;
+        Exact exact;
         bool displayBreaks = false;
         QTextOption::WrapMode wrapping = QTextOption::WrapAtWordBoundaryOrAnywhere;
     };
 
-    void replaceDocument(const QString& shown);
+    // Builds the new content through insert, which puts the text in at the cursor piece by piece.
+    void replaceDocument(const std::function<void(QTextCursor&)>& insert, bool wrapAnywhere);
+    // Shows source, a code in pieces when cut, and keeps what the document cannot give back.
+    template <typename Text>
+    void show(Text source, bool cut, Exact kept);
     void documentChanged(int position, int removed, int added);
     void remember();
 
     TextBoxEdit& edit_;
-    std::shared_ptr<const std::u16string> exact_;
+    Exact exact_;
     // What the box held at each position of the document's undo history.
     std::map<int, State> history_;
     int undoPosition_ = 0;

@@ -124,8 +124,8 @@ QIcon ProgramIcon() {
 
 QString ApplicationTitle() { return QGuiApplication::applicationDisplayName(); }
 
-// What the box needs per character of a new text: the kept or display copy, the document's,
-// the growth of the document's store and its paragraphs, at two bytes each, with room to spare.
+// What the box needs per character of a new text: the document's copy at two bytes, the growth
+// of its store and its paragraphs, a kept exact copy, with room to spare.
 constexpr std::size_t kBytesToShowACharacter = 16;
 
 // Asked for, and given back, before the box is touched: running out of memory then mostly stops
@@ -419,13 +419,9 @@ void TfrmMain::mnuMainHelpAboutClick() {
     ShowInfoBox(this, text, caption);
 }
 
-bool TfrmMain::refuseNonAnsi(std::u16string_view text) {
-    if (!HasNonAnsiChars(text)) {
-        return false;
-    }
+void TfrmMain::refuseNonAnsi() {
     ShowErrorBox(this, PickQText("Programmet är endast kompatibelt med ANSI-tecken.",
                                  "This program is only compatible with ANSI chars."));
-    return true;
 }
 
 void TfrmMain::runCommand(Command command) {
@@ -444,21 +440,26 @@ void TfrmMain::showMemoryBox() {
 }
 
 void TfrmMain::runCheckedCommand(Command command) {
-    std::u16string text = windowText();
-    if (text.empty() || refuseNonAnsi(text)) {
+    // Read as 8-bit text straight away: the command needs no other form, and it is half the size.
+    std::optional<std::string> text = textContent_->readLatin1();
+    if (!text) {
+        refuseNonAnsi();
+        return;
+    }
+    if (text->empty()) {
         return;
     }
     const std::u16string password = txtPassword->text().toStdU16String();
-    if (refuseNonAnsi(password)) {
+    if (HasNonAnsiChars(password)) {
+        refuseNonAnsi();
         return;
     }
     // Mail and chat programs wrap a pasted code and end it with a line break; no code holds a
     // blank, tab or line break of its own, so dropping them changes no code that decodes.
     if (command == Command::Decode) {
-        if (std::any_of(text.begin(), text.end(), [](char16_t unit) { return IsCodeWhitespace(unit); })) {
-            text = WithoutCodeWhitespace(text);
-        }
-        if (text.empty()) {
+        text->erase(std::remove_if(text->begin(), text->end(), [](char byte) { return IsCodeWhitespace(byte); }),
+                    text->end());
+        if (text->empty()) {
             return;
         }
     }
@@ -468,7 +469,7 @@ void TfrmMain::runCheckedCommand(Command command) {
     ProcessPendingMessages();
     ShowBusyCursor();
 
-    const bool completed = transformText(command, std::move(text), password);
+    const bool completed = transformText(command, std::move(*text), password);
 
     unlockAfterCommand();
     ShowDefaultCursor();
@@ -495,7 +496,7 @@ void TfrmMain::unlockAfterCommand() {
 
 // Returns false when the work failed midway (in practice: memory ran out on a huge text); the
 // text box then holds what it held before the command.
-bool TfrmMain::transformText(Command command, std::u16string source, std::u16string_view password) {
+bool TfrmMain::transformText(Command command, std::string source, std::u16string_view password) {
     try {
         CommandKeys keys;
         if (!password.empty()) {
@@ -504,17 +505,16 @@ bool TfrmMain::transformText(Command command, std::u16string source, std::u16str
         if (beforeTransform_) {
             beforeTransform_();
         }
-        const TransformInput input{source, !password.empty(), cbEncoding->currentIndex(),
-                                   cbEncryption->currentIndex(), &keys};
-        TransformOutcome outcome =
-            command == Command::Encode ? EncodeOrEncrypt(input) : DecodeOrDecrypt(input);
-        // The document still holds the text, so the copy read from it can go before the box
-        // takes the new one: on a large text that is the peak.
-        std::u16string().swap(source);
+        // The transform frees the text it reads as soon as it has made the next form: the
+        // document still holds it.
+        TransformInput input{std::move(source), !password.empty(), cbEncoding->currentIndex(),
+                             cbEncryption->currentIndex(), &keys};
+        TransformOutcome outcome = command == Command::Encode ? EncodeOrEncrypt(std::move(input))
+                                                              : DecodeOrDecrypt(std::move(input));
         if (outcome.kind == TransformOutcome::Kind::NewText) {
             EnsureRoomToShow(outcome.text.size());
             // A write that fails gives the box its old content back itself.
-            setWindowText(std::move(outcome.text));
+            textContent_->write(std::move(outcome.text));
         } else if (outcome.kind == TransformOutcome::Kind::IllegalChars) {
             ShowErrorBox(this, PickQText("Texten innehåller otillåtna tecken för denna kodning.",
                                          "The text contains illegal characters for this encoding."));

@@ -80,11 +80,11 @@ private:
     void runCommand(Command command);
     void runCheckedCommand(Command command);
     void showMemoryBox();
-    bool refuseNonAnsi(std::u16string_view text);
+    void refuseNonAnsi();
     void toggleCommandControls();
     void unlockAfterCommand();
     // source is what the transform reads; it is freed as soon as the transform is done.
-    bool transformText(Command command, std::u16string source, std::u16string_view password);
+    bool transformText(Command command, std::string source, std::u16string_view password);
     void runKeyStep(std::u16string_view password, CommandKeys& keys);
     void setStatus(const QString& text);
     void showStatus(const QString& text);
