@@ -347,7 +347,8 @@ void FaithfulText::write(std::u16string text) {
     if (!cut && !DocumentKeepsExactly(std::u16string_view(text))) {
         kept.wide = std::make_shared<const std::u16string>(std::move(text));
     }
-    show(kept.wide != nullptr ? std::u16string_view(*kept.wide) : std::u16string_view(text), cut, std::move(kept));
+    const std::u16string_view source = kept.wide != nullptr ? *kept.wide : text;
+    show(source, cut, std::move(kept));
 }
 
 void FaithfulText::write(std::string text) {
@@ -358,7 +359,8 @@ void FaithfulText::write(std::string text) {
     if (!cut && !DocumentKeepsExactly(std::string_view(text))) {
         kept.latin1 = std::make_shared<const std::string>(std::move(text));
     }
-    show(kept.latin1 != nullptr ? std::string_view(*kept.latin1) : std::string_view(text), cut, std::move(kept));
+    const std::string_view source = kept.latin1 != nullptr ? *kept.latin1 : text;
+    show(source, cut, std::move(kept));
 }
 
 template <typename Text>

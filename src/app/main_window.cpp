@@ -131,8 +131,10 @@ constexpr std::size_t kBytesToShowACharacter = 16;
 // Asked for, and given back, before the box is touched: running out of memory then mostly stops
 // the command before the toolkit is involved. A write that fails later undoes its half-made step,
 // which is the one way back that needs no new copy of the old text.
+// Called as a function, not through a new-expression: the compiler may drop an allocation made
+// by a new-expression whose memory is never used, and did, which left no check at all.
 void EnsureRoomToShow(std::size_t characters) {
-    const std::unique_ptr<char[]> room(new char[characters * kBytesToShowACharacter]);
+    ::operator delete(::operator new(characters * kBytesToShowACharacter));
 }
 
 }  // namespace
