@@ -78,26 +78,25 @@ void MakeCommandKey(std::optional<CipherMethod> method, std::u16string_view pass
     }
 }
 
-TransformOutcome EncodeOrEncrypt(TransformInput input) {
+TransformOutcome EncodeOrEncrypt(const TransformInput& input) {
     const std::optional<Alphabet> alphabet = AlphabetForItem(input.encodingItem);
     if (!alphabet) {
         return Unchanged();
     }
-    if (input.withPassword) {
-        const std::optional<CipherMethod> method = CipherMethodForItem(input.methodItem);
-        if (!method || input.keys == nullptr) {
-            return Unchanged();
-        }
-        std::string cipher = RunEnvelope(*method, *input.keys, input.text, kEncrypt);
-        Free(input.text);
-        input.text = std::move(cipher);
+    if (!input.withPassword) {
+        return NewText(EncodeToSymbols(input.text, *alphabet));
     }
-    std::string code = EncodeToSymbols(input.text, *alphabet);
-    Free(input.text);
+    const std::optional<CipherMethod> method = CipherMethodForItem(input.methodItem);
+    if (!method || input.keys == nullptr) {
+        return Unchanged();
+    }
+    std::string cipher = RunEnvelope(*method, *input.keys, input.text, kEncrypt);
+    std::string code = EncodeToSymbols(cipher, *alphabet);
+    Free(cipher);
     return NewText(std::move(code));
 }
 
-TransformOutcome DecodeOrDecrypt(TransformInput input) {
+TransformOutcome DecodeOrDecrypt(const TransformInput& input) {
     const std::optional<Alphabet> alphabet = AlphabetForItem(input.encodingItem);
     if (!alphabet) {
         return Unchanged();
@@ -106,7 +105,6 @@ TransformOutcome DecodeOrDecrypt(TransformInput input) {
         return {TransformOutcome::Kind::IllegalChars, {}};
     }
     std::string bytes = DecodeFromSymbols(input.text, *alphabet);
-    Free(input.text);
     if (input.withPassword) {
         const std::optional<CipherMethod> method = CipherMethodForItem(input.methodItem);
         if (!method || input.keys == nullptr) {

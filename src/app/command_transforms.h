@@ -30,9 +30,9 @@ struct CommandKeys {
 void MakeCommandKey(std::optional<CipherMethod> method, std::u16string_view password, CommandKeys& keys);
 
 // What a transform has to work with. Without a password no method applies. The text is 8-bit
-// text, owned, so that a transform can free it as soon as the next form of it exists.
+// text; the window keeps it for Undo, so the transform only reads it.
 struct TransformInput {
-    std::string text;
+    std::string_view text;
     bool withPassword = false;
     int encodingItem = -1;
     int methodItem = -1;
@@ -46,9 +46,8 @@ struct TransformOutcome {
     std::string text;
 };
 
-// Each form of the text (plain, cipher, code) is freed once the next one is made, so that at
-// most two of them live at a time.
-TransformOutcome EncodeOrEncrypt(TransformInput input);
-TransformOutcome DecodeOrDecrypt(TransformInput input);
+// Each form the transform makes (cipher, code, plain) is freed once the next one is made.
+TransformOutcome EncodeOrEncrypt(const TransformInput& input);
+TransformOutcome DecodeOrDecrypt(const TransformInput& input);
 
 }  // namespace veilscript

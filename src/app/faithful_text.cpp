@@ -1,5 +1,6 @@
 #include "app/faithful_text.h"
 
+#include <QAbstractUndoItem>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
@@ -335,84 +336,182 @@ std::optional<std::string> FaithfulText::readLatin1() const {
     return text;
 }
 
+// One step of the document's undo history: the text a write replaced, kept aside as a whole text
+// rather than as the document's own pieces and paragraphs, which cost many times its size.
+class FaithfulText::ReplacedStep : public QAbstractUndoItem {
+public:
+    ReplacedStep(FaithfulText& owner, Exact text, State state)
+        : owner_(owner), text_(std::move(text)), state_(std::move(state)) {}
+
+    void undo() override { owner_.swapWith(text_, state_); }
+    void redo() override { owner_.swapWith(text_, state_); }
+    const Exact& text() const { return text_; }
+
+private:
+    FaithfulText& owner_;
+    Exact text_;
+    State state_;
+};
+
+namespace {
+
+// Calls use with the text as a view of its own kind of characters.
+template <typename Use>
+auto Visit(const std::shared_ptr<const std::string>& latin1, const std::shared_ptr<const std::u16string>& wide,
+           Use use) {
+    return latin1 != nullptr ? use(std::string_view(*latin1)) : use(std::u16string_view(*wide));
+}
+
+}  // namespace
+
 void FaithfulText::write(std::u16string text) {
-    if (!HasNonAnsiChars(text)) {
-        std::string latin1 = WideToAnsi(text);
+    Exact whole;
+    if (HasNonAnsiChars(text)) {
+        whole.wide = std::make_shared<const std::u16string>(std::move(text));
+    } else {
+        whole.latin1 = std::make_shared<const std::string>(WideToAnsi(text));
         std::u16string().swap(text);
-        write(std::move(latin1));
-        return;
     }
-    const bool cut = IsLongCode(std::u16string_view(text));
-    Exact kept;
-    if (!cut && !DocumentKeepsExactly(std::u16string_view(text))) {
-        kept.wide = std::make_shared<const std::u16string>(std::move(text));
-    }
-    const std::u16string_view source = kept.wide != nullptr ? *kept.wide : text;
-    show(source, cut, std::move(kept));
+    replace(std::move(whole), currentText());
 }
 
-void FaithfulText::write(std::string text) {
-    const bool cut = IsLongCode(std::string_view(text));
-    // Everything the new text needs beside the document is made before the document is touched,
-    // so that a lack of memory stops the write while the box is as it was.
-    Exact kept;
-    if (!cut && !DocumentKeepsExactly(std::string_view(text))) {
-        kept.latin1 = std::make_shared<const std::string>(std::move(text));
+void FaithfulText::write(std::string text, std::shared_ptr<const std::string> replaced) {
+    Exact old;
+    if (replaced != nullptr) {
+        old.latin1 = std::move(replaced);
+    } else {
+        old = currentText();
     }
-    const std::string_view source = kept.latin1 != nullptr ? *kept.latin1 : text;
-    show(source, cut, std::move(kept));
+    Exact whole;
+    whole.latin1 = std::make_shared<const std::string>(std::move(text));
+    replace(std::move(whole), std::move(old));
 }
 
-template <typename Text>
-void FaithfulText::show(Text source, bool cut, Exact kept) {
-    const bool wrapAnywhere = cut || HasLongRun(source);
-    const std::size_t paragraph = edit_.symbolsPerParagraph();
+FaithfulText::Exact FaithfulText::currentText() const {
+    Exact text;
+    if (std::optional<std::string> latin1 = readLatin1()) {
+        text.latin1 = std::make_shared<const std::string>(std::move(*latin1));
+    } else {
+        text.wide = std::make_shared<const std::u16string>(read());
+    }
+    return text;
+}
+
+FaithfulText::State FaithfulText::currentState() const {
+    return State{exact_, edit_.hasDisplayBreaks(), edit_.wordWrapMode()};
+}
+
+// How the box shows a whole text: a long code in pieces, long runs wrapped anywhere, and the
+// text itself kept beside the document when the document would not give it back exactly.
+FaithfulText::State FaithfulText::stateOf(const Exact& text) const {
+    State state;
+    const bool keep = Visit(text.latin1, text.wide, [&state](auto view) {
+        state.displayBreaks = IsLongCode(view);
+        state.wrapping = state.displayBreaks || HasLongRun(view) ? QTextOption::WrapAnywhere
+                                                                 : QTextOption::WrapAtWordBoundaryOrAnywhere;
+        return !state.displayBreaks && !DocumentKeepsExactly(view);
+    });
+    if (keep) {
+        state.exact = text;
+    }
+    return state;
+}
+
+// The document is emptied past its history, which frees its pieces, paragraphs and steps, and
+// filled without recording steps; one step of our own then brings back the replaced text. Undo
+// through the document's own steps would keep the replaced text's pieces and paragraphs and
+// record a step for each paragraph taken out: for lines of text, several times the text's size.
+void FaithfulText::replace(Exact text, Exact replaced) {
+    const State oldState = currentState();
+    const State newState = stateOf(text);
+    auto step = std::make_unique<ReplacedStep>(*this, std::move(replaced), oldState);
+    QTextDocument& document = *edit_.document();
     {
         // The document reports its own rewrite; that change must not count as an edit, and the
         // flag must drop again even when the rewrite fails halfway.
         const QScopedValueRollback rewriting(writing_, true);
-        replaceDocument(
-            [&](QTextCursor& cursor) { cut ? InsertCode(cursor, source, paragraph) : InsertLines(cursor, source); },
-            wrapAnywhere);
-        edit_.setDisplayBreaks(cut);
+        document.setUndoRedoEnabled(false);
+        history_.clear();
+        const auto fill = [this, &document](const Exact& whole, const State& state) {
+            edit_.clear();
+            QTextCursor cursor(&document);
+            blockClosed_ = false;
+            cursor.beginEditBlock();
+            try {
+                insertWhole(cursor, whole, state);
+            } catch (...) {
+                // The toolkit may have left a block of its own open inside ours.
+                for (int open = 0; !blockClosed_ && open < kMostNestedEditBlocks; ++open) {
+                    cursor.endEditBlock();
+                }
+                throw;
+            }
+            cursor.endEditBlock();
+            applyState(state);
+        };
+        try {
+            fill(text, newState);
+        } catch (...) {
+            // Memory ran out halfway. With the half-made text gone there is room again for the
+            // old one, which was kept whole for Undo.
+            std::unique_ptr<ReplacedStep> failed = std::move(step);
+            fill(failed->text(), oldState);
+            document.setUndoRedoEnabled(true);
+            undoPosition_ = document.availableUndoSteps();
+            remember();
+            throw;
+        }
+        document.setUndoRedoEnabled(true);
+        undoPosition_ = document.availableUndoSteps();
+        history_[undoPosition_] = oldState;
+        document.appendUndoItem(step.release());
         edit_.moveCursor(QTextCursor::Start);
     }
     stepAdded_ = false;
-    exact_ = std::move(kept);
-    undoPosition_ = edit_.document()->availableUndoSteps();
+    undoPosition_ = document.availableUndoSteps();
     remember();
 }
 
-// One edit block, so that a single Undo brings back what the command replaced. The old content
-// goes before the wrapping rule changes: a change of rule lays out again what the box holds, and
-// a code of a megabyte laid out at word boundaries would take minutes.
-void FaithfulText::replaceDocument(const std::function<void(QTextCursor&)>& insert, bool wrapAnywhere) {
-    QTextDocument& document = *edit_.document();
-    const QTextOption::WrapMode wrapping = edit_.wordWrapMode();
-    const int undoPosition = document.availableUndoSteps();
-    QTextCursor cursor(&document);
-    blockClosed_ = false;
-    cursor.beginEditBlock();
+void FaithfulText::insertWhole(QTextCursor& cursor, const Exact& text, const State& state) {
+    // The wrapping rule changes while the box is empty: a change of rule lays out again what the
+    // box holds, and a code of a megabyte laid out at word boundaries would take minutes.
+    edit_.setWordWrapMode(state.wrapping);
+    const std::size_t paragraph = edit_.symbolsPerParagraph();
+    Visit(text.latin1, text.wide, [&](auto view) {
+        state.displayBreaks ? InsertCode(cursor, view, paragraph) : InsertLines(cursor, view);
+        return true;
+    });
+}
+
+void FaithfulText::applyState(const State& state) {
+    exact_ = state.exact;
+    edit_.setDisplayBreaks(state.displayBreaks);
+    edit_.setWordWrapMode(state.wrapping);
+}
+
+// Runs inside the document's own Undo or Redo, which records no steps meanwhile.
+void FaithfulText::swapWith(Exact& hidden, State& hiddenState) {
+    QTextCursor cursor(edit_.document());
+    bool open = false;
     try {
+        Exact shown = currentText();
+        State shownState = currentState();
+        cursor.beginEditBlock();
+        open = true;
         cursor.select(QTextCursor::Document);
         cursor.removeSelectedText();
-        edit_.setWordWrapMode(wrapAnywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-        insert(cursor);
-    } catch (...) {
-        // Memory ran out halfway. Undoing the half-made step brings the old content back from
-        // what the document still holds, which a new copy of it could not do now. The toolkit
-        // may have left a block of its own open inside ours; every open block is closed first.
-        for (int open = 0; !blockClosed_ && open < kMostNestedEditBlocks; ++open) {
+        insertWhole(cursor, hidden, hiddenState);
+        open = false;
+        cursor.endEditBlock();
+        applyState(hiddenState);
+        hidden = std::move(shown);
+        hiddenState = std::move(shownState);
+    } catch (const std::bad_alloc&) {
+        // The toolkit's Undo cannot stop halfway; the box keeps what could be put in.
+        if (open) {
             cursor.endEditBlock();
         }
-        if (document.availableUndoSteps() != undoPosition) {
-            document.undo();
-            document.clearUndoRedoStacks(QTextDocument::RedoStack);
-        }
-        edit_.setWordWrapMode(wrapping);
-        throw;
     }
-    cursor.endEditBlock();
 }
 
 void FaithfulText::documentChanged(int position, int removed, int added) {

@@ -4,7 +4,6 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTextCursor>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -78,17 +77,19 @@ public:
     // The text as 8-bit text, each character's low byte; nothing when a character lies above
     // U+00FF, the one case 8-bit text cannot carry.
     std::optional<std::string> readLatin1() const;
-    // When memory runs out, they throw std::bad_alloc with the box as it was, as far as the
-    // document can give its old content back.
+    // A write is one step of the undo history, which brings back the text it replaced; the
+    // steps before it are dropped. When memory runs out, they throw std::bad_alloc with the box
+    // as it was.
     void write(std::u16string text);
     // 8-bit text, shown as Latin-1: what the commands write. Kept as bytes, never widened whole.
-    void write(std::string latin1);
+    // replaced: the box's text as readLatin1 gave it, when the caller has it already.
+    void write(std::string latin1, std::shared_ptr<const std::string> replaced = nullptr);
     // The whole text, when the document alone would not give it back exactly; else null.
     QString exactText() const;
 
 private:
-    // Where the document cannot give the text back exactly, the exact text; 8-bit when every
-    // character fits a byte, which is half the size.
+    // A whole text outside the document, 8-bit when every character fits a byte, which is half
+    // the size. As a state's exact text: null where the document gives the text back itself.
     struct Exact {
         std::shared_ptr<const std::string> latin1;
         std::shared_ptr<const std::u16string> wide;
@@ -100,11 +101,17 @@ private:
         QTextOption::WrapMode wrapping = QTextOption::WrapAtWordBoundaryOrAnywhere;
     };
 
-    // Builds the new content through insert, which puts the text in at the cursor piece by piece.
-    void replaceDocument(const std::function<void(QTextCursor&)>& insert, bool wrapAnywhere);
-    // Shows source, a code in pieces when cut, and keeps what the document cannot give back.
-    template <typename Text>
-    void show(Text source, bool cut, Exact kept);
+    class ReplacedStep;
+
+    Exact currentText() const;
+    State stateOf(const Exact& text) const;
+    State currentState() const;
+    void replace(Exact text, Exact replaced);
+    // Puts a whole text in at the cursor, a piece at a time, with the state's wrapping.
+    void insertWhole(QTextCursor& cursor, const Exact& text, const State& state);
+    void applyState(const State& state);
+    // Undo and Redo of a write: the text shown and the one kept aside change places.
+    void swapWith(Exact& hidden, State& hiddenState);
     void documentChanged(int position, int removed, int added);
     void remember();
 

@@ -19,6 +19,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -442,13 +443,14 @@ void TfrmMain::showMemoryBox() {
 }
 
 void TfrmMain::runCheckedCommand(Command command) {
-    // Read as 8-bit text straight away: the command needs no other form, and it is half the size.
-    std::optional<std::string> text = textContent_->readLatin1();
-    if (!text) {
+    // Read as 8-bit text straight away: the command needs no other form, it is half the size,
+    // and it is kept as it is for Undo.
+    std::optional<std::string> read = textContent_->readLatin1();
+    if (!read) {
         refuseNonAnsi();
         return;
     }
-    if (text->empty()) {
+    if (read->empty()) {
         return;
     }
     const std::u16string password = txtPassword->text().toStdU16String();
@@ -456,12 +458,15 @@ void TfrmMain::runCheckedCommand(Command command) {
         refuseNonAnsi();
         return;
     }
+    const auto text = std::make_shared<const std::string>(std::move(*read));
     // Mail and chat programs wrap a pasted code and end it with a line break; no code holds a
     // blank, tab or line break of its own, so dropping them changes no code that decodes.
-    if (command == Command::Decode) {
-        text->erase(std::remove_if(text->begin(), text->end(), [](char byte) { return IsCodeWhitespace(byte); }),
-                    text->end());
-        if (text->empty()) {
+    std::string cleaned;
+    if (command == Command::Decode &&
+        std::any_of(text->begin(), text->end(), [](char byte) { return IsCodeWhitespace(byte); })) {
+        std::remove_copy_if(text->begin(), text->end(), std::back_inserter(cleaned),
+                            [](char byte) { return IsCodeWhitespace(byte); });
+        if (cleaned.empty()) {
             return;
         }
     }
@@ -471,7 +476,7 @@ void TfrmMain::runCheckedCommand(Command command) {
     ProcessPendingMessages();
     ShowBusyCursor();
 
-    const bool completed = transformText(command, std::move(*text), password);
+    const bool completed = transformText(command, text, std::move(cleaned), password);
 
     unlockAfterCommand();
     ShowDefaultCursor();
@@ -498,7 +503,8 @@ void TfrmMain::unlockAfterCommand() {
 
 // Returns false when the work failed midway (in practice: memory ran out on a huge text); the
 // text box then holds what it held before the command.
-bool TfrmMain::transformText(Command command, std::string source, std::u16string_view password) {
+bool TfrmMain::transformText(Command command, std::shared_ptr<const std::string> text, std::string cleaned,
+                             std::u16string_view password) {
     try {
         CommandKeys keys;
         if (!password.empty()) {
@@ -507,16 +513,15 @@ bool TfrmMain::transformText(Command command, std::string source, std::u16string
         if (beforeTransform_) {
             beforeTransform_();
         }
-        // The transform frees the text it reads as soon as it has made the next form: the
-        // document still holds it.
-        TransformInput input{std::move(source), !password.empty(), cbEncoding->currentIndex(),
-                             cbEncryption->currentIndex(), &keys};
-        TransformOutcome outcome = command == Command::Encode ? EncodeOrEncrypt(std::move(input))
-                                                              : DecodeOrDecrypt(std::move(input));
+        const TransformInput input{cleaned.empty() ? std::string_view(*text) : std::string_view(cleaned),
+                                   !password.empty(), cbEncoding->currentIndex(), cbEncryption->currentIndex(),
+                                   &keys};
+        TransformOutcome outcome = command == Command::Encode ? EncodeOrEncrypt(input) : DecodeOrDecrypt(input);
+        std::string().swap(cleaned);
         if (outcome.kind == TransformOutcome::Kind::NewText) {
             EnsureRoomToShow(outcome.text.size());
             // A write that fails gives the box its old content back itself.
-            textContent_->write(std::move(outcome.text));
+            textContent_->write(std::move(outcome.text), std::move(text));
         } else if (outcome.kind == TransformOutcome::Kind::IllegalChars) {
             ShowErrorBox(this, PickQText("Texten innehåller otillåtna tecken för denna kodning.",
                                          "The text contains illegal characters for this encoding."));

@@ -4,6 +4,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/command_transforms.h"
@@ -83,8 +84,10 @@ private:
     void refuseNonAnsi();
     void toggleCommandControls();
     void unlockAfterCommand();
-    // source is what the transform reads; it is freed as soon as the transform is done.
-    bool transformText(Command command, std::string source, std::u16string_view password);
+    // text: the box's text, kept for Undo; cleaned: the code without the blanks and breaks mail
+    // put in, when there were any, freed as soon as the transform is done.
+    bool transformText(Command command, std::shared_ptr<const std::string> text, std::string cleaned,
+                       std::u16string_view password);
     void runKeyStep(std::u16string_view password, CommandKeys& keys);
     void setStatus(const QString& text);
     void showStatus(const QString& text);
