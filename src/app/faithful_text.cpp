@@ -4,8 +4,8 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
-#include <QTextCursor>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
@@ -117,7 +117,8 @@ QString PieceOf(std::string_view latin1) {
 
 // The document copies what it is given, so a piece of UTF-16 text needs no copy of its own.
 QString PieceOf(std::u16string_view text) {
-    return QString::fromRawData(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+    return QString::fromRawData(reinterpret_cast<const QChar*>(text.data()),
+                                static_cast<qsizetype>(text.size()));
 }
 
 // Lines of text, a piece at a time. A piece never ends between the CR and the LF of one line
@@ -357,8 +358,8 @@ namespace {
 
 // Calls use with the text as a view of its own kind of characters.
 template <typename Use>
-auto Visit(const std::shared_ptr<const std::string>& latin1, const std::shared_ptr<const std::u16string>& wide,
-           Use use) {
+auto Visit(const std::shared_ptr<const std::string>& latin1,
+           const std::shared_ptr<const std::u16string>& wide, Use use) {
     return latin1 != nullptr ? use(std::string_view(*latin1)) : use(std::u16string_view(*wide));
 }
 

@@ -135,7 +135,7 @@ constexpr std::size_t kBytesToShowACharacter = 16;
 // Called as a function, not through a new-expression: the compiler may drop an allocation made
 // by a new-expression whose memory is never used, and did, which left no check at all.
 void EnsureRoomToShow(std::size_t characters) {
-    ::operator delete(::operator new(characters * kBytesToShowACharacter));
+    ::operator delete(::operator new(characters* kBytesToShowACharacter));
 }
 
 }  // namespace
@@ -514,9 +514,10 @@ bool TfrmMain::transformText(Command command, std::shared_ptr<const std::string>
             beforeTransform_();
         }
         const TransformInput input{cleaned.empty() ? std::string_view(*text) : std::string_view(cleaned),
-                                   !password.empty(), cbEncoding->currentIndex(), cbEncryption->currentIndex(),
-                                   &keys};
-        TransformOutcome outcome = command == Command::Encode ? EncodeOrEncrypt(input) : DecodeOrDecrypt(input);
+                                   !password.empty(), cbEncoding->currentIndex(),
+                                   cbEncryption->currentIndex(), &keys};
+        TransformOutcome outcome =
+            command == Command::Encode ? EncodeOrEncrypt(input) : DecodeOrDecrypt(input);
         std::string().swap(cleaned);
         if (outcome.kind == TransformOutcome::Kind::NewText) {
             EnsureRoomToShow(outcome.text.size());

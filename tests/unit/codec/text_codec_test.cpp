@@ -171,9 +171,20 @@ TEST(IsSymbolText, AgreesWithFindIllegalChars) {
                 << "character " << c << " in " << alphabet;
         }
     }
-    const std::vector<std::string> texts = {"GH JK",  "0a1g",   "",         "nhnjnk", "616263\r\n", "G\tG G",
-                                            "616263", "GGZZ",   "?@?#?$",   "!a!A",   "ABCabc",     "0123456789abcdefABCDEF",
-                                            "GHJKLMNPQRSTVWXZghjklmnpqrstvwxz",      "!@#$/=?+\\*|<>-_:"};
+    const std::vector<std::string> texts = {"GH JK",
+                                            "0a1g",
+                                            "",
+                                            "nhnjnk",
+                                            "616263\r\n",
+                                            "G\tG G",
+                                            "616263",
+                                            "GGZZ",
+                                            "?@?#?$",
+                                            "!a!A",
+                                            "ABCabc",
+                                            "0123456789abcdefABCDEF",
+                                            "GHJKLMNPQRSTVWXZghjklmnpqrstvwxz",
+                                            "!@#$/=?+\\*|<>-_:"};
     for (const std::string& text : texts) {
         for (const Alphabet alphabet : kAllAlphabets) {
             EXPECT_EQ(IsSymbolText(text, alphabet), FindIllegalChars(AnsiToWide(text), alphabet).empty())
