@@ -455,8 +455,12 @@ void FaithfulText::replace(Exact text, Exact replaced) {
         } catch (...) {
             // Memory ran out halfway. With the half-made text gone there is room again for the
             // old one, which was kept whole for Undo.
-            std::unique_ptr<ReplacedStep> failed = std::move(step);
-            fill(failed->text(), oldState);
+            const std::unique_ptr<ReplacedStep> failed = std::move(step);
+            try {
+                fill(failed->text(), oldState);
+            } catch (...) {
+                // Not even that: the box shows what it could take, and stays usable.
+            }
             document.setUndoRedoEnabled(true);
             undoPosition_ = document.availableUndoSteps();
             remember();
@@ -464,7 +468,7 @@ void FaithfulText::replace(Exact text, Exact replaced) {
         }
         document.setUndoRedoEnabled(true);
         undoPosition_ = document.availableUndoSteps();
-        history_[undoPosition_] = oldState;
+        remember(oldState);
         document.appendUndoItem(step.release());
         edit_.moveCursor(QTextCursor::Start);
     }
@@ -547,10 +551,12 @@ void FaithfulText::documentChanged(int position, int removed, int added) {
 }
 
 // Called on arriving at a step by an edit: the steps that Redo could have reached are gone.
-void FaithfulText::remember() {
+void FaithfulText::remember() { remember(currentState()); }
+
+void FaithfulText::remember(const State& state) {
     history_.erase(history_.upper_bound(undoPosition_), history_.end());
     try {
-        history_[undoPosition_] = State{exact_, edit_.hasDisplayBreaks(), edit_.wordWrapMode()};
+        history_[undoPosition_] = state;
     } catch (const std::bad_alloc&) {
         // Without room for the description, Undo and Redo give back the document's own text.
         history_.clear();

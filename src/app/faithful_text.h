@@ -114,6 +114,7 @@ private:
     void swapWith(Exact& hidden, State& hiddenState);
     void documentChanged(int position, int removed, int added);
     void remember();
+    void remember(const State& state);
 
     TextBoxEdit& edit_;
     Exact exact_;
