@@ -41,11 +41,17 @@ std::string RunEnvelope(CipherMethod method, const CommandKeys& keys, std::strin
                            : BlowfishCbcString(data, key.bytes, key.length, direction);
 }
 
-TransformOutcome NewText(std::string text) { return {TransformOutcome::Kind::NewText, std::move(text)}; }
+TransformOutcome NewText(std::string text) {
+    return {TransformOutcome::Kind::NewText, std::move(text), std::nullopt};
+}
 
 // Frees a form of the text that is no longer needed; assigning an empty string would keep its
 // buffer.
 void Free(std::string& text) { std::string().swap(text); }
+
+TransformOutcome CodeOf(std::string bytes, Alphabet alphabet) {
+    return {TransformOutcome::Kind::NewText, std::move(bytes), alphabet};
+}
 
 TransformOutcome Unchanged() { return {}; }
 
@@ -84,16 +90,13 @@ TransformOutcome EncodeOrEncrypt(const TransformInput& input) {
         return Unchanged();
     }
     if (!input.withPassword) {
-        return NewText(EncodeToSymbols(input.text, *alphabet));
+        return CodeOf(std::string(input.text), *alphabet);
     }
     const std::optional<CipherMethod> method = CipherMethodForItem(input.methodItem);
     if (!method || input.keys == nullptr) {
         return Unchanged();
     }
-    std::string cipher = RunEnvelope(*method, *input.keys, input.text, kEncrypt);
-    std::string code = EncodeToSymbols(cipher, *alphabet);
-    Free(cipher);
-    return NewText(std::move(code));
+    return CodeOf(RunEnvelope(*method, *input.keys, input.text, kEncrypt), *alphabet);
 }
 
 TransformOutcome DecodeOrDecrypt(const TransformInput& input) {
@@ -102,7 +105,7 @@ TransformOutcome DecodeOrDecrypt(const TransformInput& input) {
         return Unchanged();
     }
     if (!IsSymbolText(input.text, *alphabet)) {
-        return {TransformOutcome::Kind::IllegalChars, {}};
+        return {TransformOutcome::Kind::IllegalChars, {}, std::nullopt};
     }
     std::string bytes = DecodeFromSymbols(input.text, *alphabet);
     if (input.withPassword) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "codec/text_codec.h"
+
 namespace veilscript {
 
 // Position in the encryption list.
@@ -39,14 +41,16 @@ struct TransformInput {
     const CommandKeys* keys = nullptr;
 };
 
-// The new text is 8-bit text, to be shown as Latin-1.
+// The new text is 8-bit text, to be shown as Latin-1; with codeAlphabet, it is bytes whose code
+// in that alphabet is the new text, left for the window to encode piece by piece as it shows it.
 struct TransformOutcome {
     enum class Kind { NewText, Unchanged, IllegalChars };
     Kind kind = Kind::Unchanged;
     std::string text;
+    std::optional<Alphabet> codeAlphabet;
 };
 
-// Each form the transform makes (cipher, code, plain) is freed once the next one is made.
+// Each form the transform makes (cipher, plain) is freed once the next one is made.
 TransformOutcome EncodeOrEncrypt(const TransformInput& input);
 TransformOutcome DecodeOrDecrypt(const TransformInput& input);
 

@@ -146,6 +146,22 @@ void InsertCode(QTextCursor& cursor, Text code, std::size_t paragraph) {
     }
 }
 
+// The code of bytes, likewise, each paragraph encoded as it goes in: the whole code, twice the
+// size of the bytes, is never made.
+void InsertCodeOf(QTextCursor& cursor, std::string_view bytes, Alphabet alphabet, std::size_t paragraph) {
+    const std::size_t symbols = 2 * bytes.size();
+    for (std::size_t start = 0; start < symbols; start += paragraph) {
+        const std::size_t end = std::min(symbols, start + paragraph);
+        const std::size_t firstByte = start / 2;
+        const std::string code =
+            EncodeToSymbols(bytes.substr(firstByte, (end + 1) / 2 - firstByte), alphabet);
+        if (start != 0) {
+            cursor.insertBlock();
+        }
+        cursor.insertText(PieceOf(std::string_view(code).substr(start % 2, end - start)));
+    }
+}
+
 std::u16string_view View(const QString& text) {
     return std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                static_cast<std::size_t>(text.size()));
@@ -423,8 +439,31 @@ FaithfulText::State FaithfulText::stateOf(const Exact& text) const {
 // through the document's own steps would keep the replaced text's pieces and paragraphs and
 // record a step for each paragraph taken out: for lines of text, several times the text's size.
 void FaithfulText::replace(Exact text, Exact replaced) {
-    const State oldState = currentState();
     const State newState = stateOf(text);
+    replace([this, &text, &newState](QTextCursor& cursor) { insertWhole(cursor, text, newState); }, newState,
+            std::move(replaced));
+}
+
+void FaithfulText::writeCode(std::string bytes, Alphabet alphabet,
+                             std::shared_ptr<const std::string> replaced) {
+    const std::size_t symbols = 2 * bytes.size();
+    if (symbols <= kLongestSingleParagraphCode) {
+        write(EncodeToSymbols(bytes, alphabet), std::move(replaced));
+        return;
+    }
+    // Whatever its alphabet, a long code is one run of symbols shown in pieces, which the
+    // document gives back exactly.
+    State state;
+    state.displayBreaks = true;
+    state.wrapping = QTextOption::WrapAnywhere;
+    const std::size_t paragraph = edit_.symbolsPerParagraph();
+    replace([&](QTextCursor& cursor) { InsertCodeOf(cursor, bytes, alphabet, paragraph); }, state,
+            Exact{std::move(replaced), nullptr});
+}
+
+void FaithfulText::replace(const std::function<void(QTextCursor&)>& insertNew, const State& newState,
+                           Exact replaced) {
+    const State oldState = currentState();
     auto step = std::make_unique<ReplacedStep>(*this, std::move(replaced), oldState);
     QTextDocument& document = *edit_.document();
     {
@@ -433,13 +472,18 @@ void FaithfulText::replace(Exact text, Exact replaced) {
         const QScopedValueRollback rewriting(writing_, true);
         document.setUndoRedoEnabled(false);
         history_.clear();
-        const auto fill = [this, &document](const Exact& whole, const State& state) {
+        const auto fill = [this, &document](const std::function<void(QTextCursor&)>& insert,
+                                            const State& state) {
             edit_.clear();
             QTextCursor cursor(&document);
             blockClosed_ = false;
             cursor.beginEditBlock();
             try {
-                insertWhole(cursor, whole, state);
+                // The wrapping rule changes while the box is empty: a change of rule lays out
+                // again what the box holds, and a code of a megabyte laid out at word boundaries
+                // would take minutes.
+                edit_.setWordWrapMode(state.wrapping);
+                insert(cursor);
             } catch (...) {
                 // The toolkit may have left a block of its own open inside ours.
                 for (int open = 0; !blockClosed_ && open < kMostNestedEditBlocks; ++open) {
@@ -451,13 +495,13 @@ void FaithfulText::replace(Exact text, Exact replaced) {
             applyState(state);
         };
         try {
-            fill(text, newState);
+            fill(insertNew, newState);
         } catch (...) {
             // Memory ran out halfway. With the half-made text gone there is room again for the
             // old one, which was kept whole for Undo.
             const std::unique_ptr<ReplacedStep> failed = std::move(step);
             try {
-                fill(failed->text(), oldState);
+                fill([&](QTextCursor& cursor) { insertWhole(cursor, failed->text(), oldState); }, oldState);
             } catch (...) {
                 // Not even that: the box shows what it could take, and stays usable.
             }
@@ -478,9 +522,6 @@ void FaithfulText::replace(Exact text, Exact replaced) {
 }
 
 void FaithfulText::insertWhole(QTextCursor& cursor, const Exact& text, const State& state) {
-    // The wrapping rule changes while the box is empty: a change of rule lays out again what the
-    // box holds, and a code of a megabyte laid out at word boundaries would take minutes.
-    edit_.setWordWrapMode(state.wrapping);
     const std::size_t paragraph = edit_.symbolsPerParagraph();
     Visit(text.latin1, text.wide, [&](auto view) {
         state.displayBreaks ? InsertCode(cursor, view, paragraph) : InsertLines(cursor, view);
@@ -505,6 +546,7 @@ void FaithfulText::swapWith(Exact& hidden, State& hiddenState) {
         open = true;
         cursor.select(QTextCursor::Document);
         cursor.removeSelectedText();
+        edit_.setWordWrapMode(hiddenState.wrapping);
         insertWhole(cursor, hidden, hiddenState);
         open = false;
         cursor.endEditBlock();

@@ -4,11 +4,14 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTextCursor>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "codec/text_codec.h"
 
 class QMimeData;
 
@@ -84,6 +87,8 @@ public:
     // 8-bit text, shown as Latin-1: what the commands write. Kept as bytes, never widened whole.
     // replaced: the box's text as readLatin1 gave it, when the caller has it already.
     void write(std::string latin1, std::shared_ptr<const std::string> replaced = nullptr);
+    // The code of bytes in an alphabet, as write would show EncodeToSymbols of them.
+    void writeCode(std::string bytes, Alphabet alphabet, std::shared_ptr<const std::string> replaced);
     // The whole text, when the document alone would not give it back exactly; else null.
     QString exactText() const;
 
@@ -107,6 +112,8 @@ private:
     State stateOf(const Exact& text) const;
     State currentState() const;
     void replace(Exact text, Exact replaced);
+    // insertNew puts the new text in at the cursor, which newState then describes.
+    void replace(const std::function<void(QTextCursor&)>& insertNew, const State& newState, Exact replaced);
     // Puts a whole text in at the cursor, a piece at a time, with the state's wrapping.
     void insertWhole(QTextCursor& cursor, const Exact& text, const State& state);
     void applyState(const State& state);

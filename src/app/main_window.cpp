@@ -519,9 +519,12 @@ bool TfrmMain::transformText(Command command, std::shared_ptr<const std::string>
         TransformOutcome outcome =
             command == Command::Encode ? EncodeOrEncrypt(input) : DecodeOrDecrypt(input);
         std::string().swap(cleaned);
-        if (outcome.kind == TransformOutcome::Kind::NewText) {
-            EnsureRoomToShow(outcome.text.size());
+        if (outcome.kind == TransformOutcome::Kind::NewText && outcome.codeAlphabet) {
+            EnsureRoomToShow(2 * outcome.text.size());
             // A write that fails gives the box its old content back itself.
+            textContent_->writeCode(std::move(outcome.text), *outcome.codeAlphabet, std::move(text));
+        } else if (outcome.kind == TransformOutcome::Kind::NewText) {
+            EnsureRoomToShow(outcome.text.size());
             textContent_->write(std::move(outcome.text), std::move(text));
         } else if (outcome.kind == TransformOutcome::Kind::IllegalChars) {
             ShowErrorBox(this, PickQText("Texten innehåller otillåtna tecken för denna kodning.",
