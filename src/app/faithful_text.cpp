@@ -8,6 +8,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <algorithm>
 #include <new>
 #include <utility>
@@ -359,15 +360,35 @@ class FaithfulText::ReplacedStep : public QAbstractUndoItem {
 public:
     ReplacedStep(FaithfulText& owner, Exact text, State state)
         : owner_(owner), text_(std::move(text)), state_(std::move(state)) {}
+    ReplacedStep(const ReplacedStep&) = delete;
+    ReplacedStep& operator=(const ReplacedStep&) = delete;
+    ~ReplacedStep() override {
+        if (owner_.step_ == this) {
+            owner_.step_ = nullptr;
+        }
+    }
 
-    void undo() override { owner_.swapWith(text_, state_); }
-    void redo() override { owner_.swapWith(text_, state_); }
+    void undo() override { swap(); }
+    void redo() override { swap(); }
     const Exact& text() const { return text_; }
+    const State& state() const { return state_; }
+    // The next Undo or Redo only moves the history's position: the box already shows its text.
+    void passOnce() { pass_ = true; }
 
 private:
+    void swap() {
+        if (std::exchange(pass_, false)) {
+            return;
+        }
+        if (owner_.swapWith(text_, state_)) {
+            owner_.compactLater();
+        }
+    }
+
     FaithfulText& owner_;
     Exact text_;
     State state_;
+    bool pass_ = false;
 };
 
 namespace {
@@ -513,6 +534,7 @@ void FaithfulText::replace(const std::function<void(QTextCursor&)>& insertNew, c
         document.setUndoRedoEnabled(true);
         undoPosition_ = document.availableUndoSteps();
         remember(oldState);
+        step_ = step.get();
         document.appendUndoItem(step.release());
         edit_.moveCursor(QTextCursor::Start);
     }
@@ -536,7 +558,7 @@ void FaithfulText::applyState(const State& state) {
 }
 
 // Runs inside the document's own Undo or Redo, which records no steps meanwhile.
-void FaithfulText::swapWith(Exact& hidden, State& hiddenState) {
+bool FaithfulText::swapWith(Exact& hidden, State& hiddenState) {
     QTextCursor cursor(edit_.document());
     bool open = false;
     try {
@@ -553,12 +575,43 @@ void FaithfulText::swapWith(Exact& hidden, State& hiddenState) {
         applyState(hiddenState);
         hidden = std::move(shown);
         hiddenState = std::move(shownState);
+        return true;
     } catch (const std::bad_alloc&) {
         // The toolkit's Undo cannot stop halfway; the box keeps what could be put in.
         if (open) {
             cursor.endEditBlock();
         }
+        return false;
     }
+}
+
+// Inside its Undo and Redo the document records no steps, and it keeps whatever they take out,
+// so every swap would add the size of the text brought back. Once the Undo or Redo is over, a
+// history that holds nothing but the write's step is rebuilt around the same step, which lets the
+// document drop what no step refers to.
+void FaithfulText::compactLater() {
+    QTimer::singleShot(0, this, [this] { compact(); });
+}
+
+void FaithfulText::compact() {
+    QTextDocument& document = *edit_.document();
+    // The document counts only its own steps on the Redo side; undo positions count ours too.
+    const int undoSteps = document.availableUndoSteps();
+    if (step_ == nullptr || document.availableRedoSteps() != 0 || undoSteps > 1) {
+        return;
+    }
+    const bool undone = undoSteps == 0;
+    auto step = std::make_unique<ReplacedStep>(*this, step_->text(), step_->state());
+    const QScopedValueRollback rewriting(writing_, true);
+    document.setUndoRedoEnabled(false);
+    document.setUndoRedoEnabled(true);
+    step_ = step.get();
+    document.appendUndoItem(step.release());
+    if (undone) {
+        step_->passOnce();
+        document.undo();
+    }
+    stepAdded_ = false;
 }
 
 void FaithfulText::documentChanged(int position, int removed, int added) {

@@ -118,7 +118,9 @@ private:
     void insertWhole(QTextCursor& cursor, const Exact& text, const State& state);
     void applyState(const State& state);
     // Undo and Redo of a write: the text shown and the one kept aside change places.
-    void swapWith(Exact& hidden, State& hiddenState);
+    bool swapWith(Exact& hidden, State& hiddenState);
+    void compactLater();
+    void compact();
     void documentChanged(int position, int removed, int added);
     void remember();
     void remember(const State& state);
@@ -131,6 +133,8 @@ private:
     bool writing_ = false;
     bool stepAdded_ = false;
     bool blockClosed_ = false;
+    // The write's step in the document's history, while it is there.
+    ReplacedStep* step_ = nullptr;
 };
 
 }  // namespace veilscript
