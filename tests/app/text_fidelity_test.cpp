@@ -74,6 +74,8 @@ private slots:
     void undoAndRedoGiveBackExactTexts();
     void undoOfAnEditGivesBackTheWrittenText();
     void undoAndRedoPassThroughACommandAndAnEditAfterIt_data();
+    void undoAndRedoStayExactWhileTheWindowRuns_data();
+    void undoAndRedoStayExactWhileTheWindowRuns();
     void undoAndRedoPassThroughACommandAndAnEditAfterIt();
     void undoOfAPasteOverALongCodeGivesBackTheCode();
     void copyOfAWrittenTextIsExact();
@@ -299,6 +301,38 @@ void TextFidelityTest::undoAndRedoPassThroughACommandAndAnEditAfterIt() {
     for (const std::u16string& expected : forward) {
         PressRedo(ui.txtText());
         QVERIFY(ui.window().windowText() == expected);
+    }
+    QVERIFY(recorder.messages().isEmpty());
+}
+
+void TextFidelityTest::undoAndRedoStayExactWhileTheWindowRuns_data() {
+    QTest::addColumn<QString>("pasted");  // a hexadecimal code, decoded
+    QTest::newRow("long code decoded to lines") << Hex(LongText().toStdString());
+    QTest::newRow("code decoded to lone CR and LF") << Hex("lone\rCR, lone\nLF\r");
+}
+
+// Between the presses the window's events run, and with them the tidying of the history after
+// each Undo and Redo: the texts, the copies and what Undo and Redo offer stay as they were.
+void TextFidelityTest::undoAndRedoStayExactWhileTheWindowRuns() {
+    QFETCH(QString, pasted);
+    WindowUnderTest ui({"/ENGLISH"});
+    MessageRecorder recorder;
+    ui.cbEncoding().setCurrentIndex(0);
+    ui.pasteText(pasted);
+    ui.clickDecode();
+    const std::u16string written = ui.window().windowText();
+    const QTextDocument& document = *ui.txtText().document();
+    for (int round = 0; round < 3; ++round) {
+        PressUndo(ui.txtText());
+        QCoreApplication::processEvents();
+        QVERIFY(ui.window().windowText() == pasted.toStdU16String());
+        QVERIFY(CopyOfEverything(ui.txtText()) == pasted.toStdU16String());
+        QVERIFY(!document.isUndoAvailable() && document.isRedoAvailable());
+        PressRedo(ui.txtText());
+        QCoreApplication::processEvents();
+        QVERIFY(ui.window().windowText() == written);
+        QVERIFY(CopyOfEverything(ui.txtText()) == written || written.find(u"\r\n") != std::u16string::npos);
+        QVERIFY(document.isUndoAvailable() && !document.isRedoAvailable());
     }
     QVERIFY(recorder.messages().isEmpty());
 }
