@@ -195,14 +195,6 @@ void TextBoxEdit::prepareWrapping(QStringView incoming, bool replaceAll) {
     }
 }
 
-void TextBoxEdit::prepareWrapping(std::string_view incomingLatin1, bool replaceAll) {
-    if (HasLongRun(incomingLatin1)) {
-        setWordWrapMode(QTextOption::WrapAnywhere);
-    } else if (replaceAll) {
-        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    }
-}
-
 bool TextBoxEdit::selectsEverything() const {
     const QTextCursor cursor = textCursor();
     return cursor.selectionStart() == 0 && cursor.selectionEnd() >= document()->characterCount() - 1;

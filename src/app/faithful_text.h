@@ -34,7 +34,6 @@ public:
 
     // Picks the wrapping rule for a text about to come in; replaceAll when it replaces everything.
     void prepareWrapping(QStringView incoming, bool replaceAll);
-    void prepareWrapping(std::string_view incomingLatin1, bool replaceAll);
 
     // A long code is shown cut into paragraphs, since laying out one line of millions of symbols
     // costs seconds and a hundred bytes a symbol, while the box lays out only the paragraphs in
@@ -98,7 +97,6 @@ private:
     struct Exact {
         std::shared_ptr<const std::string> latin1;
         std::shared_ptr<const std::u16string> wide;
-        bool empty() const { return latin1 == nullptr && wide == nullptr; }
     };
     struct State {
         Exact exact;
@@ -114,11 +112,13 @@ private:
     void replace(Exact text, Exact replaced);
     // insertNew puts the new text in at the cursor, which newState then describes.
     void replace(const std::function<void(QTextCursor&)>& insertNew, const State& newState, Exact replaced);
-    // Puts a whole text in at the cursor, a piece at a time, with the state's wrapping.
+    // Puts a whole text in at the cursor, a piece at a time, in the state's paragraphs.
     void insertWhole(QTextCursor& cursor, const Exact& text, const State& state);
     void applyState(const State& state);
-    // Undo and Redo of a write: the text shown and the one kept aside change places.
+    // Undo and Redo of a write: the text shown and the one kept aside change places. False when
+    // memory ran out on the way.
     bool swapWith(Exact& hidden, State& hiddenState);
+    // After the Undo or Redo that calls it is over, lets the document drop what it took out.
     void compactLater();
     void compact();
     void documentChanged(int position, int removed, int added);
