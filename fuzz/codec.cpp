@@ -1,5 +1,5 @@
 // Pasted code text: arbitrary input read as window text (UTF-16) and as 8-bit text, checked for
-// legal characters and decoded in each alphabet. Legal text must decode and encode back to its
+// legal characters (both ways for 8-bit text) and decoded in each alphabet. Legal text must decode and encode back to its
 // upper-case form; any bytes must survive encoding and decoding.
 
 #include <cstdint>
@@ -54,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Alphabet alphabet = *AlphabetForItem(item);
         CheckCodeText(wide, alphabet);
         CheckCodeText(widened, alphabet);
+        // The window checks 8-bit text without widening it first; both checks must agree.
+        Require(IsSymbolText(bytes, alphabet) == FindIllegalChars(widened, alphabet).empty());
         Require(DecodeFromSymbols(EncodeToSymbols(bytes, alphabet), alphabet) == bytes);
     }
     return 0;

@@ -74,9 +74,21 @@ void Settle(QWidget& window) {
 struct Figures {
     double key = 0, paste = 0, encrypt = 0, pasteCode = 0, decrypt = 0;  // wall-clock seconds
     double keyCpu = 0, encryptCpu = 0, decryptCpu = 0;    // this thread's seconds
-    long baseKiB = 0, peakKiB = 0;
+    long baseKiB = 0;
+    // The highest resident set during each step, over the one before the first paste.
+    long pastePeakKiB = 0, encryptPeakKiB = 0, pasteCodePeakKiB = 0, decryptPeakKiB = 0;
     bool roundTrip = false;
 };
+
+// Runs one step until the window has painted again and returns the peak of the resident set
+// during it, over base.
+template <typename Step>
+long PeakDuring(QWidget& window, long baseKiB, Step step) {
+    ResetPeak();
+    step();
+    Settle(window);
+    return StatusKiB("VmHWM") - baseKiB;
+}
 
 Figures Measure(veilscript::TfrmMain& window, qsizetype characters) {
     auto* text = window.findChild<QPlainTextEdit*>(QStringLiteral("txtText"));
@@ -98,47 +110,44 @@ Figures Measure(veilscript::TfrmMain& window, qsizetype characters) {
         figures.key = SecondsSince(start);
     }
     const QString sample = SampleText(characters);
+    // The clipboard shares the sample's characters, so it adds nothing of its own.
+    QApplication::clipboard()->setText(sample);
     Settle(window);
     figures.baseKiB = StatusKiB("VmRSS");
-    ResetPeak();
 
-    QApplication::clipboard()->setText(sample);
     auto start = Clock::now();
     text->setFocus();
-    text->paste();
-    Settle(window);
+    figures.pastePeakKiB = PeakDuring(window, figures.baseKiB, [&] { text->paste(); });
     figures.paste = SecondsSince(start);
 
     start = Clock::now();
     double cpu = ThreadSeconds();
-    encrypt->click();
-    Settle(window);
+    figures.encryptPeakKiB = PeakDuring(window, figures.baseKiB, [&] { encrypt->click(); });
     figures.encryptCpu = ThreadSeconds() - cpu;
     figures.encrypt = SecondsSince(start);
 
     // The code goes out and comes back as a user would move it: copied whole, pasted into the
-    // emptied box.
+    // emptied box. The copy on the clipboard is this process's own here; once pasted it is
+    // dropped, as a code pasted from a mail program lives in that program, not in the window.
     text->selectAll();
     text->copy();
     text->clear();
     Settle(window);
     start = Clock::now();
-    text->paste();
-    Settle(window);
+    figures.pasteCodePeakKiB = PeakDuring(window, figures.baseKiB, [&] { text->paste(); });
     figures.pasteCode = SecondsSince(start);
+    QApplication::clipboard()->clear();
+    Settle(window);
 
     start = Clock::now();
     cpu = ThreadSeconds();
-    decrypt->click();
-    Settle(window);
+    figures.decryptPeakKiB = PeakDuring(window, figures.baseKiB, [&] { decrypt->click(); });
     figures.decryptCpu = ThreadSeconds() - cpu;
     figures.decrypt = SecondsSince(start);
 
-    figures.peakKiB = StatusKiB("VmHWM");
     QString expected = sample;
     figures.roundTrip =
         window.windowText() == expected.replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toStdU16String();
-    QApplication::clipboard()->clear();
     return figures;
 }
 
@@ -157,17 +166,21 @@ int main(int argc, char** argv) {
     window.show();
 
     // Wall-clock seconds; "cpu-key" is the command's processor time beyond its key derivation;
-    // "peak/text" the growth of the resident set over the text's size in bytes.
-    std::printf("%7s %7s %7s %8s %10s %8s %12s %12s %9s %9s %9s %4s\n", "size MB", "key s", "paste s",
-                "encrypt", "paste code", "decrypt", "enc cpu-key", "dec cpu-key", "base MiB", "peak MiB", "peak/text", "ok");
+    // "x text" the peak growth of the resident set during each step over the text's size in bytes.
+    std::printf("%7s %7s %7s %8s %10s %8s %12s %12s %9s %8s %8s %8s %8s %4s\n", "size MB", "key s",
+                "paste s", "encrypt", "paste code", "decrypt", "enc cpu-key", "dec cpu-key", "base MiB",
+                "paste x", "enc x", "pcode x", "dec x", "ok");
     for (int i = 1; i < argc; ++i) {
         const double megabytes = std::atof(argv[i]);
         const auto characters = static_cast<qsizetype>(megabytes * 1000 * 1000);
         const Figures f = Measure(window, characters);
-        std::printf("%7.1f %7.3f %7.3f %8.3f %10.3f %8.3f %12.3f %12.3f %9.1f %9.1f %9.1f %4s\n", megabytes,
-                    f.key, f.paste, f.encrypt, f.pasteCode, f.decrypt, f.encryptCpu - f.keyCpu, f.decryptCpu - f.keyCpu,
-                    static_cast<double>(f.baseKiB) / 1024, static_cast<double>(f.peakKiB) / 1024,
-                    static_cast<double>(f.peakKiB - f.baseKiB) * 1024 / static_cast<double>(characters),
+        const auto times = [&](long kib) {
+            return static_cast<double>(kib) * 1024 / static_cast<double>(characters);
+        };
+        std::printf("%7.1f %7.3f %7.3f %8.3f %10.3f %8.3f %12.3f %12.3f %9.1f %8.1f %8.1f %8.1f %8.1f %4s\n",
+                    megabytes, f.key, f.paste, f.encrypt, f.pasteCode, f.decrypt, f.encryptCpu - f.keyCpu,
+                    f.decryptCpu - f.keyCpu, static_cast<double>(f.baseKiB) / 1024, times(f.pastePeakKiB),
+                    times(f.encryptPeakKiB), times(f.pasteCodePeakKiB), times(f.decryptPeakKiB),
                     f.roundTrip ? "yes" : "NO");
         std::fflush(stdout);
     }

@@ -4,11 +4,31 @@
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "app/main_window.h"
 #include "app/window_services.h"
 #include "system/interface_language.h"
 
 namespace veilscript {
+
+namespace {
+
+// A command on a large text makes and frees buffers of megabytes, one form of the text after
+// another. Above this size each buffer gets pages of its own that go back to the system when it
+// is freed; the C library's default raises the limit after the first such buffer is freed, and
+// the next ones then come from the heap, which keeps their pages after they are freed.
+constexpr int kOwnPagesFrom = 128 * 1024;
+
+void ReturnLargeBuffersWhenFreed() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom);
+#endif
+}
+
+}  // namespace
 
 void StartApplication(const QStringList& arguments) {
     std::vector<std::string> switches;
@@ -28,6 +48,7 @@ void StartApplication(const QStringList& arguments) {
     // Wayland matches the window to its .desktop file, and so to its icon, by this id.
     QGuiApplication::setDesktopFileName(QStringLiteral(VEILSCRIPT_APP_ID));
     InstallDisplayProbe();
+    ReturnLargeBuffersWhenFreed();
 }
 
 void SetApplicationTitle(const QString& title) { QGuiApplication::setApplicationDisplayName(title); }

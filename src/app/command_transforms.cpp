@@ -41,7 +41,17 @@ std::string RunEnvelope(CipherMethod method, const CommandKeys& keys, std::strin
                            : BlowfishCbcString(data, key.bytes, key.length, direction);
 }
 
-TransformOutcome NewText(std::u16string text) { return {TransformOutcome::Kind::NewText, std::move(text)}; }
+TransformOutcome NewText(std::string text) {
+    return {TransformOutcome::Kind::NewText, std::move(text), std::nullopt};
+}
+
+// Frees a form of the text that is no longer needed; assigning an empty string would keep its
+// buffer.
+void Free(std::string& text) { std::string().swap(text); }
+
+TransformOutcome CodeOf(std::string bytes, Alphabet alphabet) {
+    return {TransformOutcome::Kind::NewText, std::move(bytes), alphabet};
+}
 
 TransformOutcome Unchanged() { return {}; }
 
@@ -79,15 +89,14 @@ TransformOutcome EncodeOrEncrypt(const TransformInput& input) {
     if (!alphabet) {
         return Unchanged();
     }
-    std::string bytes = WideToAnsi(input.text);
-    if (input.withPassword) {
-        const std::optional<CipherMethod> method = CipherMethodForItem(input.methodItem);
-        if (!method || input.keys == nullptr) {
-            return Unchanged();
-        }
-        bytes = RunEnvelope(*method, *input.keys, bytes, kEncrypt);
+    if (!input.withPassword) {
+        return CodeOf(std::string(input.text), *alphabet);
     }
-    return NewText(AnsiToWide(EncodeToSymbols(bytes, *alphabet)));
+    const std::optional<CipherMethod> method = CipherMethodForItem(input.methodItem);
+    if (!method || input.keys == nullptr) {
+        return Unchanged();
+    }
+    return CodeOf(RunEnvelope(*method, *input.keys, input.text, kEncrypt), *alphabet);
 }
 
 TransformOutcome DecodeOrDecrypt(const TransformInput& input) {
@@ -95,18 +104,20 @@ TransformOutcome DecodeOrDecrypt(const TransformInput& input) {
     if (!alphabet) {
         return Unchanged();
     }
-    if (!FindIllegalChars(input.text, *alphabet).empty()) {
-        return {TransformOutcome::Kind::IllegalChars, {}};
+    if (!IsSymbolText(input.text, *alphabet)) {
+        return {TransformOutcome::Kind::IllegalChars, {}, std::nullopt};
     }
-    std::string bytes = DecodeFromSymbols(WideToAnsi(input.text), *alphabet);
+    std::string bytes = DecodeFromSymbols(input.text, *alphabet);
     if (input.withPassword) {
         const std::optional<CipherMethod> method = CipherMethodForItem(input.methodItem);
         if (!method || input.keys == nullptr) {
             return Unchanged();
         }
-        bytes = RunEnvelope(*method, *input.keys, bytes, kDecrypt);
+        std::string plain = RunEnvelope(*method, *input.keys, bytes, kDecrypt);
+        Free(bytes);
+        bytes = std::move(plain);
     }
-    return NewText(AnsiToWide(bytes));
+    return NewText(std::move(bytes));
 }
 
 }  // namespace veilscript

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "codec/text_codec.h"
+
 namespace veilscript {
 
 // Position in the encryption list.
@@ -29,21 +31,26 @@ struct CommandKeys {
 // already known to hold nothing above U+00FF.
 void MakeCommandKey(std::optional<CipherMethod> method, std::u16string_view password, CommandKeys& keys);
 
-// What a transform has to work with. Without a password no method applies.
+// What a transform has to work with. Without a password no method applies. The text is 8-bit
+// text; the window keeps it for Undo, so the transform only reads it.
 struct TransformInput {
-    std::u16string_view text;
+    std::string_view text;
     bool withPassword = false;
     int encodingItem = -1;
     int methodItem = -1;
     const CommandKeys* keys = nullptr;
 };
 
+// The new text is 8-bit text, to be shown as Latin-1; with codeAlphabet, it is bytes whose code
+// in that alphabet is the new text, left for the window to encode piece by piece as it shows it.
 struct TransformOutcome {
     enum class Kind { NewText, Unchanged, IllegalChars };
     Kind kind = Kind::Unchanged;
-    std::u16string text;
+    std::string text;
+    std::optional<Alphabet> codeAlphabet;
 };
 
+// Each form the transform makes (cipher, plain) is freed once the next one is made.
 TransformOutcome EncodeOrEncrypt(const TransformInput& input);
 TransformOutcome DecodeOrDecrypt(const TransformInput& input);
 

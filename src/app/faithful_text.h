@@ -3,10 +3,15 @@
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTextCursor>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "codec/text_codec.h"
 
 class QMimeData;
 
@@ -41,8 +46,9 @@ public:
     // Where a copy of the whole text comes from when the document cannot give it back exactly.
     void setContent(const FaithfulText* content) { content_ = content; }
 
-    // Paragraphs of whole visual lines, so that the box looks as if the one line had wrapped.
-    QString withDisplayBreaks(std::u16string_view code) const;
+    // Symbols in each paragraph of a code shown in pieces: whole visual lines, so that the box
+    // looks as if the one line had wrapped.
+    std::size_t symbolsPerParagraph() const;
 
 protected:
     void insertFromMimeData(const QMimeData* source) override;
@@ -70,31 +76,65 @@ public:
     explicit FaithfulText(TextBoxEdit& edit);
 
     std::u16string read() const;
-    // When memory runs out, it throws std::bad_alloc with the box as it was, as far as the
-    // document can give its old content back.
+    // The text as 8-bit text, each character's low byte; nothing when a character lies above
+    // U+00FF, the one case 8-bit text cannot carry.
+    std::optional<std::string> readLatin1() const;
+    // A write is one step of the undo history, which brings back the text it replaced; the
+    // steps before it are dropped. When memory runs out, they throw std::bad_alloc with the box
+    // as it was.
     void write(std::u16string text);
+    // 8-bit text, shown as Latin-1: what the commands write. Kept as bytes, never widened whole.
+    // replaced: the box's text as readLatin1 gave it, when the caller has it already.
+    void write(std::string latin1, std::shared_ptr<const std::string> replaced = nullptr);
+    // The code of bytes in an alphabet, as write would show EncodeToSymbols of them.
+    void writeCode(std::string bytes, Alphabet alphabet, std::shared_ptr<const std::string> replaced);
     // The whole text, when the document alone would not give it back exactly; else null.
-    const std::u16string* exactText() const { return exact_.get(); }
+    QString exactText() const;
 
 private:
+    // A whole text outside the document, 8-bit when every character fits a byte, which is half
+    // the size. As a state's exact text: null where the document gives the text back itself.
+    struct Exact {
+        std::shared_ptr<const std::string> latin1;
+        std::shared_ptr<const std::u16string> wide;
+    };
     struct State {
-        std::shared_ptr<const std::u16string> exact;
+        Exact exact;
         bool displayBreaks = false;
         QTextOption::WrapMode wrapping = QTextOption::WrapAtWordBoundaryOrAnywhere;
     };
 
-    void replaceDocument(const QString& shown);
+    class ReplacedStep;
+
+    Exact currentText() const;
+    State stateOf(const Exact& text) const;
+    State currentState() const;
+    void replace(Exact text, Exact replaced);
+    // insertNew puts the new text in at the cursor, which newState then describes.
+    void replace(const std::function<void(QTextCursor&)>& insertNew, const State& newState, Exact replaced);
+    // Puts a whole text in at the cursor, a piece at a time, in the state's paragraphs.
+    void insertWhole(QTextCursor& cursor, const Exact& text, const State& state);
+    void applyState(const State& state);
+    // Undo and Redo of a write: the text shown and the one kept aside change places. False when
+    // memory ran out on the way.
+    bool swapWith(Exact& hidden, State& hiddenState);
+    // After the Undo or Redo that calls it is over, lets the document drop what it took out.
+    void compactLater();
+    void compact();
     void documentChanged(int position, int removed, int added);
     void remember();
+    void remember(const State& state);
 
     TextBoxEdit& edit_;
-    std::shared_ptr<const std::u16string> exact_;
+    Exact exact_;
     // What the box held at each position of the document's undo history.
     std::map<int, State> history_;
     int undoPosition_ = 0;
     bool writing_ = false;
     bool stepAdded_ = false;
     bool blockClosed_ = false;
+    // The write's step in the document's history, while it is there.
+    ReplacedStep* step_ = nullptr;
 };
 
 }  // namespace veilscript

@@ -19,6 +19,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -124,15 +125,17 @@ QIcon ProgramIcon() {
 
 QString ApplicationTitle() { return QGuiApplication::applicationDisplayName(); }
 
-// What the box needs per character of a new text: the kept or display copy, the document's,
-// the growth of the document's store and its paragraphs, at two bytes each, with room to spare.
+// What the box needs per character of a new text: the document's copy at two bytes, the growth
+// of its store and its paragraphs, a kept exact copy, with room to spare.
 constexpr std::size_t kBytesToShowACharacter = 16;
 
 // Asked for, and given back, before the box is touched: running out of memory then mostly stops
 // the command before the toolkit is involved. A write that fails later undoes its half-made step,
 // which is the one way back that needs no new copy of the old text.
+// Called as a function, not through a new-expression: the compiler may drop an allocation made
+// by a new-expression whose memory is never used, and did, which left no check at all.
 void EnsureRoomToShow(std::size_t characters) {
-    const std::unique_ptr<char[]> room(new char[characters * kBytesToShowACharacter]);
+    ::operator delete(::operator new(characters* kBytesToShowACharacter));
 }
 
 }  // namespace
@@ -419,13 +422,9 @@ void TfrmMain::mnuMainHelpAboutClick() {
     ShowInfoBox(this, text, caption);
 }
 
-bool TfrmMain::refuseNonAnsi(std::u16string_view text) {
-    if (!HasNonAnsiChars(text)) {
-        return false;
-    }
+void TfrmMain::refuseNonAnsi() {
     ShowErrorBox(this, PickQText("Programmet är endast kompatibelt med ANSI-tecken.",
                                  "This program is only compatible with ANSI chars."));
-    return true;
 }
 
 void TfrmMain::runCommand(Command command) {
@@ -444,21 +443,30 @@ void TfrmMain::showMemoryBox() {
 }
 
 void TfrmMain::runCheckedCommand(Command command) {
-    std::u16string text = windowText();
-    if (text.empty() || refuseNonAnsi(text)) {
+    // Read as 8-bit text straight away: the command needs no other form, it is half the size,
+    // and it is kept as it is for Undo.
+    std::optional<std::string> read = textContent_->readLatin1();
+    if (!read) {
+        refuseNonAnsi();
+        return;
+    }
+    if (read->empty()) {
         return;
     }
     const std::u16string password = txtPassword->text().toStdU16String();
-    if (refuseNonAnsi(password)) {
+    if (HasNonAnsiChars(password)) {
+        refuseNonAnsi();
         return;
     }
+    const auto text = std::make_shared<const std::string>(std::move(*read));
     // Mail and chat programs wrap a pasted code and end it with a line break; no code holds a
     // blank, tab or line break of its own, so dropping them changes no code that decodes.
-    if (command == Command::Decode) {
-        if (std::any_of(text.begin(), text.end(), [](char16_t unit) { return IsCodeWhitespace(unit); })) {
-            text = WithoutCodeWhitespace(text);
-        }
-        if (text.empty()) {
+    std::string cleaned;
+    if (command == Command::Decode &&
+        std::any_of(text->begin(), text->end(), [](char byte) { return IsCodeWhitespace(byte); })) {
+        std::remove_copy_if(text->begin(), text->end(), std::back_inserter(cleaned),
+                            [](char byte) { return IsCodeWhitespace(byte); });
+        if (cleaned.empty()) {
             return;
         }
     }
@@ -468,7 +476,7 @@ void TfrmMain::runCheckedCommand(Command command) {
     ProcessPendingMessages();
     ShowBusyCursor();
 
-    const bool completed = transformText(command, std::move(text), password);
+    const bool completed = transformText(command, text, std::move(cleaned), password);
 
     unlockAfterCommand();
     ShowDefaultCursor();
@@ -495,7 +503,8 @@ void TfrmMain::unlockAfterCommand() {
 
 // Returns false when the work failed midway (in practice: memory ran out on a huge text); the
 // text box then holds what it held before the command.
-bool TfrmMain::transformText(Command command, std::u16string source, std::u16string_view password) {
+bool TfrmMain::transformText(Command command, std::shared_ptr<const std::string> text, std::string cleaned,
+                             std::u16string_view password) {
     try {
         CommandKeys keys;
         if (!password.empty()) {
@@ -504,17 +513,19 @@ bool TfrmMain::transformText(Command command, std::u16string source, std::u16str
         if (beforeTransform_) {
             beforeTransform_();
         }
-        const TransformInput input{source, !password.empty(), cbEncoding->currentIndex(),
+        const TransformInput input{cleaned.empty() ? std::string_view(*text) : std::string_view(cleaned),
+                                   !password.empty(), cbEncoding->currentIndex(),
                                    cbEncryption->currentIndex(), &keys};
         TransformOutcome outcome =
             command == Command::Encode ? EncodeOrEncrypt(input) : DecodeOrDecrypt(input);
-        // The document still holds the text, so the copy read from it can go before the box
-        // takes the new one: on a large text that is the peak.
-        std::u16string().swap(source);
-        if (outcome.kind == TransformOutcome::Kind::NewText) {
-            EnsureRoomToShow(outcome.text.size());
+        std::string().swap(cleaned);
+        if (outcome.kind == TransformOutcome::Kind::NewText && outcome.codeAlphabet) {
+            EnsureRoomToShow(2 * outcome.text.size());
             // A write that fails gives the box its old content back itself.
-            setWindowText(std::move(outcome.text));
+            textContent_->writeCode(std::move(outcome.text), *outcome.codeAlphabet, std::move(text));
+        } else if (outcome.kind == TransformOutcome::Kind::NewText) {
+            EnsureRoomToShow(outcome.text.size());
+            textContent_->write(std::move(outcome.text), std::move(text));
         } else if (outcome.kind == TransformOutcome::Kind::IllegalChars) {
             ShowErrorBox(this, PickQText("Texten innehåller otillåtna tecken för denna kodning.",
                                          "The text contains illegal characters for this encoding."));

@@ -4,6 +4,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/command_transforms.h"
@@ -80,11 +81,13 @@ private:
     void runCommand(Command command);
     void runCheckedCommand(Command command);
     void showMemoryBox();
-    bool refuseNonAnsi(std::u16string_view text);
+    void refuseNonAnsi();
     void toggleCommandControls();
     void unlockAfterCommand();
-    // source is what the transform reads; it is freed as soon as the transform is done.
-    bool transformText(Command command, std::u16string source, std::u16string_view password);
+    // text: the box's text, kept for Undo; cleaned: the code without the blanks and breaks mail
+    // put in, when there were any, freed as soon as the transform is done.
+    bool transformText(Command command, std::shared_ptr<const std::string> text, std::string cleaned,
+                       std::u16string_view password);
     void runKeyStep(std::u16string_view password, CommandKeys& keys);
     void setStatus(const QString& text);
     void showStatus(const QString& text);

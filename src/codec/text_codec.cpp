@@ -131,6 +131,13 @@ std::u16string FindIllegalChars(std::u16string_view text, Alphabet alphabet) {
     return illegal;
 }
 
+bool IsSymbolText(std::string_view text, Alphabet alphabet) {
+    std::optional<AlphabetTables> scratch;
+    const auto& legal = TablesFor(alphabet, scratch).legal;
+    return std::all_of(text.begin(), text.end(),
+                       [&legal](char byte) { return legal[static_cast<unsigned char>(byte)]; });
+}
+
 std::u16string WithoutCodeWhitespace(std::u16string_view code) {
     std::u16string kept;
     kept.reserve(code.size());

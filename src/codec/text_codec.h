@@ -28,6 +28,9 @@ std::string DecodeFromSymbols(std::string_view symbols, Alphabet alphabet);
 // The characters that are neither in the alphabet nor the lower-case form of one of its letters,
 // in order and with repetitions; empty when the whole text is legal.
 std::u16string FindIllegalChars(std::u16string_view text, Alphabet alphabet);
+// For 8-bit text: true exactly when FindIllegalChars finds nothing in the same text. Spares the
+// window a UTF-16 copy of a code of megabytes.
+bool IsSymbolText(std::string_view text, Alphabet alphabet);
 
 // Blanks, tabs, CR and LF: what mail and chat programs put into a code when they wrap or quote
 // it. No alphabet holds any of them, so dropping them never changes what a code means.

@@ -355,6 +355,10 @@ void DesktopUseTest::longCodeIsShownInPiecesButCopiedAndReadWhole() {
     const std::u16string code = ui.window().windowText();
     QCOMPARE(code.size(), 2 * (plain.size() + plain.count(QLatin1Char('\n'))));  // LF became CR LF
     QCOMPARE(code.find_first_not_of(u"0123456789ABCDEF"), std::u16string::npos);
+    // Made a piece at a time as the box takes it, the code is still the codec's, symbol for symbol.
+    QString withCrLf = plain;
+    withCrLf.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    QCOMPARE(QString::fromStdU16String(code), QString::fromLatin1(withCrLf.toLatin1().toHex().toUpper()));
     QVERIFY(ui.txtText().blockCount() > 1);  // shown in pieces
     // Each piece but the last fills its lines, so the box looks as if the one line had wrapped.
     QCoreApplication::processEvents();

@@ -73,6 +73,10 @@ private slots:
     void undoAndRedoGiveBackExactTexts_data();
     void undoAndRedoGiveBackExactTexts();
     void undoOfAnEditGivesBackTheWrittenText();
+    void undoAndRedoPassThroughACommandAndAnEditAfterIt_data();
+    void undoAndRedoStayExactWhileTheWindowRuns_data();
+    void undoAndRedoStayExactWhileTheWindowRuns();
+    void undoAndRedoPassThroughACommandAndAnEditAfterIt();
     void undoOfAPasteOverALongCodeGivesBackTheCode();
     void copyOfAWrittenTextIsExact();
     void textSetWithoutUndoIsReadAsSet();
@@ -250,6 +254,87 @@ void TextFidelityTest::undoOfAnEditGivesBackTheWrittenText() {
     QVERIFY(ui.window().windowText() == u"lone\rcr");
     PressRedo(ui.txtText());
     QVERIFY(ui.window().windowText() == u"xlone\r\ncr");
+}
+
+void TextFidelityTest::undoAndRedoPassThroughACommandAndAnEditAfterIt_data() {
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<bool>("decode");
+    QTest::addColumn<bool>("typeAtEnd");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("text encoded to a long code, symbols typed after it") << LongText() << false << true << "0A";
+    QTest::newRow("code decoded to lone CR, a letter typed before it") << Hex("lone\rcr") << true << false << "x";
+    QTest::newRow("long code decoded, a letter typed after it") << Hex(LongText().toStdString()) << true << true << "x";
+}
+
+// The command's own step sits between the document's steps: Undo goes back through an edit made
+// after the command to the text the command replaced, and Redo comes forward again, each text
+// exact and copied exactly.
+void TextFidelityTest::undoAndRedoPassThroughACommandAndAnEditAfterIt() {
+    QFETCH(QString, pasted);
+    QFETCH(bool, decode);
+    QFETCH(bool, typeAtEnd);
+    QFETCH(QString, typed);
+    WindowUnderTest ui({"/ENGLISH"});
+    MessageRecorder recorder;
+    ui.cbEncoding().setCurrentIndex(0);
+    ui.pasteText(pasted);
+    const std::u16string replaced = ui.window().windowText();
+    decode ? ui.clickDecode() : ui.clickEncode();
+    const std::u16string written = ui.window().windowText();
+    QVERIFY(written != replaced);
+    ui.txtText().setFocus();
+    ui.txtText().moveCursor(typeAtEnd ? QTextCursor::End : QTextCursor::Start);
+    QTest::keyClicks(&ui.txtText(), typed);
+    const std::u16string edited = ui.window().windowText();
+    QVERIFY(edited != written && edited.find(typed.toStdU16String()) != std::u16string::npos);
+
+    const std::vector<std::u16string> back{written, replaced};
+    for (const std::u16string& expected : back) {
+        PressUndo(ui.txtText());
+        QVERIFY(ui.window().windowText() == expected);
+        // A copy of lines the document gives back ends them with LF, as the desktop does.
+        if (expected.find(u"\r\n") == std::u16string::npos) {
+            QVERIFY(CopyOfEverything(ui.txtText()) == expected);
+        }
+    }
+    const std::vector<std::u16string> forward{written, edited};
+    for (const std::u16string& expected : forward) {
+        PressRedo(ui.txtText());
+        QVERIFY(ui.window().windowText() == expected);
+    }
+    QVERIFY(recorder.messages().isEmpty());
+}
+
+void TextFidelityTest::undoAndRedoStayExactWhileTheWindowRuns_data() {
+    QTest::addColumn<QString>("pasted");  // a hexadecimal code, decoded
+    QTest::newRow("long code decoded to lines") << Hex(LongText().toStdString());
+    QTest::newRow("code decoded to lone CR and LF") << Hex("lone\rCR, lone\nLF\r");
+}
+
+// Between the presses the window's events run, and with them the tidying of the history after
+// each Undo and Redo: the texts, the copies and what Undo and Redo offer stay as they were.
+void TextFidelityTest::undoAndRedoStayExactWhileTheWindowRuns() {
+    QFETCH(QString, pasted);
+    WindowUnderTest ui({"/ENGLISH"});
+    MessageRecorder recorder;
+    ui.cbEncoding().setCurrentIndex(0);
+    ui.pasteText(pasted);
+    ui.clickDecode();
+    const std::u16string written = ui.window().windowText();
+    const QTextDocument& document = *ui.txtText().document();
+    for (int round = 0; round < 3; ++round) {
+        PressUndo(ui.txtText());
+        QCoreApplication::processEvents();
+        QVERIFY(ui.window().windowText() == pasted.toStdU16String());
+        QVERIFY(CopyOfEverything(ui.txtText()) == pasted.toStdU16String());
+        QVERIFY(!document.isUndoAvailable() && document.isRedoAvailable());
+        PressRedo(ui.txtText());
+        QCoreApplication::processEvents();
+        QVERIFY(ui.window().windowText() == written);
+        QVERIFY(CopyOfEverything(ui.txtText()) == written || written.find(u"\r\n") != std::u16string::npos);
+        QVERIFY(document.isUndoAvailable() && !document.isRedoAvailable());
+    }
+    QVERIFY(recorder.messages().isEmpty());
 }
 
 void TextFidelityTest::undoOfAPasteOverALongCodeGivesBackTheCode() {

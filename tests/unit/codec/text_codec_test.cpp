@@ -161,6 +161,38 @@ TEST(FindIllegalChars, AcceptsNoOtherLatin1Character) {
     }
 }
 
+// The 8-bit check agrees with FindIllegalChars on every Latin-1 character alone and on every
+// Latin-1 text of the table above.
+TEST(IsSymbolText, AgreesWithFindIllegalChars) {
+    for (const Alphabet alphabet : kAllAlphabets) {
+        for (int c = 0; c < 256; ++c) {
+            const std::string one(1, static_cast<char>(c));
+            EXPECT_EQ(IsSymbolText(one, alphabet), FindIllegalChars(AnsiToWide(one), alphabet).empty())
+                << "character " << c << " in " << alphabet;
+        }
+    }
+    const std::vector<std::string> texts = {"GH JK",
+                                            "0a1g",
+                                            "",
+                                            "nhnjnk",
+                                            "616263\r\n",
+                                            "G\tG G",
+                                            "616263",
+                                            "GGZZ",
+                                            "?@?#?$",
+                                            "!a!A",
+                                            "ABCabc",
+                                            "0123456789abcdefABCDEF",
+                                            "GHJKLMNPQRSTVWXZghjklmnpqrstvwxz",
+                                            "!@#$/=?+\\*|<>-_:"};
+    for (const std::string& text : texts) {
+        for (const Alphabet alphabet : kAllAlphabets) {
+            EXPECT_EQ(IsSymbolText(text, alphabet), FindIllegalChars(AnsiToWide(text), alphabet).empty())
+                << text << " in " << alphabet;
+        }
+    }
+}
+
 TEST(Codec, WorksWithAnAlphabetOfItsOwn) {
     const Alphabet accented = "\xC0\xC9\xCE\xD5\xDC\xC7\xD1\xD8\xDE\xD0\xC5\xC6\xD7\xDF\xFF\xB5";
     const std::string bytes = AllByteValues();
@@ -172,6 +204,8 @@ TEST(Codec, WorksWithAnAlphabetOfItsOwn) {
     EXPECT_EQ(FindIllegalChars(u"\u00E0\u00E9\u00FE\u00F0\u00E5\u00E6\u00D7\u00DF\u00FF\u00B5", accented),
               u"");
     EXPECT_EQ(FindIllegalChars(u"\u00F7\u0178\u039C\u00E1", accented), u"\u00F7\u0178\u039C\u00E1");
+    EXPECT_TRUE(IsSymbolText("\xE0\xE9\xFE\xF0\xE5\xE6\xD7\xDF\xFF\xB5", accented));
+    EXPECT_FALSE(IsSymbolText("\xC0\xF7", accented));
     EXPECT_EQ(DecodeFromSymbols("\xE0\xE9\xFE", accented), "\x01\x08"s);
 }
 
