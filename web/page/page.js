@@ -202,8 +202,9 @@
   }
 
   function writeText(text) {
-    txtText.classList.toggle("long-runs", longRun.test(text));
+    // Measured before the box changes at all: a measure after a change lays out the old text.
     writtenLineSymbols = isLongCode(text) ? symbolsPerLine(text) : 0;
+    txtText.classList.toggle("long-runs", longRun.test(text));
     txtText.value = writtenLineSymbols > 0 ? withDisplayBreaks(text, writtenLineSymbols) : text;
     writtenText = text;
     writtenShown = txtText.value;
