@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { launchBrowser, openPage, setControls, textValue } from "../../web/tests/browser.mjs";
+import { launchBrowser, openPage, runCommand, setControls, textValue } from "../../web/tests/browser.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const benchProgram = process.env.VEILSCRIPT_BENCH ?? join(root, "build/bench/bench/veilscript_bench");
@@ -88,6 +88,29 @@ async function pageKeyTimes(page, method, browserPid) {
   return { wall, processor };
 }
 
+// The first key of a fresh page, made by the page's own worker through its button a moment after
+// the page opened (as a user types the password): the processor time of the worker threads for
+// the command, a one-letter text around the derivation. A fresh browser each time, since the
+// browser shares a module's optimised code between the workers of a process; the medians above
+// leave out each worker's first round.
+async function firstKeyTimes(method) {
+  const times = [];
+  for (let round = 0; round < Math.min(rounds, 3); ++round) {
+    const browser = await launchBrowser();
+    try {
+      const { page } = await openPage(browser, { hash: "#en" });
+      await new Promise((resolve) => setTimeout(resolve, 2000));
+      await setControls(page, { text: "a", password: "password", encoding: 1, encryption: method });
+      const before = browserThreadsMs(browser.process().pid, "DedicatedWorker");
+      await runCommand(page, "btnEncodeEncrypt");
+      times.push(browserThreadsMs(browser.process().pid, "DedicatedWorker") - before);
+    } finally {
+      await browser.close();
+    }
+  }
+  return median(times);
+}
+
 function nativeKeyTimes() {
   if (!existsSync(benchProgram)) {
     console.warn(`${benchProgram} is missing (cmake --preset bench && cmake --build --preset bench); native figures left out`);
@@ -140,9 +163,23 @@ function windowCommandTimes(characters) {
   }
   const runs = Array.from({ length: Math.min(rounds, 3) }, () => {
     const output = execFileSync(windowBenchProgram, [String(characters / 1e6)], { encoding: "utf8" });
-    const columns = output.trim().split("\n").at(-1).trim().split(/\s+/).map(Number);
-    return { key: columns[1] * 1e3, encrypt: columns[3] * 1e3, decrypt: columns[4] * 1e3,
-             encryptBeyondKey: columns[5] * 1e3, decryptBeyondKey: columns[6] * 1e3 };
+    // Columns by their heading, which may gain neighbours: the figures stand right-aligned under
+    // their headings, so each heading is the text above the figure back to the figure before.
+    const lines = output.trimEnd().split("\n");
+    const headingLine = lines.find((line) => line.trim().startsWith("size"));
+    const figures = {};
+    let previousEnd = 0;
+    for (const figure of lines.at(-1).matchAll(/\S+/g)) {
+      const end = figure.index + figure[0].length;
+      figures[headingLine.slice(previousEnd, end).trim()] = Number(figure[0]);
+      previousEnd = end;
+    }
+    const seconds = (heading) => {
+      if (!(heading in figures)) throw new Error(`the window's benchmark has no column "${heading}"`);
+      return figures[heading] * 1e3;
+    };
+    return { key: seconds("key s"), encrypt: seconds("encrypt"), decrypt: seconds("decrypt"),
+             encryptBeyondKey: seconds("enc cpu-key"), decryptBeyondKey: seconds("dec cpu-key") };
   });
   const fastest = (field) => Math.min(...runs.map((run) => run[field]));
   return Object.fromEntries(Object.keys(runs[0]).map((field) => [field, fastest(field)]));
@@ -159,13 +196,14 @@ try {
   const { page } = await openPage(browser, { hash: "#en" });
   const native = nativeKeyTimes();
   let pageKey256Processor = null;
-  console.log("Key derivation (median of %d, ms)   page processor   page wall   native portable   ratio (processor)", rounds);
+  console.log("Key derivation (median of %d, ms)   page processor   page wall   native portable   ratio (processor)   first key of a fresh page   its ratio", rounds);
   for (const [method, bits, name] of [[0, 128, "BM_DeriveKey128"], [1, 256, "BM_DeriveKey256"], [4, 384, "BM_DeriveKey384"]]) {
     const times = await pageKeyTimes(page, method, browser.process().pid);
     const web = median(times.processor);
     if (bits === 256) pageKey256Processor = web;
     const peer = native?.[name];
-    console.log(`  DeriveKey${bits}                   ${web.toFixed(1).padStart(14)} ${median(times.wall).toFixed(1).padStart(11)}  ${peer ? peer.toFixed(1).padStart(16) : "-".padStart(16)}   ${peer ? (web / peer).toFixed(2) + "x" : "-"}`);
+    const first = await firstKeyTimes(method);
+    console.log(`  DeriveKey${bits}                   ${web.toFixed(1).padStart(14)} ${median(times.wall).toFixed(1).padStart(11)}  ${peer ? peer.toFixed(1).padStart(16) : "-".padStart(16)}   ${(peer ? (web / peer).toFixed(2) + "x" : "-").padStart(17)}   ${first.toFixed(1).padStart(25)}   ${peer ? (first / peer).toFixed(2) + "x" : "-"}`);
   }
 
   // 1 MB through the buttons, beside the window's benchmark on as many characters; fastest of

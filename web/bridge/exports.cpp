@@ -40,6 +40,8 @@ EMSCRIPTEN_KEEPALIVE const char16_t* vs_result() { return commands.Result().data
 
 EMSCRIPTEN_KEEPALIVE int vs_result_length() { return static_cast<int>(commands.Result().size()); }
 
+EMSCRIPTEN_KEEPALIVE void vs_warm_up() { veilscript::web::PageCommands::WarmUp(); }
+
 EMSCRIPTEN_KEEPALIVE void vs_forget() { commands.Forget(); }
 
 }  // extern "C"

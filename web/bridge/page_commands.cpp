@@ -4,6 +4,9 @@
 
 #include "cipher/cbc_envelope.h"
 #include "codec/text_codec.h"
+#include "hash/md5.h"
+#include "hash/sha256.h"
+#include "hash/sha384.h"
 #include "keys/key_derivation.h"
 
 namespace veilscript::web {
@@ -23,7 +26,23 @@ void Wipe(void* bytes, std::size_t count) {
     }
 }
 
+// Enough passes for the engine to find each chain hot and optimise it, a few milliseconds of work.
+constexpr std::uint32_t kWarmUpPasses = 4096;
+
 }  // namespace
+
+// WebAssembly engines start a module in quickly compiled, slow code and swap in optimised code
+// for a function that has run hot, but only at its next call: a function already running stays
+// in the slow code until it returns. The closing chain of a derivation is one call of hundreds of
+// thousands of passes, so a first derivation would run it entirely in the slow code (in Chromium
+// 0.4 s more for the 32-byte key). The worker calls this once at its start; the rest of a
+// derivation is made of short calls, which the engine swaps while it runs.
+void PageCommands::WarmUp() {
+    std::uint8_t value[48] = {};
+    Md5ChainPasses(value, kWarmUpPasses);
+    Sha256ChainPasses(value, kWarmUpPasses);
+    Sha384ChainPasses(value, kWarmUpPasses);
+}
 
 bool PageCommands::Acceptable(std::u16string_view text, std::u16string_view password) {
     return !HasNonAnsiChars(text) && !HasNonAnsiChars(password);

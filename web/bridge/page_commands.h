@@ -21,6 +21,10 @@ public:
     // Both the text and the password must be 8-bit text before anything is locked.
     static bool Acceptable(std::u16string_view text, std::u16string_view password);
 
+    // Runs each hash's closing chain of the derivations briefly on a throwaway value, so that the
+    // engine has its optimised code before the first key is made (see the .cpp).
+    static void WarmUp();
+
     // The key step: the derivation of the method (0 to 4) from the password. False when no
     // method is selected, so there is no key.
     bool MakeKey(std::u16string_view password, int method);

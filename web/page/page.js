@@ -153,6 +153,7 @@
 
   let writtenText = null;
   let writtenShown = null;
+  let writtenLineSymbols = 0;  // symbols per visual line of a code shown with display breaks
 
   function readText() {
     if (writtenText !== null && txtText.value === writtenShown) {
@@ -166,19 +167,94 @@
   const kLongestWordWrappedRun = 1024;
   const longRun = new RegExp(`\\S{${kLongestWordWrappedRun + 1}}`);
 
+  // The browser lays out a whole text area at once, and one paragraph of two million symbols
+  // costs it about twice what the same symbols cost in paragraphs of a few thousand. So a long
+  // code, one run of symbols as a command writes it, is shown in paragraphs of whole visual
+  // lines, as the window shows it. The breaks are for display only: commands read the code
+  // without them, copying gives it without them, and decoding an edited code ignores them as it
+  // ignores any line break in a code.
+  const kLongestSingleParagraphCode = 8192;
+  const kVisualLinesPerParagraph = 64;
+  const isLongCode = (text) => text.length > kLongestSingleParagraphCode && !/[\s\x00-\x1f]/.test(text);
+
+  // How many symbols fill a line of the box, from laying out a run of them as the box does (the
+  // font's advance may be rounded to whole pixels in layout).
+  function symbolsPerLine(code) {
+    const style = getComputedStyle(txtText);
+    const width = txtText.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    const probe = document.createElement("span");
+    probe.style.cssText = "position:absolute;visibility:hidden;white-space:pre";
+    probe.style.font = style.font;
+    probe.textContent = code.slice(0, 256);
+    document.body.append(probe);
+    const advance = probe.getBoundingClientRect().width / probe.textContent.length;
+    probe.remove();
+    return width > 0 && advance > 0 ? Math.max(1, Math.floor(width / advance)) : 64;
+  }
+
+  function withDisplayBreaks(code, lineSymbols) {
+    const paragraph = lineSymbols * kVisualLinesPerParagraph;
+    const pieces = [];
+    for (let start = 0; start < code.length; start += paragraph) {
+      pieces.push(code.slice(start, start + paragraph));
+    }
+    return pieces.join("\n");
+  }
+
   function writeText(text) {
+    // Measured before the box changes at all: a measure after a change lays out the old text.
+    writtenLineSymbols = isLongCode(text) ? symbolsPerLine(text) : 0;
     txtText.classList.toggle("long-runs", longRun.test(text));
-    txtText.value = text;
+    txtText.value = writtenLineSymbols > 0 ? withDisplayBreaks(text, writtenLineSymbols) : text;
     writtenText = text;
     writtenShown = txtText.value;
   }
 
+  const showsWrittenText = () => writtenText !== null && txtText.value === writtenShown;
+
+  // A box that became wider or narrower holds other lines: the paragraphs follow.
+  new ResizeObserver(() => {
+    if (writtenLineSymbols > 0 && showsWrittenText() && symbolsPerLine(writtenText) !== writtenLineSymbols) {
+      writeText(writtenText);
+    }
+  }).observe(txtText);
+
   txtText.addEventListener("input", () => {
     writtenText = null;
+    writtenLineSymbols = 0;
     if (txtText.value.length <= kLongestWordWrappedRun) {
       txtText.classList.remove("long-runs");
     }
   });
+
+  // What a copy of the selection gives, when that differs from the shown text: the whole written
+  // text exactly (lone CR, NUL and all, as decoded), or a part of a code without display breaks.
+  function exactSelection() {
+    if (!showsWrittenText()) {
+      return null;
+    }
+    const { selectionStart: start, selectionEnd: end } = txtText;
+    if (start === 0 && end === txtText.value.length) {
+      return writtenText;
+    }
+    return writtenLineSymbols > 0 && start !== end ? txtText.value.slice(start, end).replace(/\n/g, "") : null;
+  }
+
+  function copyExactly(event, cut) {
+    const exact = exactSelection();
+    if (exact === null) {
+      return;
+    }
+    event.preventDefault();
+    event.clipboardData.setData("text/plain", exact);
+    if (cut) {
+      // Through the editing commands, so that Undo brings the cut text back.
+      document.execCommand("delete");
+    }
+  }
+
+  txtText.addEventListener("copy", (event) => copyExactly(event, false));
+  txtText.addEventListener("cut", (event) => copyExactly(event, true));
 
   txtText.addEventListener("keydown", (event) => {
     if (event.key.toLowerCase() === "a" && event.ctrlKey && !event.shiftKey && !event.altKey && !event.metaKey) {

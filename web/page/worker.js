@@ -4,7 +4,12 @@
 "use strict";
 
 const kStatus = { done: 0, notAnsi: 1, illegalChars: 2, unchanged: 3 };
-const corePromise = createVeilscriptCore();
+// The engine's optimised code for the long hash chains is ready before the user's first command
+// (see PageCommands::WarmUp).
+const corePromise = createVeilscriptCore().then((core) => {
+  core._vs_warm_up();
+  return core;
+});
 
 function copyIn(core, text) {
   const units = text.length;

@@ -302,6 +302,102 @@ describe("text fidelity", () => {
   });
 });
 
+describe("long codes", () => {
+  // Plain hex of a text of 12 000 bytes: a code of 24 000 symbols, long enough to be shown in
+  // paragraphs, and one whose exact form is known.
+  const longText = (kSwedishText + "\n").repeat(200);
+  const hexOf = (text) =>
+    [...asWindowText(text)].map((c) => c.charCodeAt(0).toString(16).padStart(2, "0").toUpperCase()).join("");
+
+  // What a copy or cut by the keyboard put on the clipboard, and whether the page replaced the
+  // browser's own text.
+  async function keyboardClipboard(page, command) {
+    const result = page.evaluate((kind) => new Promise((resolve) => {
+      window.addEventListener(kind, (event) => resolve({
+        text: event.clipboardData.getData("text/plain"), replaced: event.defaultPrevented,
+      }), { once: true });
+    }), command.toLowerCase());
+    await page.focus("#txtText");
+    await page.keyboard.press("KeyC", { commands: [command] });
+    return result;
+  }
+
+  const select = (page, start, end) =>
+    page.evaluate((start, end) => document.getElementById("txtText").setSelectionRange(start, end), start, end);
+
+  // Paragraphs end on whole lines when the box needs as many lines for them as for the code in
+  // one paragraph.
+  const lineCounts = (page) => page.evaluate(() => {
+    const box = document.getElementById("txtText");
+    const probe = box.cloneNode();
+    probe.removeAttribute("id");
+    box.after(probe);
+    const heightOf = (text) => {
+      probe.value = text;
+      return probe.scrollHeight;
+    };
+    const counts = { inPieces: heightOf(box.value), inOne: heightOf(box.value.replace(/\n/g, "")) };
+    probe.remove();
+    return counts;
+  });
+
+  async function showLongCode(page) {
+    await setControls(page, { text: longText, encoding: 0 });
+    await runCommand(page, "btnEncodeEncrypt");
+    return textValue(page);
+  }
+
+  it("is shown in paragraphs of whole lines, and read and copied without the display breaks", async () => {
+    const { page } = await open({ hash: "#en" });
+    const shown = await showLongCode(page);
+    const pieces = shown.split("\n");
+    assert.ok(pieces.length > 2, "shown in paragraphs");
+    assert.equal(pieces.join(""), hexOf(longText));
+    assert.ok(pieces.slice(0, -1).every((piece) => piece.length === pieces[0].length));
+    const counts = await lineCounts(page);
+    assert.equal(counts.inPieces, counts.inOne);
+
+    await select(page, 0, shown.length);
+    assert.deepEqual(await keyboardClipboard(page, "Copy"), { text: hexOf(longText), replaced: true });
+    const across = pieces[0].length - 5;  // a part that spans the first display break
+    await select(page, across, across + 20);
+    assert.deepEqual(await keyboardClipboard(page, "Copy"),
+                     { text: hexOf(longText).slice(across, across + 19), replaced: true });
+    await runCommand(page, "btnDecodeDecrypt");
+    assert.equal(await textValue(page), longText);
+  });
+
+  it("follows the box's width, and a cut takes the part without breaks and leaves the rest to decode", async () => {
+    const { page } = await open({ hash: "#en", width: 1280 });
+    const wide = (await showLongCode(page)).indexOf("\n");
+    await page.setViewport({ width: 360, height: 740 });
+    await page.waitForFunction((wide) => document.getElementById("txtText").value.indexOf("\n") !== wide, {}, wide);
+    const counts = await lineCounts(page);
+    assert.equal(counts.inPieces, counts.inOne);
+
+    // Cut whole bytes from just before the first break, so that the rest is still a code.
+    const shown = await textValue(page);
+    const start = shown.indexOf("\n") - 4;
+    await select(page, start, start + 9);
+    assert.deepEqual(await keyboardClipboard(page, "Cut"), { text: hexOf(longText).slice(start, start + 8), replaced: true });
+    assert.equal(await textValue(page), shown.slice(0, start) + shown.slice(start + 9));
+    await runCommand(page, "btnDecodeDecrypt");  // the edited box: its breaks count as blanks
+    const expected = asWindowText(longText);
+    assert.equal(await textValue(page), (expected.slice(0, start / 2) + expected.slice(start / 2 + 4)).replace(/\r\n/g, "\n"));
+  });
+
+  it("a whole decoded text is copied exactly, lone CR and NUL included", async () => {
+    const { page } = await open({ hash: "#en" });
+    const exact = "a\rb\u0000c\n";
+    await setControls(page, { text: "610D6200630A", encoding: 0 });
+    await runCommand(page, "btnDecodeDecrypt");
+    await select(page, 0, (await textValue(page)).length);
+    assert.deepEqual(await keyboardClipboard(page, "Copy"), { text: exact, replaced: true });
+    await select(page, 0, 2);
+    assert.equal((await keyboardClipboard(page, "Copy")).replaced, false, "a part is the browser's to copy");
+  });
+});
+
 describe("remembered choices", () => {
   const cases = [
     { stored: { Encoding: "2", Encryption: "4" }, encoding: 2, encryption: 4 },
