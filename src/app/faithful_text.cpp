@@ -217,8 +217,9 @@ QMimeData* TextBoxEdit::createMimeDataFromSelection() const {
 }
 
 void TextBoxEdit::insertFromMimeData(const QMimeData* source) {
+    // Plain text is all the box takes, so a clipboard without it (empty, or an image) gives
+    // nothing to insert; the toolkit's own paste would crash on such a clipboard.
     if (source == nullptr || !source->hasText()) {
-        QPlainTextEdit::insertFromMimeData(source);
         return;
     }
     const QString text = source->text();

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QClipboard>
+#include <QMimeData>
 #include <QTest>
 #include <string>
 
@@ -79,6 +80,7 @@ private slots:
     void undoAndRedoPassThroughACommandAndAnEditAfterIt();
     void undoOfAPasteOverALongCodeGivesBackTheCode();
     void copyOfAWrittenTextIsExact();
+    void pasteOfAClipboardWithoutTextChangesNothing();
     void textSetWithoutUndoIsReadAsSet();
 };
 
@@ -354,6 +356,21 @@ void TextFidelityTest::undoOfAPasteOverALongCodeGivesBackTheCode() {
     QVERIFY(CopyOfEverything(ui.txtText()) == code);
     PressRedo(ui.txtText());
     QVERIFY(ui.window().windowText() == u"short\r\ntext");
+}
+
+// An empty clipboard, or one holding only an image or a file list, still hands the box a mime
+// object on paste: there is nothing to insert, and the text stays as it was.
+void TextFidelityTest::pasteOfAClipboardWithoutTextChangesNothing() {
+    WindowUnderTest ui({"/ENGLISH"});
+    ui.pasteText(QStringLiteral("kept\ntext"));
+    auto* image = new QMimeData;
+    image->setData(QStringLiteral("image/png"), QByteArray("\x89PNG", 4));
+    for (QMimeData* held : {new QMimeData, image}) {
+        QApplication::clipboard()->setMimeData(held);
+        ui.txtText().setFocus();
+        QTest::keySequence(&ui.txtText(), QKeySequence::Paste);
+        QVERIFY(ui.window().windowText() == u"kept\r\ntext");
+    }
 }
 
 // Copying the whole of a text a command wrote gives that text, not the document's reading of it;
