@@ -71,6 +71,28 @@ bool IsLongCode(Text text) {
     });
 }
 
+// A code copied from a mail or a chat nearly always brings a line break along at its end. The
+// line breaks that end a text, counted as the document counts them (CR LF, a lone CR or a lone
+// LF is one paragraph break each), and where they begin.
+struct TrailingBreaks {
+    std::size_t start = 0;
+    std::size_t count = 0;
+};
+
+TrailingBreaks TrailingBreaksOf(std::u16string_view text) {
+    TrailingBreaks breaks{text.size(), 0};
+    while (breaks.start > 0 && (text[breaks.start - 1] == u'\r' || text[breaks.start - 1] == u'\n')) {
+        --breaks.start;
+    }
+    for (std::size_t i = breaks.start; i < text.size(); ++i) {
+        const bool secondOfPair = text[i] == u'\n' && i > breaks.start && text[i - 1] == u'\r';
+        if (!secondOfPair) {
+            ++breaks.count;
+        }
+    }
+    return breaks;
+}
+
 // Longer runs without a break opportunity switch the box to wrapping anywhere.
 constexpr qsizetype kLongestWordWrappedRun = 1024;
 
@@ -235,8 +257,11 @@ void TextBoxEdit::insertFromMimeData(const QMimeData* source) {
 }
 
 // A code pasted in place of everything is shown as a command would show it.
-bool TextBoxEdit::pasteLongCode(const QString& code) {
-    if (!IsLongCode(View(code)) || !selectsEverything()) {
+// Line breaks after the code are not shown: the box reads them from the text kept whole.
+bool TextBoxEdit::pasteLongCode(const QString& text) {
+    const TrailingBreaks breaks = TrailingBreaksOf(View(text));
+    const std::u16string_view code = View(text).substr(0, breaks.start);
+    if (!IsLongCode(code) || !selectsEverything()) {
         return false;
     }
     const std::size_t paragraph = symbolsPerParagraph();
@@ -245,9 +270,11 @@ bool TextBoxEdit::pasteLongCode(const QString& code) {
     cursor.removeSelectedText();
     setWordWrapMode(QTextOption::WrapAnywhere);
     incomingDisplayBreaks_ = true;
-    InsertCode(cursor, View(code), paragraph);
+    incomingTrailingBreaks_ = breaks.count;
+    InsertCode(cursor, code, paragraph);
     cursor.endEditBlock();
     incomingDisplayBreaks_ = false;
+    incomingTrailingBreaks_ = 0;
     setTextCursor(cursor);
     ensureCursorVisible();
     return true;
@@ -633,9 +660,30 @@ void FaithfulText::documentChanged(int position, int removed, int added) {
     exact_ = {};
     if (position == 0 && added >= document.characterCount() - 1) {
         edit_.setDisplayBreaks(edit_.incomingDisplayBreaks());
+        if (edit_.incomingTrailingBreaks() > 0) {
+            exact_ = withBreaksAfter(edit_.incomingTrailingBreaks());
+        }
     }
     undoPosition_ = undoPosition;
     remember();
+}
+
+// The document's text followed by line breaks it does not show, read as CR LF like any other.
+FaithfulText::Exact FaithfulText::withBreaksAfter(std::size_t count) const {
+    Exact text;
+    if (std::optional<std::string> latin1 = readLatin1()) {
+        for (std::size_t i = 0; i < count; ++i) {
+            *latin1 += "\r\n";
+        }
+        text.latin1 = std::make_shared<const std::string>(std::move(*latin1));
+    } else {
+        std::u16string wide = read();
+        for (std::size_t i = 0; i < count; ++i) {
+            wide += u"\r\n";
+        }
+        text.wide = std::make_shared<const std::u16string>(std::move(wide));
+    }
+    return text;
 }
 
 // Called on arriving at a step by an edit: the steps that Redo could have reached are gone.

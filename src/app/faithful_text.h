@@ -42,6 +42,8 @@ public:
     void setDisplayBreaks(bool on) { displayBreaks_ = on; }
     // True while a paste puts a long code in place of everything, shown with such breaks.
     bool incomingDisplayBreaks() const { return incomingDisplayBreaks_; }
+    // And the line breaks after that code, which the box does not show.
+    std::size_t incomingTrailingBreaks() const { return incomingTrailingBreaks_; }
 
     // Where a copy of the whole text comes from when the document cannot give it back exactly.
     void setContent(const FaithfulText* content) { content_ = content; }
@@ -57,10 +59,11 @@ protected:
 private:
     bool selectsEverything() const;
     int symbolsPerLine() const;
-    bool pasteLongCode(const QString& code);
+    bool pasteLongCode(const QString& text);
 
     bool displayBreaks_ = false;
     bool incomingDisplayBreaks_ = false;
+    std::size_t incomingTrailingBreaks_ = 0;
     const FaithfulText* content_ = nullptr;
 };
 
@@ -121,6 +124,7 @@ private:
     // After the Undo or Redo that calls it is over, lets the document drop what it took out.
     void compactLater();
     void compact();
+    Exact withBreaksAfter(std::size_t count) const;
     void documentChanged(int position, int removed, int added);
     void remember();
     void remember(const State& state);

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <algorithm>
 #include <string>
 
 #include "codec/text_codec.h"
@@ -391,9 +392,17 @@ void DesktopUseTest::pastedLongCodeIsShownInPiecesButReadWhole_data() {
     QTest::addColumn<QString>("before");    // the box's text before the paste
     QTest::addColumn<bool>("selectAll");    // the paste replaces everything
     QTest::addColumn<bool>("inPieces");
-    QTest::newRow("into the empty box") << QString() << false << true;
-    QTest::newRow("over everything") << QStringLiteral("old\ntext") << true << true;
-    QTest::newRow("into a text") << QStringLiteral("old\ntext") << false << false;
+    QTest::addColumn<QString>("after");     // what follows the code on the clipboard
+    QTest::addColumn<QString>("afterRead"); // and how the box reads it
+    QTest::newRow("into the empty box") << QString() << false << true << QString() << QString();
+    QTest::newRow("over everything") << QStringLiteral("old\ntext") << true << true << QString() << QString();
+    QTest::newRow("into a text") << QStringLiteral("old\ntext") << false << false << QString() << QString();
+    QTest::newRow("from a mail, LF after it")
+        << QString() << false << true << QStringLiteral("\n") << QStringLiteral("\r\n");
+    QTest::newRow("over everything, CR LF after it")
+        << QStringLiteral("old\ntext") << true << true << QStringLiteral("\r\n") << QStringLiteral("\r\n");
+    QTest::newRow("breaks of every kind after it") << QString() << false << true << QStringLiteral("\r\n\n\r\r")
+                                                   << QStringLiteral("\r\n\r\n\r\n\r\n");
 }
 
 // A code of megabytes pasted in place of everything is laid out in pieces, as a command lays
@@ -402,6 +411,8 @@ void DesktopUseTest::pastedLongCodeIsShownInPiecesButReadWhole() {
     QFETCH(QString, before);
     QFETCH(bool, selectAll);
     QFETCH(bool, inPieces);
+    QFETCH(QString, after);
+    QFETCH(QString, afterRead);
     WindowUnderTest ui({QStringLiteral("/ENGLISH")});
     MessageRecorder recorder;
     ui.cbEncoding().setCurrentIndex(0);
@@ -413,14 +424,20 @@ void DesktopUseTest::pastedLongCodeIsShownInPiecesButReadWhole() {
     ui.pasteText(before);
     const std::u16string old = ui.window().windowText();
     selectAll ? ui.txtText().selectAll() : ui.txtText().moveCursor(QTextCursor::End);
-    QApplication::clipboard()->setText(code);
+    QApplication::clipboard()->setText(code + after);
     ui.txtText().paste();
 
-    const std::u16string expected = (selectAll ? std::u16string() : old) + code.toStdU16String();
+    const std::u16string expected = (selectAll ? std::u16string() : old) + (code + afterRead).toStdU16String();
     QVERIFY(ui.window().windowText() == expected);
-    QCOMPARE(ui.txtText().blockCount() > before.count(QLatin1Char('\n')) + 1, inPieces);
-    // A copy ends its lines as the desktop does, with LF.
-    QCOMPARE(QString::fromStdU16String(CopyOfEverything(ui.txtText())), (selectAll ? QString() : before) + code);
+    int longestParagraph = 0;
+    for (QTextBlock block = ui.txtText().document()->begin(); block.isValid(); block = block.next()) {
+        longestParagraph = std::max(longestParagraph, block.length() - 1);
+    }
+    QCOMPARE(longestParagraph < code.size(), inPieces);
+    // A copy ends its lines as the desktop does, with LF; a code's trailing breaks are kept whole
+    // beside the document, and a whole copy gives them as the box reads them.
+    QCOMPARE(QString::fromStdU16String(CopyOfEverything(ui.txtText())),
+             (selectAll ? QString() : before) + code + afterRead);
     ui.txtText().setFocus();
     QTest::keySequence(&ui.txtText(), QKeySequence::Undo);
     QVERIFY(ui.window().windowText() == old);
@@ -429,6 +446,8 @@ void DesktopUseTest::pastedLongCodeIsShownInPiecesButReadWhole() {
     if (inPieces) {
         ui.clickDecode();
         QCOMPARE(QString::fromStdU16String(ui.window().windowText()), plain);
+        QTest::keySequence(&ui.txtText(), QKeySequence::Undo);
+        QVERIFY(ui.window().windowText() == expected);
     }
     QVERIFY(recorder.messages().isEmpty());
 }
