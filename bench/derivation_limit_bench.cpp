@@ -7,7 +7,8 @@
 //   (compressions the draws wait for) x (latency of one SHA-1 compression)
 //   + (blocks of the derivation's own hashes) x (latency of one compression of that hash),
 // with both latencies measured here, in the same run as the derivations, as dependent chains of
-// compressions over ready message blocks. The counts come from running the derivation once with
+// compressions over ready message blocks: chains as long as the derivation's own, run right
+// before and right after it. The counts come from running the derivation once with
 // counting wrappers around its generator and hash.
 //
 // Arguments: key size in bytes, then the path (1 the processor's extensions, 0 portable code).
@@ -145,30 +146,51 @@ WorkCount CountWork(std::span<const std::uint8_t> expectedKey) {
 
 // --- Latency of one compression ---------------------------------------------------------------
 
-// Seconds per compression of a dependent chain over ready blocks: one long message hashed whole,
-// so that each block starts from the chaining values of the one before.
-template <typename Context, auto init, auto update, auto final, std::size_t kDigest>
-double CompressionLatency(std::size_t blockSize) {
-    constexpr std::size_t kBlocks = 512;
-    static const std::vector<std::uint8_t> message = [&] {
-        std::vector<std::uint8_t> bytes(kBlocks * blockSize);
+constexpr std::size_t kChainMessageBlocks = 512;
+
+template <std::size_t kBlockSize>
+const std::vector<std::uint8_t>& ChainMessage() {
+    static const std::vector<std::uint8_t> message = [] {
+        std::vector<std::uint8_t> bytes(kChainMessageBlocks * kBlockSize);
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             bytes[i] = static_cast<std::uint8_t>(i * 131 + 7);
         }
         return bytes;
     }();
-    double best = std::numeric_limits<double>::infinity();
+    return message;
+}
+
+// Seconds of a dependent chain of `blocks` compressions over ready blocks: one long message
+// hashed whole (a short one, fed again and again so that it stays in the cache), so that each
+// block starts from the chaining values of the one before.
+template <typename Context, auto init, auto update, auto final, std::size_t kDigest, std::size_t kBlockSize>
+double ChainSeconds(std::uint64_t blocks) {
+    const std::vector<std::uint8_t>& message = ChainMessage<kBlockSize>();
+    const std::uint64_t messageBlocks = blocks > 1 ? blocks - 1 : 0;  // Final adds the padding block
     std::uint8_t digest[kDigest];
+    const double seconds = SecondsOf([&] {
+        Context context;
+        init(context);
+        for (std::uint64_t done = 0; done < messageBlocks;) {
+            const std::uint64_t part = std::min<std::uint64_t>(kChainMessageBlocks, messageBlocks - done);
+            update(context, message.data(), static_cast<std::uint32_t>(part * kBlockSize));
+            done += part;
+        }
+        final(context, digest);
+    });
+    benchmark::DoNotOptimize(digest);
+    return seconds;
+}
+
+// Seconds per compression: the best of a few short chains, for the figures of one compression.
+template <double (*chain)(std::uint64_t)>
+double CompressionLatency() {
+    constexpr std::uint64_t kBlocks = kChainMessageBlocks * 32 + 1;
+    double best = std::numeric_limits<double>::infinity();
     for (int sample = 0; sample < 16; ++sample) {
-        best = std::min(best, SecondsOf([&] {
-                            Context context;
-                            init(context);
-                            update(context, message.data(), static_cast<std::uint32_t>(message.size()));
-                            final(context, digest);
-                        }));
-        benchmark::DoNotOptimize(digest);
+        best = std::min(best, chain(kBlocks));
     }
-    return best / (kBlocks + 1);  // the padding block
+    return best / static_cast<double>(kBlocks);
 }
 
 void Sha1Update32(Sha1Context& c, const std::uint8_t* d, std::uint32_t n) { Sha1Update(c, d, n); }
@@ -176,14 +198,23 @@ void Md5Update32(Md5Context& c, const std::uint8_t* d, std::uint32_t n) {
     Md5Update(c, d, static_cast<std::int32_t>(n));
 }
 
-double Sha1Latency() { return CompressionLatency<Sha1Context, Sha1Init, Sha1Update32, Sha1Final, 20>(64); }
-double Md5Latency() { return CompressionLatency<Md5Context, Md5Init, Md5Update32, Md5Final, 16>(64); }
-double Sha256Latency() {
-    return CompressionLatency<Sha256Context, Sha256Init, Sha256Update, Sha256Final, 32>(64);
+double Sha1Chain(std::uint64_t blocks) {
+    return ChainSeconds<Sha1Context, Sha1Init, Sha1Update32, Sha1Final, 20, 64>(blocks);
 }
-double Sha512Latency() {
-    return CompressionLatency<Sha384Context, Sha384Init, Sha384Update, Sha384Final, 48>(128);
+double Md5Chain(std::uint64_t blocks) {
+    return ChainSeconds<Md5Context, Md5Init, Md5Update32, Md5Final, 16, 64>(blocks);
 }
+double Sha256Chain(std::uint64_t blocks) {
+    return ChainSeconds<Sha256Context, Sha256Init, Sha256Update, Sha256Final, 32, 64>(blocks);
+}
+double Sha512Chain(std::uint64_t blocks) {
+    return ChainSeconds<Sha384Context, Sha384Init, Sha384Update, Sha384Final, 48, 128>(blocks);
+}
+
+double Sha1Latency() { return CompressionLatency<Sha1Chain>(); }
+double Md5Latency() { return CompressionLatency<Md5Chain>(); }
+double Sha256Latency() { return CompressionLatency<Sha256Chain>(); }
+double Sha512Latency() { return CompressionLatency<Sha512Chain>(); }
 
 // --- The OpenSSL peer -------------------------------------------------------------------------
 
@@ -237,10 +268,22 @@ struct OpensslGenerator {
 
 // --- The benchmark ----------------------------------------------------------------------------
 
+// The limit, run: the chains of dependent compressions that the derivation's counts add up to,
+// timed whole, so that they meet the processor at the speed the derivation met it.
+struct LimitRun {
+    double sha1Seconds = 0;
+    double hashSeconds = 0;
+    double Seconds() const { return sha1Seconds + hashSeconds; }
+};
+
+LimitRun RunLimit(const WorkCount& work, double (*hashChain)(std::uint64_t)) {
+    return {Sha1Chain(work.generator.waitingCompressions), hashChain(work.hashBlocks)};
+}
+
 template <std::size_t kSize, typename OurHash, typename PeerHash, std::size_t kBlock,
           std::size_t kLengthBytes>
 void DerivationAgainstLimit(benchmark::State& state, void (*derive)(std::string_view, std::span<std::uint8_t, kSize>),
-                            double (*hashLatency)()) {
+                            double (*hashChain)(std::uint64_t)) {
     const bool extensions = state.range(0) != 0;
     SetShaExtensionsEnabled(extensions);
     if (ShaExtensionsActive() != extensions) {
@@ -260,22 +303,24 @@ void DerivationAgainstLimit(benchmark::State& state, void (*derive)(std::string_
     double oursTotal = 0, peerTotal = 0, limitTotal = 0, sha1Total = 0, hashTotal = 0;
     double bestRatio = std::numeric_limits<double>::infinity();
     for (auto _ : state) {
-        const double sha1 = Sha1Latency();
-        const double hash = hashLatency();
-        const double limit = static_cast<double>(work.generator.waitingCompressions) * sha1 +
-                             static_cast<double>(work.hashBlocks) * hash;
+        // The limit right before and right after our derivation, and their mean as its limit:
+        // the speed of a shared processor drifts over seconds, and a limit taken from a moment's
+        // best would charge that drift to the derivation.
+        const LimitRun before = RunLimit(work, hashChain);
         const double oursSeconds = SecondsOf([&] { derive(kPassword, ours); });
+        const LimitRun after = RunLimit(work, hashChain);
         const double peerSeconds = SecondsOf([&] {
             derivation_detail::KeyDerivation<PeerHash, OpensslGenerator> derivation;
             derivation.Run(kPassword, peer.data());
         });
         benchmark::DoNotOptimize(ours.data());
         benchmark::DoNotOptimize(peer.data());
+        const double limit = (before.Seconds() + after.Seconds()) / 2;
         oursTotal += oursSeconds;
         peerTotal += peerSeconds;
         limitTotal += limit;
-        sha1Total += sha1;
-        hashTotal += hash;
+        sha1Total += (before.sha1Seconds + after.sha1Seconds) / 2;
+        hashTotal += (before.hashSeconds + after.hashSeconds) / 2;
         bestRatio = std::min(bestRatio, oursSeconds / limit);
     }
     SetShaExtensionsEnabled(true);
@@ -289,8 +334,8 @@ void DerivationAgainstLimit(benchmark::State& state, void (*derive)(std::string_
     state.counters["ratio"] = oursTotal / limitTotal;
     state.counters["best_ratio"] = bestRatio;
     state.counters["openssl_ratio"] = peerTotal / limitTotal;
-    state.counters["sha1_ns"] = 1e9 * sha1Total / n;
-    state.counters["hash_ns"] = 1e9 * hashTotal / n;
+    state.counters["sha1_ns"] = 1e9 * sha1Total / n / static_cast<double>(work.generator.waitingCompressions);
+    state.counters["hash_ns"] = 1e9 * hashTotal / n / static_cast<double>(work.hashBlocks);
     state.counters["draws"] = static_cast<double>(work.generator.draws);
     state.counters["waits_per_draw"] =
         static_cast<double>(work.generator.waitingCompressions) / static_cast<double>(work.generator.draws);
@@ -300,15 +345,15 @@ void DerivationAgainstLimit(benchmark::State& state, void (*derive)(std::string_
 
 void BM_DeriveKey128Limit(benchmark::State& state) {
     DerivationAgainstLimit<16, derivation_detail::Md5Hash, OpensslMd5, 64, 8>(state, DeriveKey128,
-                                                                              Md5Latency);
+                                                                              Md5Chain);
 }
 void BM_DeriveKey256Limit(benchmark::State& state) {
     DerivationAgainstLimit<32, derivation_detail::Sha256Hash, OpensslSha256, 64, 8>(state, DeriveKey256,
-                                                                                    Sha256Latency);
+                                                                                    Sha256Chain);
 }
 void BM_DeriveKey384Limit(benchmark::State& state) {
     DerivationAgainstLimit<48, derivation_detail::Sha384Hash, OpensslSha384, 128, 16>(state, DeriveKey384,
-                                                                                      Sha512Latency);
+                                                                                      Sha512Chain);
 }
 
 BENCHMARK(BM_DeriveKey128Limit)->ArgName("extensions")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
