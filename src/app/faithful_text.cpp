@@ -71,28 +71,6 @@ bool IsLongCode(Text text) {
     });
 }
 
-// A code copied from a mail or a chat nearly always brings a line break along at its end. The
-// line breaks that end a text, counted as the document counts them (CR LF, a lone CR or a lone
-// LF is one paragraph break each), and where they begin.
-struct TrailingBreaks {
-    std::size_t start = 0;
-    std::size_t count = 0;
-};
-
-TrailingBreaks TrailingBreaksOf(std::u16string_view text) {
-    TrailingBreaks breaks{text.size(), 0};
-    while (breaks.start > 0 && (text[breaks.start - 1] == u'\r' || text[breaks.start - 1] == u'\n')) {
-        --breaks.start;
-    }
-    for (std::size_t i = breaks.start; i < text.size(); ++i) {
-        const bool secondOfPair = text[i] == u'\n' && i > breaks.start && text[i - 1] == u'\r';
-        if (!secondOfPair) {
-            ++breaks.count;
-        }
-    }
-    return breaks;
-}
-
 // Longer runs without a break opportunity switch the box to wrapping anywhere.
 constexpr qsizetype kLongestWordWrappedRun = 1024;
 
@@ -158,15 +136,67 @@ void InsertLines(QTextCursor& cursor, Text text) {
     }
 }
 
+// A break between two pieces of a code, marked as one for display only.
+void InsertDisplayBreak(QTextCursor& cursor) {
+    cursor.insertBlock();
+    TextBoxEdit::setEndsInDisplayBreak(cursor.block().previous(), true);
+}
+
+// Splitting a paragraph leaves its mark on the first part, while the break it stands for now
+// ends the last; so the paragraph the cursor is in keeps no mark while text goes in, and the
+// paragraph the cursor ends in gets it back.
+template <typename Insert>
+void InsertBeforeTheBreakAfter(QTextCursor& cursor, Insert insert) {
+    const bool displayAfter = TextBoxEdit::endsInDisplayBreak(cursor.block());
+    TextBoxEdit::setEndsInDisplayBreak(cursor.block(), false);
+    insert();
+    TextBoxEdit::setEndsInDisplayBreak(cursor.block(), displayAfter);
+}
+
 // A code in paragraphs of the given number of symbols.
 template <typename Text>
 void InsertCode(QTextCursor& cursor, Text code, std::size_t paragraph) {
     for (std::size_t start = 0; start < code.size(); start += paragraph) {
         if (start != 0) {
-            cursor.insertBlock();
+            InsertDisplayBreak(cursor);
         }
         cursor.insertText(PieceOf(code.substr(start, paragraph)));
     }
+}
+
+// Calls use for each line of a text that is a long code, with where the line begins; the
+// line breaks are the document's: CR LF, a lone CR or a lone LF.
+template <typename Text, typename Use>
+void ForEachLongCodeLine(Text text, Use use) {
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = start;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n') {
+            ++end;
+        }
+        if (IsLongCode(text.substr(start, end - start))) {
+            use(start, text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+}
+
+template <typename Text>
+bool HasLongCodeLine(Text text) {
+    bool found = false;
+    ForEachLongCodeLine(text, [&found](std::size_t, Text) { found = true; });
+    return found;
+}
+
+// A text with its lines of long code in pieces, and its own line breaks as content.
+template <typename Text>
+void InsertShowingCodesInPieces(QTextCursor& cursor, Text text, std::size_t paragraph) {
+    std::size_t done = 0;
+    ForEachLongCodeLine(text, [&](std::size_t start, Text code) {
+        InsertLines(cursor, text.substr(done, start - done));
+        InsertCode(cursor, code, paragraph);
+        done = start + code.size();
+    });
+    InsertLines(cursor, text.substr(done));
 }
 
 // The code of bytes, likewise, each paragraph encoded as it goes in: the whole code, twice the
@@ -179,7 +209,7 @@ void InsertCodeOf(QTextCursor& cursor, std::string_view bytes, Alphabet alphabet
         const std::string code =
             EncodeToSymbols(bytes.substr(firstByte, (end + 1) / 2 - firstByte), alphabet);
         if (start != 0) {
-            cursor.insertBlock();
+            InsertDisplayBreak(cursor);
         }
         cursor.insertText(PieceOf(std::string_view(code).substr(start % 2, end - start)));
     }
@@ -222,19 +252,72 @@ bool TextBoxEdit::selectsEverything() const {
     return cursor.selectionStart() == 0 && cursor.selectionEnd() >= document()->characterCount() - 1;
 }
 
-QMimeData* TextBoxEdit::createMimeDataFromSelection() const {
-    if (content_ != nullptr && selectsEverything()) {
-        if (QString exact = content_->exactText(); !exact.isNull()) {
-            auto* data = new QMimeData;
-            data->setText(exact);
-            return data;
+namespace {
+
+// The user state of a paragraph whose break after it is there for display only.
+constexpr int kEndsInDisplayBreak = 1;
+
+}  // namespace
+
+bool TextBoxEdit::endsInDisplayBreak(const QTextBlock& block) {
+    return block.userState() == kEndsInDisplayBreak;
+}
+
+void TextBoxEdit::setEndsInDisplayBreak(QTextBlock block, bool on) {
+    // The toolkit's own paragraphs start at -1, which reads as a break of the text.
+    block.setUserState(on ? kEndsInDisplayBreak : -1);
+}
+
+bool TextBoxEdit::hasDisplayBreaks() const {
+    for (QTextBlock block = document()->begin(); block.isValid() && block.next().isValid();
+         block = block.next()) {
+        if (endsInDisplayBreak(block)) {
+            return true;
         }
     }
-    if (!displayBreaks_) {
-        return QPlainTextEdit::createMimeDataFromSelection();
+    return false;
+}
+
+// The selected text with the breaks the user made, ended as the desktop ends lines, and without
+// the pieces' breaks.
+QString TextBoxEdit::selectionWithoutDisplayBreaks() const {
+    const QTextCursor cursor = textCursor();
+    const QString selected = cursor.selectedText();
+    const int start = cursor.selectionStart();
+    QString text;
+    text.reserve(selected.size());
+    qsizetype done = 0;
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.next().isValid();
+         block = block.next()) {
+        const qsizetype separator = block.position() + block.length() - 1 - start;
+        if (separator >= selected.size()) {
+            break;
+        }
+        text += QStringView(selected).mid(done, separator - done);
+        if (!endsInDisplayBreak(block)) {
+            text += QLatin1Char('\n');
+        }
+        done = separator + 1;
+    }
+    text += QStringView(selected).mid(done);
+    return text;
+}
+
+QMimeData* TextBoxEdit::createMimeDataFromSelection() const {
+    const bool everything = content_ != nullptr && selectsEverything();
+    QString text;
+    if (everything) {
+        text = content_->exactText();
+    }
+    if (text.isNull()) {
+        if (!hasDisplayBreaks()) {
+            return QPlainTextEdit::createMimeDataFromSelection();
+        }
+        // The whole text is copied as the box reads it; a part, as the desktop copies lines.
+        text = everything ? QString::fromStdU16String(content_->read()) : selectionWithoutDisplayBreaks();
     }
     auto* data = new QMimeData;
-    data->setText(textCursor().selectedText().remove(QChar::ParagraphSeparator));
+    data->setText(text);
     return data;
 }
 
@@ -245,7 +328,7 @@ void TextBoxEdit::insertFromMimeData(const QMimeData* source) {
         return;
     }
     const QString text = source->text();
-    if (pasteLongCode(text)) {
+    if (pasteLongCodes(text)) {
         return;
     }
     prepareWrapping(text, false);
@@ -256,12 +339,10 @@ void TextBoxEdit::insertFromMimeData(const QMimeData* source) {
     ensureCursorVisible();
 }
 
-// A code pasted in place of everything is shown as a command would show it.
-// Line breaks after the code are not shown: the box reads them from the text kept whole.
-bool TextBoxEdit::pasteLongCode(const QString& text) {
-    const TrailingBreaks breaks = TrailingBreaksOf(View(text));
-    const std::u16string_view code = View(text).substr(0, breaks.start);
-    if (!IsLongCode(code) || !selectsEverything()) {
+// A text with lines of long code, pasted anywhere, shows them as a command would show a code;
+// its own line breaks are content, as those of any paste are.
+bool TextBoxEdit::pasteLongCodes(const QString& text) {
+    if (!HasLongCodeLine(View(text))) {
         return false;
     }
     const std::size_t paragraph = symbolsPerParagraph();
@@ -269,12 +350,9 @@ bool TextBoxEdit::pasteLongCode(const QString& text) {
     cursor.beginEditBlock();
     cursor.removeSelectedText();
     setWordWrapMode(QTextOption::WrapAnywhere);
-    incomingDisplayBreaks_ = true;
-    incomingTrailingBreaks_ = breaks.count;
-    InsertCode(cursor, code, paragraph);
+    InsertBeforeTheBreakAfter(cursor, [&] { InsertShowingCodesInPieces(cursor, View(text), paragraph); });
+    noteBreaksMarked();
     cursor.endEditBlock();
-    incomingDisplayBreaks_ = false;
-    incomingTrailingBreaks_ = 0;
     setTextCursor(cursor);
     ensureCursorVisible();
     return true;
@@ -330,14 +408,15 @@ std::u16string FaithfulText::read() const {
     // Block by block, which spares a copy of the whole document; the blocks' own text keeps
     // no-break spaces, which toPlainText would turn into blanks.
     const QTextDocument& document = *edit_.document();
-    const bool breaksAreContent = !edit_.hasDisplayBreaks();
     std::u16string text;
     text.reserve(static_cast<std::size_t>(document.characterCount() + document.blockCount()));
+    bool displayBreakBefore = true;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (breaksAreContent && block != document.begin()) {
+        if (!displayBreakBefore) {
             text += u"\r\n";
         }
         AppendWindowText(block.text(), text);
+        displayBreakBefore = TextBoxEdit::endsInDisplayBreak(block);
     }
     return text;
 }
@@ -353,13 +432,14 @@ std::optional<std::string> FaithfulText::readLatin1() const {
         return WideToAnsi(*exact_.wide);
     }
     const QTextDocument& document = *edit_.document();
-    const bool breaksAreContent = !edit_.hasDisplayBreaks();
     std::string text;
     text.reserve(static_cast<std::size_t>(document.characterCount() + document.blockCount()));
+    bool displayBreakBefore = true;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (breaksAreContent && block != document.begin()) {
+        if (!displayBreakBefore) {
             text += "\r\n";
         }
+        displayBreakBefore = TextBoxEdit::endsInDisplayBreak(block);
         for (const QChar character : block.text()) {
             const char16_t unit = character.unicode();
             if (unit == QChar::ParagraphSeparator || unit == QChar::LineSeparator) {
@@ -456,7 +536,7 @@ FaithfulText::Exact FaithfulText::currentText() const {
 }
 
 FaithfulText::State FaithfulText::currentState() const {
-    return State{exact_, edit_.hasDisplayBreaks(), edit_.wordWrapMode()};
+    return State{exact_, edit_.hasDisplayBreaks(), edit_.wordWrapMode(), nullptr};
 }
 
 // How the box shows a whole text: a long code in pieces, long runs wrapped anywhere, and the
@@ -464,10 +544,10 @@ FaithfulText::State FaithfulText::currentState() const {
 FaithfulText::State FaithfulText::stateOf(const Exact& text) const {
     State state;
     const bool keep = Visit(text.latin1, text.wide, [&state](auto view) {
-        state.displayBreaks = IsLongCode(view);
+        state.displayBreaks = HasLongCodeLine(view);
         state.wrapping = state.displayBreaks || HasLongRun(view) ? QTextOption::WrapAnywhere
                                                                  : QTextOption::WrapAtWordBoundaryOrAnywhere;
-        return !state.displayBreaks && !DocumentKeepsExactly(view);
+        return !DocumentKeepsExactly(view);
     });
     if (keep) {
         state.exact = text;
@@ -566,14 +646,13 @@ void FaithfulText::replace(const std::function<void(QTextCursor&)>& insertNew, c
 void FaithfulText::insertWhole(QTextCursor& cursor, const Exact& text, const State& state) {
     const std::size_t paragraph = edit_.symbolsPerParagraph();
     Visit(text.latin1, text.wide, [&](auto view) {
-        state.displayBreaks ? InsertCode(cursor, view, paragraph) : InsertLines(cursor, view);
+        state.displayBreaks ? InsertShowingCodesInPieces(cursor, view, paragraph) : InsertLines(cursor, view);
         return true;
     });
 }
 
 void FaithfulText::applyState(const State& state) {
     exact_ = state.exact;
-    edit_.setDisplayBreaks(state.displayBreaks);
     edit_.setWordWrapMode(state.wrapping);
 }
 
@@ -588,8 +667,11 @@ bool FaithfulText::swapWith(Exact& hidden, State& hiddenState) {
         open = true;
         cursor.select(QTextCursor::Document);
         cursor.removeSelectedText();
+        // What is left is one empty paragraph, with the mark of the last one taken out.
+        TextBoxEdit::setEndsInDisplayBreak(cursor.block(), false);
         edit_.setWordWrapMode(hiddenState.wrapping);
         insertWhole(cursor, hidden, hiddenState);
+        edit_.noteBreaksMarked();
         open = false;
         cursor.endEditBlock();
         applyState(hiddenState);
@@ -636,6 +718,7 @@ void FaithfulText::compact() {
 
 void FaithfulText::documentChanged(int position, int removed, int added) {
     const bool stepAdded = std::exchange(stepAdded_, false);
+    const bool breaksMarked = edit_.takeBreaksMarked();
     // A change of formatting alone reports nothing removed or added and leaves the text as it was.
     if (writing_ || (removed == 0 && added == 0)) {
         return;
@@ -650,44 +733,90 @@ void FaithfulText::documentChanged(int position, int removed, int added) {
     if (!stepAdded && undoPosition != undoPosition_ && known != history_.end()) {
         // Undo or Redo: the box holds again what it held at that step, wrapped as it was then.
         exact_ = known->second.exact;
-        edit_.setDisplayBreaks(known->second.displayBreaks);
         edit_.setWordWrapMode(known->second.wrapping);
+        if (!breaksMarked && known->second.marks != nullptr) {
+            applyMarks(*known->second.marks);
+        }
         undoPosition_ = undoPosition;
         return;
     }
-    // An edit: from now on the document's own text counts. Whatever replaced the whole content
-    // brought its own breaks.
+    // An edit: from now on the document's own text counts, with the breaks the edit brought in.
     exact_ = {};
-    if (position == 0 && added >= document.characterCount() - 1) {
-        edit_.setDisplayBreaks(edit_.incomingDisplayBreaks());
-        if (edit_.incomingTrailingBreaks() > 0) {
-            exact_ = withBreaksAfter(edit_.incomingTrailingBreaks());
-        }
+    if (!breaksMarked) {
+        markTypedBreaks(position, added);
     }
     undoPosition_ = undoPosition;
     remember();
 }
 
-// The document's text followed by line breaks it does not show, read as CR LF like any other.
-FaithfulText::Exact FaithfulText::withBreaksAfter(std::size_t count) const {
-    Exact text;
-    if (std::optional<std::string> latin1 = readLatin1()) {
-        for (std::size_t i = 0; i < count; ++i) {
-            *latin1 += "\r\n";
-        }
-        text.latin1 = std::make_shared<const std::string>(std::move(*latin1));
-    } else {
-        std::u16string wide = read();
-        for (std::size_t i = 0; i < count; ++i) {
-            wide += u"\r\n";
-        }
-        text.wide = std::make_shared<const std::u16string>(std::move(wide));
+// The breaks an edit typed or pasted are content. The document splits a paragraph by leaving
+// its mark on the first part and none on the parts after it, while the break the mark stood for
+// now ends the last part; joining paragraphs keeps the mark of the last, which is right as it is.
+void FaithfulText::markTypedBreaks(int position, int added) {
+    const QTextDocument& document = *edit_.document();
+    const QTextBlock first = document.findBlock(position);
+    QTextBlock last = document.findBlock(position + added);
+    if (!last.isValid()) {
+        last = document.lastBlock();
     }
-    return text;
+    if (!first.isValid() || first == last || TextBoxEdit::endsInDisplayBreak(last)) {
+        return;
+    }
+    TextBoxEdit::setEndsInDisplayBreak(last, TextBoxEdit::endsInDisplayBreak(first));
+    TextBoxEdit::setEndsInDisplayBreak(first, false);
 }
 
-// Called on arriving at a step by an edit: the steps that Redo could have reached are gone.
-void FaithfulText::remember() { remember(currentState()); }
+std::shared_ptr<const FaithfulText::Marks> FaithfulText::currentMarks() const {
+    const QTextDocument& document = *edit_.document();
+    auto marks = std::make_shared<Marks>();
+    marks->blocks = document.blockCount();
+    int number = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next(), ++number) {
+        if (TextBoxEdit::endsInDisplayBreak(block)) {
+            marks->displayEnds.push_back(number);
+        }
+    }
+    return marks;
+}
+
+// Paragraph by paragraph, each as it was at that step; a document of another shape than the one
+// described was made some other way, and keeps its own marks.
+void FaithfulText::applyMarks(const Marks& marks) {
+    const QTextDocument& document = *edit_.document();
+    if (marks.blocks != document.blockCount()) {
+        return;
+    }
+    auto next = marks.displayEnds.begin();
+    int number = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next(), ++number) {
+        const bool display = next != marks.displayEnds.end() && *next == number;
+        if (display) {
+            ++next;
+        }
+        TextBoxEdit::setEndsInDisplayBreak(block, display);
+    }
+}
+
+// Called on arriving at a step by an edit: the steps that Redo could have reached are gone. The
+// marks are shared with the step before when they are the same, as they are after most edits.
+void FaithfulText::remember() {
+    State state = currentState();
+    try {
+        state.marks = currentMarks();
+        for (const int position : {undoPosition_, undoPosition_ - 1}) {
+            const auto before = history_.find(position);
+            if (before != history_.end() && before->second.marks != nullptr &&
+                *before->second.marks == *state.marks) {
+                state.marks = before->second.marks;
+                break;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // Without room for the marks, Undo and Redo leave the document's own.
+        state.marks = nullptr;
+    }
+    remember(state);
+}
 
 void FaithfulText::remember(const State& state) {
     history_.erase(history_.upper_bound(undoPosition_), history_.end());

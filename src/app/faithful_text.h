@@ -10,10 +10,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "codec/text_codec.h"
 
 class QMimeData;
+class QTextBlock;
 
 namespace veilscript {
 
@@ -37,13 +40,16 @@ public:
 
     // A long code is shown cut into paragraphs, since laying out one line of millions of symbols
     // costs seconds and a hundred bytes a symbol, while the box lays out only the paragraphs in
-    // view. Those breaks are not content: a copy leaves them out, and so does reading the box.
-    bool hasDisplayBreaks() const { return displayBreaks_; }
-    void setDisplayBreaks(bool on) { displayBreaks_ = on; }
-    // True while a paste puts a long code in place of everything, shown with such breaks.
-    bool incomingDisplayBreaks() const { return incomingDisplayBreaks_; }
-    // And the line breaks after that code, which the box does not show.
-    std::size_t incomingTrailingBreaks() const { return incomingTrailingBreaks_; }
+    // view. Those display breaks are not content: a copy leaves them out, and so does reading
+    // the box, while every break the user typed or pasted is content. Each paragraph carries in
+    // its user state whether the break after it is a display break.
+    static bool endsInDisplayBreak(const QTextBlock& block);
+    static void setEndsInDisplayBreak(QTextBlock block, bool on);
+    bool hasDisplayBreaks() const;
+    // Said by whatever put paragraphs in with their breaks already marked, so that the change it
+    // causes is not read as breaks the user typed; taken once by the change's report.
+    void noteBreaksMarked() { breaksMarked_ = true; }
+    bool takeBreaksMarked() { return std::exchange(breaksMarked_, false); }
 
     // Where a copy of the whole text comes from when the document cannot give it back exactly.
     void setContent(const FaithfulText* content) { content_ = content; }
@@ -59,19 +65,19 @@ protected:
 private:
     bool selectsEverything() const;
     int symbolsPerLine() const;
-    bool pasteLongCode(const QString& text);
+    bool pasteLongCodes(const QString& text);
+    QString selectionWithoutDisplayBreaks() const;
 
-    bool displayBreaks_ = false;
-    bool incomingDisplayBreaks_ = false;
-    std::size_t incomingTrailingBreaks_ = 0;
+    bool breaksMarked_ = false;
     const FaithfulText* content_ = nullptr;
 };
 
 // Keeps a plain text edit's content exact. The document turns lone CR and lone LF into
 // paragraphs, and a long code is shown with breaks that are not part of it; so what the box
 // holds is described beside the document: the exact text where the document cannot give it
-// back, and whether its paragraph breaks are for display only. That description is kept for
-// every step of the document's undo history, so that Undo and Redo give back exact texts too.
+// back, and which of its paragraph breaks are for display only. That description is kept for
+// every step of the document's undo history, so that Undo and Redo give back exact texts too:
+// the document's own Undo and Redo forget the marks of the paragraphs they make.
 class FaithfulText : public QObject {
     Q_OBJECT
 
@@ -101,10 +107,20 @@ private:
         std::shared_ptr<const std::string> latin1;
         std::shared_ptr<const std::u16string> wide;
     };
+    // The numbers of the paragraphs that end in a display break, in a document of so many.
+    struct Marks {
+        int blocks = 0;
+        std::vector<int> displayEnds;
+        bool operator==(const Marks&) const = default;
+    };
     struct State {
         Exact exact;
+        // Whole lines of code in the text are shown in pieces when it is put in whole.
         bool displayBreaks = false;
         QTextOption::WrapMode wrapping = QTextOption::WrapAtWordBoundaryOrAnywhere;
+        // The document's marks at a step of its own history; null where the text is put in whole,
+        // which marks the breaks as it goes.
+        std::shared_ptr<const Marks> marks;
     };
 
     class ReplacedStep;
@@ -124,8 +140,10 @@ private:
     // After the Undo or Redo that calls it is over, lets the document drop what it took out.
     void compactLater();
     void compact();
-    Exact withBreaksAfter(std::size_t count) const;
     void documentChanged(int position, int removed, int added);
+    void markTypedBreaks(int position, int added);
+    std::shared_ptr<const Marks> currentMarks() const;
+    void applyMarks(const Marks& marks);
     void remember();
     void remember(const State& state);
 

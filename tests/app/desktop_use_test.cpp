@@ -115,6 +115,8 @@ private slots:
     void longCodeIsShownInPiecesButCopiedAndReadWhole();
     void pastedLongCodeIsShownInPiecesButReadWhole_data();
     void pastedLongCodeIsShownInPiecesButReadWhole();
+    void longCodePastedIntoATextIsShownInPiecesAndReadExactly_data();
+    void longCodePastedIntoATextIsShownInPiecesAndReadExactly();
     void memoryRunningOutKeepsTheText_data();
     void memoryRunningOutKeepsTheText();
     void controlsHaveAccessibleNames_data() { AddLanguageRows(); }
@@ -396,7 +398,7 @@ void DesktopUseTest::pastedLongCodeIsShownInPiecesButReadWhole_data() {
     QTest::addColumn<QString>("afterRead"); // and how the box reads it
     QTest::newRow("into the empty box") << QString() << false << true << QString() << QString();
     QTest::newRow("over everything") << QStringLiteral("old\ntext") << true << true << QString() << QString();
-    QTest::newRow("into a text") << QStringLiteral("old\ntext") << false << false << QString() << QString();
+    QTest::newRow("after a text") << QStringLiteral("old\ntext") << false << true << QString() << QString();
     QTest::newRow("from a mail, LF after it")
         << QString() << false << true << QStringLiteral("\n") << QStringLiteral("\r\n");
     QTest::newRow("over everything, CR LF after it")
@@ -405,8 +407,9 @@ void DesktopUseTest::pastedLongCodeIsShownInPiecesButReadWhole_data() {
                                                    << QStringLiteral("\r\n\r\n\r\n\r\n");
 }
 
-// A code of megabytes pasted in place of everything is laid out in pieces, as a command lays
-// out its code; what is read, copied, decoded and undone is still exactly what was pasted.
+// A code of megabytes pasted in place of everything or after a text is laid out in pieces, as a
+// command lays out its code; what is read, copied, decoded and undone is still exactly what was
+// pasted.
 void DesktopUseTest::pastedLongCodeIsShownInPiecesButReadWhole() {
     QFETCH(QString, before);
     QFETCH(bool, selectAll);
@@ -434,21 +437,98 @@ void DesktopUseTest::pastedLongCodeIsShownInPiecesButReadWhole() {
         longestParagraph = std::max(longestParagraph, block.length() - 1);
     }
     QCOMPARE(longestParagraph < code.size(), inPieces);
-    // A copy ends its lines as the desktop does, with LF; a code's trailing breaks are kept whole
-    // beside the document, and a whole copy gives them as the box reads them.
-    QCOMPARE(QString::fromStdU16String(CopyOfEverything(ui.txtText())),
-             (selectAll ? QString() : before) + code + afterRead);
+    // A whole copy of a text with a code in pieces gives it as the box reads it, line breaks and all.
+    QCOMPARE(QString::fromStdU16String(CopyOfEverything(ui.txtText())), QString::fromStdU16String(expected));
     ui.txtText().setFocus();
     QTest::keySequence(&ui.txtText(), QKeySequence::Undo);
     QVERIFY(ui.window().windowText() == old);
     QTest::keySequence(&ui.txtText(), QKeySequence::Redo);
     QVERIFY(ui.window().windowText() == expected);
-    if (inPieces) {
+    // Where the box holds nothing but the code, it decodes.
+    if (selectAll || before.isEmpty()) {
         ui.clickDecode();
         QCOMPARE(QString::fromStdU16String(ui.window().windowText()), plain);
         QTest::keySequence(&ui.txtText(), QKeySequence::Undo);
         QVERIFY(ui.window().windowText() == expected);
     }
+    QVERIFY(recorder.messages().isEmpty());
+}
+
+void DesktopUseTest::longCodePastedIntoATextIsShownInPiecesAndReadExactly_data() {
+    QTest::addColumn<int>("at");          // where in "old\ntext" the paste goes
+    QTest::addColumn<QString>("around");  // "|" stands for the code on the clipboard
+    QTest::addColumn<QString>("aroundRead");
+    QTest::newRow("in a line") << 2 << "|"
+                               << "|";
+    QTest::newRow("at the start of a line") << 4 << "|"
+                                            << "|";
+    QTest::newRow("at the start") << 0 << "|"
+                                  << "|";
+    QTest::newRow("in a line, with lines of its own") << 2 << "\nmy code:\r\n|\n\n"
+                                                      << "\r\nmy code:\r\n|\r\n\r\n";
+    QTest::newRow("two codes and a lone CR") << 3 << "|\r|"
+                                             << "|\r\n|";
+}
+
+// A code of megabytes pasted into the middle of a text is laid out in pieces as well; the text
+// read, copied, encoded, undone and edited afterwards is the old text with the paste at its place.
+void DesktopUseTest::longCodePastedIntoATextIsShownInPiecesAndReadExactly() {
+    QFETCH(int, at);
+    QFETCH(QString, around);
+    QFETCH(QString, aroundRead);
+    WindowUnderTest ui({QStringLiteral("/ENGLISH")});
+    MessageRecorder recorder;
+    QString code;
+    for (int i = 0; code.size() < 20000; ++i) {
+        code += QString::number(i * 7919, 16).toUpper();
+    }
+    const QString old = QStringLiteral("old\r\ntext");
+    ui.pasteText(QStringLiteral("old\ntext"));
+    QTextCursor cursor(ui.txtText().document());
+    cursor.setPosition(at);
+    ui.txtText().setTextCursor(cursor);
+    QApplication::clipboard()->setText(QString(around).replace(QLatin1Char('|'), code));
+    ui.txtText().paste();
+
+    const int place = at < 4 ? at : at + 1;  // the document's one break is CR LF in the text
+    const QString expected = QString(old).insert(place, QString(aroundRead).replace(QLatin1Char('|'), code));
+    QCOMPARE(QString::fromStdU16String(ui.window().windowText()), expected);
+    int longestParagraph = 0;
+    for (QTextBlock block = ui.txtText().document()->begin(); block.isValid(); block = block.next()) {
+        longestParagraph = std::max(longestParagraph, block.length() - 1);
+    }
+    QVERIFY(longestParagraph < code.size() / 2);
+    QCOMPARE(QString::fromStdU16String(CopyOfEverything(ui.txtText())), expected);
+    ui.txtText().setFocus();
+    QTest::keySequence(&ui.txtText(), QKeySequence::Undo);
+    QCOMPARE(QString::fromStdU16String(ui.window().windowText()), old);
+    QTest::keySequence(&ui.txtText(), QKeySequence::Redo);
+    QCOMPARE(QString::fromStdU16String(ui.window().windowText()), expected);
+
+    // An Enter typed in the middle of the pasted code is a break of the text at its place: after
+    // the symbols before the cursor, whatever breaks the box shows between them.
+    const int position = static_cast<int>(at + around.indexOf(QLatin1Char('|')) + code.size() / 2);
+    cursor.setPosition(position);
+    ui.txtText().setTextCursor(cursor);
+    QTest::keyClick(&ui.txtText(), Qt::Key_Return);
+    const QString edited = QString::fromStdU16String(ui.window().windowText());
+    QCOMPARE(edited.size(), expected.size() + 2);
+    qsizetype typed = 0;
+    while (edited[typed] == expected[typed]) {
+        ++typed;
+    }
+    QCOMPARE(edited.mid(typed, 2), QStringLiteral("\r\n"));
+    QCOMPARE(QString(edited).remove(typed, 2), expected);
+    const auto symbols = [](QString text) {
+        return text.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    };
+    QCOMPARE(symbols(expected.left(typed)), symbols(ui.txtText().toPlainText().left(position)));
+    QVERIFY(ui.txtText().blockCount() > 3);
+
+    ui.cbEncoding().setCurrentIndex(0);
+    ui.clickEncode();
+    QCOMPARE(QString::fromStdU16String(ui.window().windowText()),
+             QString::fromLatin1(edited.toLatin1().toHex().toUpper()));
     QVERIFY(recorder.messages().isEmpty());
 }
 

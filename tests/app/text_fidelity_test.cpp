@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QTest>
+#include <QTextBlock>
+#include <map>
 #include <string>
 
 #include "app/faithful_text.h"
@@ -56,6 +58,77 @@ void PressRedo(QPlainTextEdit& box) {
     QTest::keySequence(&box, QKeySequence::Redo);
 }
 
+// A code long enough to be shown in pieces, in the box as a command or a paste over everything
+// leaves it.
+std::u16string ShowLongCode(WindowUnderTest& ui, bool pasted) {
+    ui.cbEncoding().setCurrentIndex(0);
+    ui.pasteText(LongText());
+    ui.clickEncode();
+    if (pasted) {
+        const QString code = QString::fromStdU16String(ui.window().windowText());
+        ui.pasteText(QStringLiteral("old"));
+        QApplication::clipboard()->setText(code);
+        ui.txtText().selectAll();
+        ui.txtText().paste();
+    }
+    return ui.window().windowText();
+}
+
+// Where in a code shown in pieces the cursor goes, and the offset in the code it stands for.
+struct CodePlace {
+    int position;
+    std::size_t offset;
+};
+
+CodePlace PlaceIn(const QTextDocument& document, const QString& where) {
+    const QTextBlock second = document.firstBlock().next();
+    int position = 0;
+    if (where == QLatin1String("middle of a piece")) {
+        position = second.position() + 10;
+    } else if (where == QLatin1String("start of a piece")) {
+        position = second.position();
+    } else if (where == QLatin1String("end of a piece")) {
+        position = second.position() - 1;
+    } else {
+        position = document.characterCount() - 1;
+    }
+    // Before any edit every paragraph break is one of the pieces', which the code does not hold.
+    return {position, static_cast<std::size_t>(position - document.findBlock(position).blockNumber())};
+}
+
+// R Return, E keypad Enter, B Backspace, D Delete, L the letters "0A", P a paste of lines.
+void PressKeys(QPlainTextEdit& box, QChar key) {
+    switch (key.toLatin1()) {
+        case 'R':
+            QTest::keyClick(&box, Qt::Key_Return);
+            break;
+        case 'E':
+            QTest::keyClick(&box, Qt::Key_Enter, Qt::KeypadModifier);
+            break;
+        case 'B':
+            QTest::keyClick(&box, Qt::Key_Backspace);
+            break;
+        case 'D':
+            QTest::keyClick(&box, Qt::Key_Delete);
+            break;
+        case 'L':
+            QTest::keyClicks(&box, QStringLiteral("0A"));
+            break;
+        case 'P':
+            QApplication::clipboard()->setText(QStringLiteral("x\ny\r\nz"));
+            QTest::keySequence(&box, QKeySequence::Paste);
+            break;
+        default:
+            QFAIL("unknown key in the table");
+    }
+}
+
+std::u16string ReadLatin1(WindowUnderTest& ui) {
+    const auto* content = ui.txtText().findChild<FaithfulText*>();
+    const std::optional<std::string> latin1 = content->readLatin1();
+    return latin1 ? Wide(*latin1) : u"(not 8-bit)";
+}
+
 }  // namespace
 
 class TextFidelityTest : public QObject {
@@ -82,6 +155,9 @@ private slots:
     void copyOfAWrittenTextIsExact();
     void pasteOfAClipboardWithoutTextChangesNothing();
     void textSetWithoutUndoIsReadAsSet();
+    void userBreaksInALongCodeAreContent_data();
+    void userBreaksInALongCodeAreContent();
+    void partOfALongCodeIsCopiedWithTheUsersBreaksOnly();
 };
 
 void TextFidelityTest::documentSeparatorsBecomeCrLf_data() {
@@ -402,6 +478,130 @@ void TextFidelityTest::textSetWithoutUndoIsReadAsSet() {
     QCOMPARE(ui.txtText().wordWrapMode(), QTextOption::WrapAnywhere);
     ui.txtText().clear();
     QVERIFY(ui.window().windowText().empty());
+}
+
+void TextFidelityTest::userBreaksInALongCodeAreContent_data() {
+    QTest::addColumn<bool>("pasted");       // the code came by a paste, else by a command
+    QTest::addColumn<QString>("where");     // where the cursor goes in the code
+    QTest::addColumn<QString>("keys");      // what the user does there, see PressKeys
+    QTest::addColumn<QString>("inserted");  // what the text then holds at that place
+    const struct {
+        const char* name;
+        const char* where;
+        const char* keys;
+        const char* inserted;
+    } rows[] = {
+        {"Enter in the middle of a piece", "middle of a piece", "R", "\r\n"},
+        {"keypad Enter in the middle of a piece", "middle of a piece", "E", "\r\n"},
+        {"Enter at the end of the code", "end of the code", "R", "\r\n"},
+        {"Enter at the start of a piece", "start of a piece", "R", "\r\n"},
+        {"Enter at the end of a piece", "end of a piece", "R", "\r\n"},
+        {"two Enters and letters", "middle of a piece", "RRL", "\r\n\r\n0A"},
+        {"letters, Enter, letters", "middle of a piece", "LRL", "0A\r\n0A"},
+        {"lines pasted into a piece", "middle of a piece", "P", "x\r\ny\r\nz"},
+        {"lines pasted at the start of a piece", "start of a piece", "P", "x\r\ny\r\nz"},
+        {"lines pasted after the code", "end of the code", "P", "x\r\ny\r\nz"},
+        {"Backspace at the start of a piece", "start of a piece", "B", ""},
+        {"Delete at the end of a piece", "end of a piece", "D", ""},
+        {"Backspace at the start of a piece, then Enter", "start of a piece", "BR", "\r\n"},
+        {"Backspace over a typed Enter", "middle of a piece", "RB", ""},
+        {"Enter at the start of a piece, Backspace twice", "start of a piece", "RBB", ""},
+        {"Enter at the end of a piece, then Delete", "end of a piece", "RD", "\r\n"},
+    };
+    for (const bool pasted : {false, true}) {
+        for (const auto& row : rows) {
+            QTest::addRow("%s, %s", pasted ? "pasted code" : "written code", row.name)
+                << pasted << QString::fromLatin1(row.where) << QString::fromLatin1(row.keys)
+                << QString::fromLatin1(row.inserted);
+        }
+    }
+}
+
+// A code shown in pieces holds only the breaks the user typed or pasted into it: they are read
+// at their place as CR LF, copied, undone and redone exactly, and encoded; the pieces' own breaks
+// never are, even when the user deletes one.
+void TextFidelityTest::userBreaksInALongCodeAreContent() {
+    QFETCH(bool, pasted);
+    QFETCH(QString, where);
+    QFETCH(QString, keys);
+    QFETCH(QString, inserted);
+    WindowUnderTest ui({"/ENGLISH"});
+    MessageRecorder recorder;
+    const std::u16string code = ShowLongCode(ui, pasted);
+    QTextDocument& document = *ui.txtText().document();
+    QVERIFY(ui.txtText().blockCount() > 2);
+    const CodePlace place = PlaceIn(document, where);
+    QTextCursor cursor(&document);
+    cursor.setPosition(place.position);
+    ui.txtText().setTextCursor(cursor);
+    ui.txtText().setFocus();
+
+    // What the box holds after each step of the document's history.
+    std::map<int, std::u16string> texts{{document.availableUndoSteps(), code}};
+    for (const QChar key : keys) {
+        PressKeys(ui.txtText(), key);
+        texts[document.availableUndoSteps()] = ui.window().windowText();
+    }
+    std::u16string expected = code;
+    expected.insert(place.offset, inserted.toStdU16String());
+    const std::u16string edited = ui.window().windowText();
+    QCOMPARE(QString::fromStdU16String(edited), QString::fromStdU16String(expected));
+    QVERIFY(ReadLatin1(ui) == expected);
+    QVERIFY(CopyOfEverything(ui.txtText()) == expected);
+
+    for (int round = 0; round < 2; ++round) {
+        while (document.isUndoAvailable() && document.availableUndoSteps() > texts.begin()->first) {
+            PressUndo(ui.txtText());
+            const auto known = texts.find(document.availableUndoSteps());
+            QVERIFY(known != texts.end());
+            QVERIFY(ui.window().windowText() == known->second);
+            QVERIFY(ReadLatin1(ui) == known->second);
+        }
+        QVERIFY(ui.window().windowText() == code);
+        QVERIFY(CopyOfEverything(ui.txtText()) == code);
+        while (document.availableUndoSteps() < texts.rbegin()->first) {
+            PressRedo(ui.txtText());
+            const auto known = texts.find(document.availableUndoSteps());
+            QVERIFY(known != texts.end());
+            QVERIFY(ui.window().windowText() == known->second);
+        }
+        QVERIFY(ui.window().windowText() == expected);
+        QVERIFY(CopyOfEverything(ui.txtText()) == expected);
+    }
+
+    // The text with the user's breaks is what a command reads.
+    ui.clickEncode();
+    const std::string bytes = QString::fromStdU16String(expected).toStdString();
+    QCOMPARE(QString::fromStdU16String(ui.window().windowText()), Hex(bytes));
+    PressUndo(ui.txtText());
+    QVERIFY(ui.window().windowText() == expected);
+    QVERIFY(CopyOfEverything(ui.txtText()) == expected);
+    QVERIFY(recorder.messages().isEmpty());
+}
+
+// A part copied across the pieces carries the break the user typed, as the desktop ends lines,
+// and none of the pieces' own.
+void TextFidelityTest::partOfALongCodeIsCopiedWithTheUsersBreaksOnly() {
+    WindowUnderTest ui({"/ENGLISH"});
+    const std::u16string code = ShowLongCode(ui, false);
+    QTextDocument& document = *ui.txtText().document();
+    const CodePlace place = PlaceIn(document, QStringLiteral("middle of a piece"));
+    QTextCursor cursor(&document);
+    cursor.setPosition(place.position);
+    ui.txtText().setTextCursor(cursor);
+    ui.txtText().setFocus();
+    QTest::keyClick(&ui.txtText(), Qt::Key_Return);
+
+    // From inside the first piece, over its break, over the typed one, into the next piece.
+    const int from = 5;
+    const int to = ui.txtText().textCursor().position() + 7;
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    ui.txtText().setTextCursor(cursor);
+    ui.txtText().copy();
+    const std::u16string expected =
+        code.substr(from, place.offset - from) + u"\n" + code.substr(place.offset, 7);
+    QCOMPARE(QApplication::clipboard()->text(), QString::fromStdU16String(expected));
 }
 
 QTEST_MAIN(TextFidelityTest)
