@@ -332,9 +332,18 @@ void TextBoxEdit::insertFromMimeData(const QMimeData* source) {
         return;
     }
     prepareWrapping(text, false);
-    // Inserted directly: the toolkit's own paste would first copy the text into a fragment.
+    // Inserted directly: the toolkit's own paste would first copy the text into a fragment. The
+    // breaks are marked here, where it is known which paragraph the text goes into: a text
+    // dropped by the mouse is reported together with the place it was taken from.
     QTextCursor cursor = textCursor();
-    cursor.insertText(text);
+    cursor.beginEditBlock();
+    const bool changes = cursor.hasSelection() || !text.isEmpty();
+    cursor.removeSelectedText();
+    InsertBeforeTheBreakAfter(cursor, [&] { cursor.insertText(text); });
+    if (changes) {
+        noteBreaksMarked();
+    }
+    cursor.endEditBlock();
     setTextCursor(cursor);
     ensureCursorVisible();
 }
@@ -759,8 +768,18 @@ void FaithfulText::markTypedBreaks(int position, int added) {
     if (!last.isValid()) {
         last = document.lastBlock();
     }
-    if (!first.isValid() || first == last || TextBoxEdit::endsInDisplayBreak(last)) {
+    if (!first.isValid() || first == last) {
         return;
+    }
+    // Only a split leaves the paragraphs after the first without marks; an edit reported
+    // together with another further on spans paragraphs that keep theirs.
+    for (QTextBlock block = first.next(); block.isValid(); block = block.next()) {
+        if (TextBoxEdit::endsInDisplayBreak(block)) {
+            return;
+        }
+        if (block == last) {
+            break;
+        }
     }
     TextBoxEdit::setEndsInDisplayBreak(last, TextBoxEdit::endsInDisplayBreak(first));
     TextBoxEdit::setEndsInDisplayBreak(first, false);

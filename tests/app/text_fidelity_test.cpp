@@ -158,6 +158,7 @@ private slots:
     void userBreaksInALongCodeAreContent_data();
     void userBreaksInALongCodeAreContent();
     void partOfALongCodeIsCopiedWithTheUsersBreaksOnly();
+    void editsOfOneStepFarApartKeepThePiecesBreaks();
 };
 
 void TextFidelityTest::documentSeparatorsBecomeCrLf_data() {
@@ -602,6 +603,32 @@ void TextFidelityTest::partOfALongCodeIsCopiedWithTheUsersBreaksOnly() {
     const std::u16string expected =
         code.substr(from, place.offset - from) + u"\n" + code.substr(place.offset, 7);
     QCOMPARE(QApplication::clipboard()->text(), QString::fromStdU16String(expected));
+}
+
+// One step of the history may change the text in two places, as a drop moves text: the pieces
+// between them and their breaks stay as they were.
+void TextFidelityTest::editsOfOneStepFarApartKeepThePiecesBreaks() {
+    WindowUnderTest ui({"/ENGLISH"});
+    const std::u16string code = ShowLongCode(ui, false);
+    QTextDocument& document = *ui.txtText().document();
+    QVERIFY(document.blockCount() > 2);
+    const int lastPiece = document.lastBlock().position();
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    cursor.setPosition(lastPiece + 4);
+    cursor.insertText(QStringLiteral("0A"));
+    cursor.setPosition(3);
+    cursor.setPosition(5, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+    std::u16string expected = code;
+    expected.insert(static_cast<std::size_t>(lastPiece + 4 - document.lastBlock().blockNumber()), u"0A");
+    expected.erase(3, 2);
+    QCOMPARE(QString::fromStdU16String(ui.window().windowText()), QString::fromStdU16String(expected));
+    PressUndo(ui.txtText());
+    QVERIFY(ui.window().windowText() == code);
+    PressRedo(ui.txtText());
+    QVERIFY(ui.window().windowText() == expected);
 }
 
 QTEST_MAIN(TextFidelityTest)
