@@ -257,6 +257,13 @@ namespace {
 // The user state of a paragraph whose break after it is there for display only.
 constexpr int kEndsInDisplayBreak = 1;
 
+// Set on a document when one of its paragraphs gets that mark, cleared when a look finds none.
+// Only this file marks paragraphs, so a text that holds no code in pieces is not walked paragraph
+// by paragraph on every key press: in a text of 200,000 lines that walk costs more than the key.
+constexpr char kMayHoldMarks[] = "veilscriptMayHoldDisplayBreaks";
+
+bool MayHoldMarks(const QTextDocument& document) { return document.property(kMayHoldMarks).toBool(); }
+
 }  // namespace
 
 bool TextBoxEdit::endsInDisplayBreak(const QTextBlock& block) {
@@ -264,17 +271,26 @@ bool TextBoxEdit::endsInDisplayBreak(const QTextBlock& block) {
 }
 
 void TextBoxEdit::setEndsInDisplayBreak(QTextBlock block, bool on) {
+    if (on && !MayHoldMarks(*block.document())) {
+        // The block hands out its document as const, though marking the block changes it anyway.
+        const_cast<QTextDocument*>(block.document())->setProperty(kMayHoldMarks, true);
+    }
     // The toolkit's own paragraphs start at -1, which reads as a break of the text.
     block.setUserState(on ? kEndsInDisplayBreak : -1);
 }
 
+// The last paragraph's mark stands for no break, but it counts as a mark held.
 bool TextBoxEdit::hasDisplayBreaks() const {
-    for (QTextBlock block = document()->begin(); block.isValid() && block.next().isValid();
-         block = block.next()) {
+    QTextDocument& text = *document();
+    if (!MayHoldMarks(text)) {
+        return false;
+    }
+    for (QTextBlock block = text.begin(); block.isValid(); block = block.next()) {
         if (endsInDisplayBreak(block)) {
-            return true;
+            return block.next().isValid();
         }
     }
+    text.setProperty(kMayHoldMarks, false);
     return false;
 }
 
@@ -789,6 +805,9 @@ std::shared_ptr<const FaithfulText::Marks> FaithfulText::currentMarks() const {
     const QTextDocument& document = *edit_.document();
     auto marks = std::make_shared<Marks>();
     marks->blocks = document.blockCount();
+    if (!MayHoldMarks(document)) {
+        return marks;
+    }
     int number = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next(), ++number) {
         if (TextBoxEdit::endsInDisplayBreak(block)) {
@@ -802,7 +821,7 @@ std::shared_ptr<const FaithfulText::Marks> FaithfulText::currentMarks() const {
 // described was made some other way, and keeps its own marks.
 void FaithfulText::applyMarks(const Marks& marks) {
     const QTextDocument& document = *edit_.document();
-    if (marks.blocks != document.blockCount()) {
+    if (marks.blocks != document.blockCount() || (marks.displayEnds.empty() && !MayHoldMarks(document))) {
         return;
     }
     auto next = marks.displayEnds.begin();
