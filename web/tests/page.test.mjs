@@ -578,7 +578,7 @@ describe("long codes", () => {
       sameText(await readThroughEncode(page), insertedAt(code, inCode(breaks, breaks[2]), "\r\n"), "a typed break");
     });
 
-    it("a pasted long code is shown in pieces of whole lines, its own line breaks kept as content", async () => {
+    it("a pasted long code is shown in pieces of whole lines, its own line breaks kept as content, also after Undo and Redo", async () => {
       const { page } = await open({ hash: "#en" });
       const code = hexOf(longText);
       await paste(page, `Code:\r\n${code}\r\nend`, 0);
@@ -591,6 +591,9 @@ describe("long codes", () => {
       assert.equal(counts.inPieces, counts.inOne);
       const expected = `Code:\r\n${code}\r\nend`;
       await checkCopies(page, expected, "pasted", shown.lastIndexOf("\n", shown.length - 5));
+      await undo(page, "");
+      await redo(page, shown);
+      await checkCopies(page, expected, "pasted again by Redo", shown.lastIndexOf("\n", shown.length - 5));
       await caretAt(page, shown.length);
       await page.keyboard.type("!");
       sameText(await readThroughEncode(page), `${expected}!`, "pasted and typed after");
