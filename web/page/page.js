@@ -206,21 +206,6 @@
     return { shown: pieces.join("\n"), breaks };
   }
 
-  // A text whose lines of long code are shown in pieces; its own line breaks (as LF, the box's
-  // form) are content.
-  function withLongCodeLinesInPieces(text, paragraph) {
-    const lines = text.split(/\r\n|\r|\n/);
-    const breaks = [];
-    let offset = 0;
-    const shownLines = lines.map((line) => {
-      const { shown, breaks: lineBreaks } = isLongCode(line) ? inPieces(line, paragraph) : { shown: line, breaks: [] };
-      breaks.push(...lineBreaks.map((at) => offset + at));
-      offset += shown.length + 1;
-      return shown;
-    });
-    return { shown: shownLines.join("\n"), breaks };
-  }
-
   function writeText(text) {
     // Measured before the box changes at all: a measure after a change lays out the old text.
     writtenLineSymbols = isLongCode(text) ? symbolsPerLine(text) : 0;
@@ -255,7 +240,6 @@
   let displayBreaks = [];  // ascending offsets of the display breaks in the box's value
   let edits = null;        // the edit history, while the box or its history holds display breaks
   let editHint = null;     // the selection an edit replaces, noted before the browser makes it
-  let pendingBreaks = null;  // display breaks of a text the page itself is about to insert
 
   // A part sliced off the box's value keeps the whole value alive as long as the part lives, so
   // a kept part is copied out.
@@ -314,7 +298,7 @@
     }
 
     static size(step) {
-      return step.removed.length + step.inserted.length + step.removedBreaks.length + step.insertedBreaks.length;
+      return step.removed.length + step.inserted.length + step.removedBreaks.length;
     }
 
     // A new edit: steps that Redo could have brought back are gone, as they are for the browser.
@@ -338,8 +322,9 @@
       let length = this.value.length;
       for (let k = back ? this.position - 1 : this.position; k >= 0 && k < this.steps.length; k += back ? -1 : 1) {
         const step = this.steps[k];
+        // What an edit inserted is the user's: it holds no display breaks.
         const [gone, come, comeBreaks] = back
-          ? [step.inserted, step.removed, step.removedBreaks] : [step.removed, step.inserted, step.insertedBreaks];
+          ? [step.inserted, step.removed, step.removedBreaks] : [step.removed, step.inserted, []];
         parts = replaceInParts(parts, step.start, step.start + gone.length, come);
         breaks = replaceBreaks(breaks, step.start, gone.length, comeBreaks, come.length);
         length += come.length - gone.length;
@@ -356,7 +341,7 @@
     }
 
     holdsBreaks() {
-      return this.steps.some((step) => step.removedBreaks.length > 0 || step.insertedBreaks.length > 0);
+      return this.steps.some((step) => step.removedBreaks.length > 0);
     }
   }
 
@@ -364,7 +349,6 @@
     displayBreaks = breaks;
     edits = breaks.length > 0 ? new EditHistory(value) : null;
     editHint = null;
-    pendingBreaks = null;
   }
 
   // The display breaks of the value shown; none if the value changed unseen.
@@ -429,9 +413,7 @@
 
   function followEdit(inputType) {
     const hint = editHint !== null && editHint.type === inputType ? editHint : null;
-    const pending = pendingBreaks;
     editHint = null;
-    pendingBreaks = null;
     const before = edits.value;
     const after = txtText.value;
     const history = inputType === "historyUndo" || inputType === "historyRedo";
@@ -453,17 +435,13 @@
       }
     }
     const { start, removedEnd, insertedEnd } = changeBetween(before, after, hint);
-    const insertedBreaks = pending === null ? []
-      : breaksWithin(pending.breaks.map((offset) => pending.start + offset), start, insertedEnd)
-        .filter((offset) => after[start + offset] === "\n");
     const step = {
       start,
       removed: detached(before.slice(start, removedEnd)),
       inserted: detached(after.slice(start, insertedEnd)),
       removedBreaks: breaksWithin(displayBreaks, start, removedEnd),
-      insertedBreaks,
     };
-    displayBreaks = replaceBreaks(displayBreaks, start, removedEnd - start, insertedBreaks, insertedEnd - start);
+    displayBreaks = replaceBreaks(displayBreaks, start, removedEnd - start, [], insertedEnd - start);
     edits.record(step, after);
     if (displayBreaks.length === 0 && !edits.holdsBreaks()) {
       edits = null;
@@ -484,28 +462,6 @@
       followEdit(event.inputType ?? "");
     }
   });
-
-  // A text with lines of long code, pasted anywhere, shows them as a command shows a code, so
-  // that a code pasted from a mail lays out as fast as a written one. Inserted through the
-  // editing commands, so that Undo takes it out again.
-  function pasteLongCodes(event) {
-    const text = event.clipboardData.getData("text/plain");
-    if (text.length <= kLongestSingleParagraphCode || !text.split(/\r\n|\r|\n/).some(isLongCode)) {
-      return;
-    }
-    event.preventDefault();
-    const paragraph = symbolsPerLine(text.split(/\r\n|\r|\n/).find(isLongCode)) * kVisualLinesPerParagraph;
-    const { shown, breaks } = withLongCodeLinesInPieces(text, paragraph);
-    if (edits === null) {
-      displayBreaks = [];
-      edits = new EditHistory(txtText.value);
-    }
-    const { selectionStart: start, selectionEnd: end } = txtText;
-    txtText.classList.add("long-runs");
-    editHint = { type: "insertText", start, end };
-    pendingBreaks = { start, breaks };
-    document.execCommand("insertText", false, shown);
-  }
 
   // What a copy of the selection gives, when that differs from what the browser copies: the
   // whole written text exactly (lone CR, NUL and all, as decoded), or a part with display breaks
@@ -535,7 +491,6 @@
     }
   }
 
-  txtText.addEventListener("paste", pasteLongCodes);
   txtText.addEventListener("copy", (event) => copyExactly(event, false));
   txtText.addEventListener("cut", (event) => copyExactly(event, true));
 

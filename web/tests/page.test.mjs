@@ -326,8 +326,8 @@ describe("long codes", () => {
     page.evaluate((start, end) => document.getElementById("txtText").setSelectionRange(start, end), start, end);
 
   // Paragraphs end on whole lines when the box needs as many lines for them as for the code in
-  // one paragraph (by default, the box's value without any line break).
-  const lineCounts = (page, inOne) => page.evaluate((inOne) => {
+  // one paragraph.
+  const lineCounts = (page) => page.evaluate(() => {
     const box = document.getElementById("txtText");
     const probe = box.cloneNode();
     probe.removeAttribute("id");
@@ -336,10 +336,10 @@ describe("long codes", () => {
       probe.value = text;
       return probe.scrollHeight;
     };
-    const counts = { inPieces: heightOf(box.value), inOne: heightOf(inOne ?? box.value.replace(/\n/g, "")) };
+    const counts = { inPieces: heightOf(box.value), inOne: heightOf(box.value.replace(/\n/g, "")) };
     probe.remove();
     return counts;
-  }, inOne);
+  });
 
   async function showLongCode(page) {
     await setControls(page, { text: longText, encoding: 0 });
@@ -561,6 +561,28 @@ describe("long codes", () => {
       });
     }
 
+    it("edits that are undo steps of their own, undone one by one and redone", async () => {
+      const { page } = await open({ hash: "#en" });
+      const code = hexOf(longText);
+      const shown = await showLongCode(page);
+      const breaks = breaksOf(shown);
+      // From the end towards the start, so that each edit leaves the places of the next alone.
+      for (const at of [breaks[3] + 1, breaks[1] + 1]) {
+        await caretAt(page, at);
+        await page.keyboard.press("Backspace");
+      }
+      await caretAt(page, breaks[0] + 50);
+      await page.keyboard.type("A");
+      const edited = await textValue(page);
+      const expected = insertedAt(code, inCode(breaks, breaks[0] + 50), "A");
+      await checkCopies(page, expected, "edited");
+      await undo(page, shown);
+      await checkCopies(page, code, "all undone");
+      await redo(page, edited);
+      await checkCopies(page, expected, "all redone");
+      sameText(await readThroughEncode(page), expected, "all redone");
+    });
+
     it("a display break deleted, the deletion undone and redone, then Enter typed there", async () => {
       const { page } = await open({ hash: "#en" });
       const code = hexOf(longText);
@@ -576,27 +598,6 @@ describe("long codes", () => {
       assert.equal(await textValue(page), shown, "the box shows what it showed before the edits");
       await checkCopies(page, insertedAt(code, inCode(breaks, breaks[2]), "\r\n"), "a typed break");
       sameText(await readThroughEncode(page), insertedAt(code, inCode(breaks, breaks[2]), "\r\n"), "a typed break");
-    });
-
-    it("a pasted long code is shown in pieces of whole lines, its own line breaks kept as content, also after Undo and Redo", async () => {
-      const { page } = await open({ hash: "#en" });
-      const code = hexOf(longText);
-      await paste(page, `Code:\r\n${code}\r\nend`, 0);
-      const shown = await textValue(page);
-      const lines = shown.split("\n");
-      assert.ok(lines.length > 5, "the code was shown in pieces");
-      assert.deepEqual([lines[0], lines.at(-1), lines.slice(1, -1).join("")], ["Code:", "end", code]);
-      assert.ok(lines.slice(1, -2).every((piece) => piece.length === lines[1].length), "pieces of one length");
-      const counts = await lineCounts(page, `Code:\n${code}\nend`);
-      assert.equal(counts.inPieces, counts.inOne);
-      const expected = `Code:\r\n${code}\r\nend`;
-      await checkCopies(page, expected, "pasted", shown.lastIndexOf("\n", shown.length - 5));
-      await undo(page, "");
-      await redo(page, shown);
-      await checkCopies(page, expected, "pasted again by Redo", shown.lastIndexOf("\n", shown.length - 5));
-      await caretAt(page, shown.length);
-      await page.keyboard.type("!");
-      sameText(await readThroughEncode(page), `${expected}!`, "pasted and typed after");
     });
   });
 });
