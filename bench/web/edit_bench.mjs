@@ -1,6 +1,6 @@
 // The cost of one keystroke in a long code in the page, in headless Chromium: a code of 2 million
 // symbols shown in pieces, after the code was edited; the page's own input handling (its
-// listeners on the box), and the whole keystroke from the key press until the frame after it is
+// listeners on the box for beforeinput and input), and the whole keystroke from the key press until the frame after it is
 // painted.
 // VEILSCRIPT_PAGE points it at another build of the page, to compare; see README.md here.
 import { launchBrowser, openPage, runCommand, setControls, textValue } from "../../web/tests/browser.mjs";
@@ -16,11 +16,16 @@ async function watchEdits(page) {
   await page.evaluate(() => {
     window.benchTimes = { handler: [], keystroke: [] };
     let keyDown = 0;
-    let inputStart = 0;
+    let handlerStart = 0;
+    let handlerTime = 0;
     document.addEventListener("keydown", () => { keyDown = performance.now(); }, true);
-    document.addEventListener("input", () => { inputStart = performance.now(); }, true);
+    for (const kind of ["beforeinput", "input"]) {
+      document.addEventListener(kind, () => { handlerStart = performance.now(); }, true);
+      document.addEventListener(kind, () => { handlerTime += performance.now() - handlerStart; });
+    }
     document.addEventListener("input", () => {
-      window.benchTimes.handler.push(performance.now() - inputStart);
+      window.benchTimes.handler.push(handlerTime);
+      handlerTime = 0;
       requestAnimationFrame(() => setTimeout(() => window.benchTimes.keystroke.push(performance.now() - keyDown), 0));
     });
   });

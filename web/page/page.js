@@ -411,11 +411,10 @@
     return { start, removedEnd: before.length - suffix, insertedEnd: after.length - suffix };
   }
 
-  function followEdit(inputType) {
+  function followEdit(inputType, after) {
     const hint = editHint !== null && editHint.type === inputType ? editHint : null;
     editHint = null;
     const before = edits.value;
-    const after = txtText.value;
     const history = inputType === "historyUndo" || inputType === "historyRedo";
     // An undo step may end where it began (Backspace and Enter are one step): its value is the
     // same, its display breaks may not be.
@@ -453,13 +452,15 @@
   });
 
   txtText.addEventListener("input", (event) => {
+    // Read once: the browser makes the value of a long text anew at each reading.
+    const value = txtText.value;
     writtenText = null;
     writtenLineSymbols = 0;
-    if (txtText.value.length <= kLongestWordWrappedRun) {
+    if (value.length <= kLongestWordWrappedRun) {
       txtText.classList.remove("long-runs");
     }
     if (edits !== null) {
-      followEdit(event.inputType ?? "");
+      followEdit(event.inputType ?? "", value);
     }
   });
 
