@@ -245,8 +245,8 @@
   // a kept part is copied out.
   const detached = (text) => JSON.parse(JSON.stringify(text));
 
-  // The breaks after `length` characters from `start` were replaced by `insertedLength` ones
-  // holding the display breaks `insertedBreaks` (offsets from start).
+  // The display breaks once the `length` characters from `start` are replaced by
+  // `insertedLength` others holding the display breaks `insertedBreaks` (offsets from start).
   function replaceBreaks(breaks, start, length, insertedBreaks, insertedLength) {
     const shift = insertedLength - length;
     return [
@@ -448,7 +448,9 @@
   }
 
   txtText.addEventListener("beforeinput", (event) => {
-    editHint = { type: event.inputType, start: txtText.selectionStart, end: txtText.selectionEnd };
+    if (edits !== null) {
+      editHint = { type: event.inputType, start: txtText.selectionStart, end: txtText.selectionEnd };
+    }
   });
 
   txtText.addEventListener("input", (event) => {
