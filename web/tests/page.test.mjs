@@ -522,6 +522,11 @@ describe("long codes", () => {
         read: (code, breaks) => insertedAt(code, inCode(breaks, breaks[0]), "\r\nab"),
       },
       {
+        name: "most of the code, across many display breaks, replaced by a typed symbol",
+        act: async (page, breaks) => { await caretAt(page, 0, breaks.at(-2) + 1); await page.keyboard.type("F"); },
+        read: (code, breaks) => `F${code.slice(inCode(breaks, breaks.at(-2) + 1))}`,
+      },
+      {
         name: "a part across a display break cut",
         act: async (page, breaks) => {
           await select(page, breaks[1] - 6, breaks[1] + 7);
