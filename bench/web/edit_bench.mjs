@@ -1,7 +1,8 @@
 // The cost of one keystroke in a long code in the page, in headless Chromium: a code of 2 million
-// symbols shown in pieces, after the code was edited; the page's own input handling (its
-// listeners on the box for beforeinput and input), and the whole keystroke from the key press until the frame after it is
-// painted.
+// symbols shown in pieces, after the code was edited, a symbol typed, Backspace, and Undo of a
+// word typed into it. For each, the page's own input handling (its listeners on the box for
+// beforeinput and input) and the whole keystroke, from the key press until the frame after it
+// is painted.
 // VEILSCRIPT_PAGE points it at another build of the page, to compare; see README.md here.
 import { launchBrowser, openPage, runCommand, setControls, textValue } from "../../web/tests/browser.mjs";
 
@@ -54,20 +55,28 @@ async function keystrokes(page) {
   await measured(page, () => page.keyboard.type("7"));  // the code is edited from here on
   const typed = [];
   const deleted = [];
+  const undone = [];
   for (let round = 0; round < rounds; ++round) {
     typed.push(await measured(page, () => page.keyboard.type("7")));
     deleted.push(await measured(page, () => page.keyboard.press("Backspace")));
+    // Twenty symbols typed are one undo step, which the page finds again twenty edits back.
+    await page.keyboard.type("0123456789ABCDEF0123");
+    undone.push(await measured(page, async () => {
+      await page.keyboard.down("Control");
+      await page.keyboard.press("KeyZ");
+      await page.keyboard.up("Control");
+    }));
   }
-  return { typed, deleted, breaks: shown.split("\n").length - 1 };
+  return { typed, deleted, undone, breaks: shown.split("\n").length - 1 };
 }
 
 const browser = await launchBrowser();
 try {
   const { page } = await openPage(browser, { hash: "#en" });
   await watchEdits(page);
-  const { typed, deleted, breaks } = await keystrokes(page);
+  const { typed, deleted, undone, breaks } = await keystrokes(page);
   console.log(`A code of 2 million symbols in ${breaks + 1} pieces, edited, ${rounds} rounds:`);
-  for (const [name, times] of [["typing a symbol", typed], ["Backspace", deleted]]) {
+  for (const [name, times] of [["typing a symbol", typed], ["Backspace", deleted], ["Undo of 20 typed symbols", undone]]) {
     console.log(`  ${name}: the page's input handling ${format(times.map((time) => time.handler))}`);
     console.log(`  ${name}: key press to painted ${format(times.map((time) => time.keystroke))}`);
   }
