@@ -388,17 +388,26 @@
     return low;
   }
 
+  // The edits that replace the selection, or with none, insert at the caret or delete from it.
+  const kSelectionEdits = new Set([
+    "insertText", "insertLineBreak", "insertParagraph", "insertFromPaste", "insertFromYank",
+    "deleteByCut", "deleteByDrag", "deleteContent", "deleteContentBackward", "deleteContentForward",
+    "deleteWordBackward", "deleteWordForward", "deleteSoftLineBackward", "deleteSoftLineForward",
+    "deleteHardLineBackward", "deleteHardLineForward",
+  ]);
+
   // Where the edit begins and ends, as far as the selection it replaced tells: a break typed
-  // beside a display break gives the same value whichever of the two is the typed one.
+  // beside a display break gives the same value whichever of the two is the typed one. Others
+  // (a drop, a spelling correction) are found from the values alone.
   function editLimits(hint, beforeLength) {
-    if (hint === null || hint.type === "insertFromDrop") {
+    if (hint === null || !kSelectionEdits.has(hint.type)) {
       return { prefix: Infinity, suffix: Infinity };
     }
     const { type, start, end } = hint;
-    const collapsed = start === end;
+    const selected = start !== end;
     return {
-      prefix: !collapsed || type.startsWith("insert") || type.endsWith("Forward") ? start : Infinity,
-      suffix: !collapsed || type.startsWith("insert") || type.endsWith("Backward") ? beforeLength - end : Infinity,
+      prefix: selected || type.startsWith("insert") || type.endsWith("Forward") ? start : Infinity,
+      suffix: selected || type.startsWith("insert") || type.endsWith("Backward") ? beforeLength - end : Infinity,
     };
   }
 
