@@ -413,7 +413,7 @@ describe("long codes", () => {
     async function press(page, key, modifiers = []) {
       for (const modifier of modifiers) await page.keyboard.down(modifier);
       await page.keyboard.press(key);
-      for (const modifier of modifiers.reverse()) await page.keyboard.up(modifier);
+      for (const modifier of [...modifiers].reverse()) await page.keyboard.up(modifier);
     }
 
     // Copied from another field, as a user puts a text on the clipboard.
@@ -439,9 +439,9 @@ describe("long codes", () => {
     // Presses a key until the box shows `value`, as a user repeats Undo until the text is back
     // (at least once: an edit may leave the value as it was).
     async function pressUntilShown(page, key, modifiers, value) {
-      await press(page, key, [...modifiers]);
+      await press(page, key, modifiers);
       for (let presses = 1; presses < 4 && (await textValue(page)) !== value; ++presses) {
-        await press(page, key, [...modifiers]);
+        await press(page, key, modifiers);
       }
       assert.equal(await textValue(page), value, `${modifiers.join("+")}+${key} brought the value back`);
     }
@@ -467,14 +467,13 @@ describe("long codes", () => {
       }
     }
 
-    // A copy of the whole box and of a part across a display break (by default the last break,
-    // which edits near the start leave alone): the user's own breaks as the browser copies them
-    // (LF), display breaks left out.
-    async function checkCopies(page, expected, label, displayBreak) {
+    // A copy of the whole box and of a part across its last display break, which the edits here
+    // leave alone: the user's own breaks as the browser copies them (LF), display breaks left out.
+    async function checkCopies(page, expected, label) {
       const shown = await textValue(page);
       await select(page, 0, shown.length);
       sameText((await keyboardClipboard(page, "Copy")).text, expected.replace(/\r\n/g, "\n"), `${label}, the whole box`);
-      const at = displayBreak ?? shown.lastIndexOf("\n");
+      const at = shown.lastIndexOf("\n");
       await select(page, at - 3, at + 4);
       sameText((await keyboardClipboard(page, "Copy")).text, shown.slice(at - 3, at) + shown.slice(at + 1, at + 4),
                `${label}, a part across a display break`);
