@@ -155,11 +155,13 @@
   let writtenShown = null;
   let writtenLineSymbols = 0;  // symbols per visual line of a code shown with display breaks
 
+  const showsWrittenText = () => writtenText !== null && txtText.value === writtenShown;
+
   function readText() {
-    if (writtenText !== null && txtText.value === writtenShown) {
+    if (showsWrittenText()) {
       return writtenText;
     }
-    return txtText.value.replace(/\r\n|\r|\n/g, "\r\n");
+    return shownWithoutDisplayBreaks(0, txtText.value.length).replace(/\r\n|\r|\n/g, "\r\n");
   }
 
   // Breaking at word boundaries costs the browser dearly on a code of a megabyte, one long run
@@ -171,8 +173,7 @@
   // costs it about twice what the same symbols cost in paragraphs of a few thousand. So a long
   // code, one run of symbols as a command writes it, is shown in paragraphs of whole visual
   // lines, as the window shows it. The breaks are for display only: commands read the code
-  // without them, copying gives it without them, and decoding an edited code ignores them as it
-  // ignores any line break in a code.
+  // without them and copying gives it without them, also after the code was edited.
   const kLongestSingleParagraphCode = 8192;
   const kVisualLinesPerParagraph = 64;
   const isLongCode = (text) => text.length > kLongestSingleParagraphCode && !/[\s\x00-\x1f]/.test(text);
@@ -192,25 +193,30 @@
     return width > 0 && advance > 0 ? Math.max(1, Math.floor(width / advance)) : 64;
   }
 
-  function withDisplayBreaks(code, lineSymbols) {
-    const paragraph = lineSymbols * kVisualLinesPerParagraph;
+  // A code in paragraphs of the given number of symbols, and where its display breaks are.
+  function inPieces(code, paragraph) {
     const pieces = [];
+    const breaks = [];
     for (let start = 0; start < code.length; start += paragraph) {
+      if (start !== 0) {
+        breaks.push(start + pieces.length - 1);
+      }
       pieces.push(code.slice(start, start + paragraph));
     }
-    return pieces.join("\n");
+    return { shown: pieces.join("\n"), breaks };
   }
 
   function writeText(text) {
     // Measured before the box changes at all: a measure after a change lays out the old text.
     writtenLineSymbols = isLongCode(text) ? symbolsPerLine(text) : 0;
     txtText.classList.toggle("long-runs", longRun.test(text));
-    txtText.value = writtenLineSymbols > 0 ? withDisplayBreaks(text, writtenLineSymbols) : text;
+    const { shown, breaks } = writtenLineSymbols > 0
+      ? inPieces(text, writtenLineSymbols * kVisualLinesPerParagraph) : { shown: text, breaks: [] };
+    txtText.value = shown;
     writtenText = text;
     writtenShown = txtText.value;
+    followDisplayBreaks(writtenShown, breaks);
   }
-
-  const showsWrittenText = () => writtenText !== null && txtText.value === writtenShown;
 
   // A box that became wider or narrower holds other lines: the paragraphs follow.
   new ResizeObserver(() => {
@@ -219,25 +225,267 @@
     }
   }).observe(txtText);
 
-  txtText.addEventListener("input", () => {
-    writtenText = null;
-    writtenLineSymbols = 0;
-    if (txtText.value.length <= kLongestWordWrappedRun) {
-      txtText.classList.remove("long-runs");
+  // ---------------------------------------------------------------------------------------------
+  // Display breaks through edits. They are "\n" in the box's value, like the user's own breaks,
+  // so where they are is kept beside the value and follows every edit; a break the user types
+  // or pastes is content, even where a display break was before. The browser's Undo and Redo
+  // bring back earlier values, display breaks included: such a value is found again by walking
+  // back or forth through what each edit removed and inserted. Whole values are never kept, as
+  // a code may be two million characters; and a box that never held display breaks does none of
+  // this work.
+
+  const kMostEditSteps = 1000;
+  const kMostKeptCharacters = 1 << 24;
+
+  let displayBreaks = [];  // ascending offsets of the display breaks in the box's value
+  let edits = null;        // the edit history, while the box or its history holds display breaks
+  let editHint = null;     // the selection an edit replaces, noted before the browser makes it
+
+  // A part sliced off the box's value keeps the whole value alive as long as the part lives, so
+  // a kept part is copied out.
+  const detached = (text) => JSON.parse(JSON.stringify(text));
+
+  // The display breaks once the `length` characters from `start` are replaced by
+  // `insertedLength` others holding the display breaks `insertedBreaks` (offsets from start).
+  function replaceBreaks(breaks, start, length, insertedBreaks, insertedLength) {
+    const shift = insertedLength - length;
+    return [
+      ...breaks.filter((offset) => offset < start),
+      ...insertedBreaks.map((offset) => start + offset),
+      ...breaks.filter((offset) => offset >= start + length).map((offset) => offset + shift),
+    ];
+  }
+
+  const breaksWithin = (breaks, start, end) =>
+    breaks.filter((offset) => offset >= start && offset < end).map((offset) => offset - start);
+
+  // A value as a list of parts (slices of flat strings), so that walking through many edits of a
+  // long value never copies it whole.
+  function replaceInParts(parts, start, end, text) {
+    const before = [];
+    const after = [];
+    let offset = 0;
+    for (const part of parts) {
+      const next = offset + part.length;
+      if (offset < start) {
+        before.push(part.slice(0, start - offset));
+      }
+      if (next > end) {
+        after.push(part.slice(Math.max(0, end - offset)));
+      }
+      offset = next;
+    }
+    return [...before, text, ...after].filter((part) => part.length > 0);
+  }
+
+  function partsEqual(parts, value) {
+    let offset = 0;
+    for (const part of parts) {
+      if (value.slice(offset, offset + part.length) !== part) {
+        return false;
+      }
+      offset += part.length;
+    }
+    return offset === value.length;
+  }
+
+  class EditHistory {
+    constructor(value) {
+      this.value = value;  // the box's value as last seen
+      this.steps = [];     // steps[k] turns the value after k steps into the value after k + 1
+      this.position = 0;   // how many steps lead to the value shown
+      this.keptCharacters = 0;
+    }
+
+    static size(step) {
+      return step.removed.length + step.inserted.length + step.removedBreaks.length;
+    }
+
+    // A new edit: steps that Redo could have brought back are gone, as they are for the browser.
+    record(step, value) {
+      for (const dropped of this.steps.splice(this.position)) {
+        this.keptCharacters -= EditHistory.size(dropped);
+      }
+      this.steps.push(step);
+      this.keptCharacters += EditHistory.size(step);
+      while (this.steps.length > kMostEditSteps || (this.steps.length > 1 && this.keptCharacters > kMostKeptCharacters)) {
+        this.keptCharacters -= EditHistory.size(this.steps.shift());
+      }
+      this.position = this.steps.length;
+      this.value = value;
+    }
+
+    // The kept value nearest the shown one, walking back (Undo) or forth (Redo), that equals
+    // `value`: its place and its display breaks, or null.
+    find(value, breaks, back) {
+      let parts = [this.value];
+      let length = this.value.length;
+      for (let k = back ? this.position - 1 : this.position; k >= 0 && k < this.steps.length; k += back ? -1 : 1) {
+        const step = this.steps[k];
+        // What an edit inserted is the user's: it holds no display breaks.
+        const [gone, come, comeBreaks] = back
+          ? [step.inserted, step.removed, step.removedBreaks] : [step.removed, step.inserted, []];
+        parts = replaceInParts(parts, step.start, step.start + gone.length, come);
+        breaks = replaceBreaks(breaks, step.start, gone.length, comeBreaks, come.length);
+        length += come.length - gone.length;
+        if (length === value.length && partsEqual(parts, value)) {
+          return { position: back ? k : k + 1, breaks };
+        }
+      }
+      return null;
+    }
+
+    moveTo(position, value) {
+      this.position = position;
+      this.value = value;
+    }
+
+    holdsBreaks() {
+      return this.steps.some((step) => step.removedBreaks.length > 0);
+    }
+  }
+
+  function followDisplayBreaks(value, breaks) {
+    displayBreaks = breaks;
+    edits = breaks.length > 0 ? new EditHistory(value) : null;
+    editHint = null;
+  }
+
+  // The display breaks of the value shown; none if the value changed unseen.
+  const currentBreaks = () => (edits !== null && edits.value === txtText.value ? displayBreaks : []);
+
+  function shownWithoutDisplayBreaks(start, end) {
+    const value = txtText.value;
+    const parts = [];
+    let from = start;
+    for (const offset of currentBreaks()) {
+      if (offset >= start && offset < end) {
+        parts.push(value.slice(from, offset));
+        from = offset + 1;
+      }
+    }
+    parts.push(value.slice(from, end));
+    return parts.join("");
+  }
+
+  const commonPrefixLength = (a, b, limit) => commonLength(limit, (from, to) => a.slice(from, to) === b.slice(from, to));
+  const commonSuffixLength = (a, b, limit) =>
+    commonLength(limit, (from, to) => a.slice(a.length - to, a.length - from) === b.slice(b.length - to, b.length - from));
+
+  // The longest common length up to limit, halving the range still open: the engine compares
+  // the slices natively, and the compared lengths add up to at most the limit.
+  function commonLength(limit, sameWithin) {
+    let low = 0;
+    let high = limit;
+    while (low < high) {
+      const middle = low + Math.ceil((high - low) / 2);
+      if (sameWithin(low, middle)) {
+        low = middle;
+      } else {
+        high = middle - 1;
+      }
+    }
+    return low;
+  }
+
+  // The edits that replace the selection, or with none, insert at the caret or delete from it.
+  const kSelectionEdits = new Set([
+    "insertText", "insertLineBreak", "insertParagraph", "insertFromPaste", "insertFromYank",
+    "deleteByCut", "deleteByDrag", "deleteContent", "deleteContentBackward", "deleteContentForward",
+    "deleteWordBackward", "deleteWordForward", "deleteSoftLineBackward", "deleteSoftLineForward",
+    "deleteHardLineBackward", "deleteHardLineForward",
+  ]);
+
+  // Where the edit begins and ends, as far as the selection it replaced tells: a break typed
+  // beside a display break gives the same value whichever of the two is the typed one. Others
+  // (a drop, a spelling correction) are found from the values alone.
+  function editLimits(hint, beforeLength) {
+    if (hint === null || !kSelectionEdits.has(hint.type)) {
+      return { prefix: Infinity, suffix: Infinity };
+    }
+    const { type, start, end } = hint;
+    const selected = start !== end;
+    return {
+      prefix: selected || type.startsWith("insert") || type.endsWith("Forward") ? start : Infinity,
+      suffix: selected || type.startsWith("insert") || type.endsWith("Backward") ? beforeLength - end : Infinity,
+    };
+  }
+
+  // What an edit replaced: the values' common start and end, within what the selection allows.
+  function changeBetween(before, after, hint) {
+    const shorter = Math.min(before.length, after.length);
+    const limits = editLimits(hint, before.length);
+    const start = commonPrefixLength(before, after, Math.min(shorter, limits.prefix));
+    const suffix = commonSuffixLength(before, after, Math.min(shorter - start, limits.suffix));
+    return { start, removedEnd: before.length - suffix, insertedEnd: after.length - suffix };
+  }
+
+  function followEdit(inputType, after) {
+    const hint = editHint !== null && editHint.type === inputType ? editHint : null;
+    editHint = null;
+    const before = edits.value;
+    const history = inputType === "historyUndo" || inputType === "historyRedo";
+    // An undo step may end where it began (Backspace and Enter are one step): its value is the
+    // same, its display breaks may not be.
+    if (after === before && !history) {
+      return;
+    }
+    if (history) {
+      // Undo can bring a long code back; it wraps anywhere again.
+      txtText.classList.toggle("long-runs", longRun.test(after));
+      const found = edits.find(after, displayBreaks, inputType === "historyUndo");
+      if (found !== null) {
+        displayBreaks = found.breaks;
+        edits.moveTo(found.position, after);
+      }
+      if (found !== null || after === before) {
+        return;
+      }
+    }
+    const { start, removedEnd, insertedEnd } = changeBetween(before, after, hint);
+    const step = {
+      start,
+      removed: detached(before.slice(start, removedEnd)),
+      inserted: detached(after.slice(start, insertedEnd)),
+      removedBreaks: breaksWithin(displayBreaks, start, removedEnd),
+    };
+    displayBreaks = replaceBreaks(displayBreaks, start, removedEnd - start, [], insertedEnd - start);
+    edits.record(step, after);
+    if (displayBreaks.length === 0 && !edits.holdsBreaks()) {
+      edits = null;
+    }
+  }
+
+  txtText.addEventListener("beforeinput", (event) => {
+    if (edits !== null) {
+      editHint = { type: event.inputType, start: txtText.selectionStart, end: txtText.selectionEnd };
     }
   });
 
-  // What a copy of the selection gives, when that differs from the shown text: the whole written
-  // text exactly (lone CR, NUL and all, as decoded), or a part of a code without display breaks.
-  function exactSelection() {
-    if (!showsWrittenText()) {
-      return null;
+  txtText.addEventListener("input", (event) => {
+    // Read once: the browser makes the value of a long text anew at each reading.
+    const value = txtText.value;
+    writtenText = null;
+    writtenLineSymbols = 0;
+    if (value.length <= kLongestWordWrappedRun) {
+      txtText.classList.remove("long-runs");
     }
+    if (edits !== null) {
+      followEdit(event.inputType ?? "", value);
+    }
+  });
+
+  // What a copy of the selection gives, when that differs from what the browser copies: the
+  // whole written text exactly (lone CR, NUL and all, as decoded), or a part with display breaks
+  // in it without them (the user's own breaks as the browser copies them).
+  function exactSelection() {
     const { selectionStart: start, selectionEnd: end } = txtText;
-    if (start === 0 && end === txtText.value.length) {
+    if (showsWrittenText() && start === 0 && end === txtText.value.length) {
       return writtenText;
     }
-    return writtenLineSymbols > 0 && start !== end ? txtText.value.slice(start, end).replace(/\n/g, "") : null;
+    const breaks = currentBreaks();
+    return start !== end && breaks.some((offset) => offset >= start && offset < end)
+      ? shownWithoutDisplayBreaks(start, end) : null;
   }
 
   function copyExactly(event, cut) {
@@ -248,7 +496,9 @@
     event.preventDefault();
     event.clipboardData.setData("text/plain", exact);
     if (cut) {
-      // Through the editing commands, so that Undo brings the cut text back.
+      // Through the editing commands, so that Undo brings the cut text back; they announce no
+      // edit beforehand, so the page notes what goes.
+      editHint = { type: "deleteContentBackward", start: txtText.selectionStart, end: txtText.selectionEnd };
       document.execCommand("delete");
     }
   }

@@ -88,18 +88,21 @@ export const alphabets = ["hex", "letters", "symbols"];
 export const methods = ["aes128", "aes256", "blowfish128", "blowfish256", "blowfish384"];
 
 // The command-line tool on a text; the password goes through a file, never the command line.
-// raw: the tool's bytes as they are (Latin-1), without its text conversion.
-export function cli(command, { alphabet, method, password, input, raw = false }) {
+// Without a password nothing is encrypted. raw: the tool's bytes as they are (Latin-1), without
+// its text conversion.
+export function cli(command, { alphabet, method = 0, password, input, raw = false }) {
   const folder = mkdtempSync(join(tmpdir(), "veilscript-web-"));
   try {
     const passwordFile = join(folder, "password");
     const inputFile = join(folder, "input");
     const outputFile = join(folder, "output");
-    writeFileSync(passwordFile, password);
+    if (password !== undefined) {
+      writeFileSync(passwordFile, password);
+    }
     writeFileSync(inputFile, input);
     execFileSync(cliPath, [command, "-a", alphabets[alphabet], "-m", methods[method],
-                           "--password-file", passwordFile, "-i", inputFile, "-o", outputFile,
-                           ...(raw ? ["--bytes"] : [])]);
+                           ...(password === undefined ? [] : ["--password-file", passwordFile]),
+                           "-i", inputFile, "-o", outputFile, ...(raw ? ["--bytes"] : [])]);
     return readFileSync(outputFile, raw ? "latin1" : "utf8");
   } finally {
     rmSync(folder, { recursive: true, force: true });

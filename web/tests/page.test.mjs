@@ -396,6 +396,214 @@ describe("long codes", () => {
     await select(page, 0, 2);
     assert.equal((await keyboardClipboard(page, "Copy")).replaced, false, "a part is the browser's to copy");
   });
+
+  describe("edited", () => {
+    // The box's value as the user sees it, and where its display breaks are.
+    const breaksOf = (shown) => [...shown.matchAll(/\n/g)].map((match) => match.index);
+    // Where an offset in the shown value falls in the code.
+    const inCode = (breaks, offset) => offset - breaks.filter((at) => at < offset).length;
+    const insertedAt = (code, at, text) => code.slice(0, at) + text + code.slice(at);
+    const removedAt = (code, from, to) => code.slice(0, from) + code.slice(to);
+
+    async function caretAt(page, start, end = start) {
+      await page.focus("#txtText");
+      await select(page, start, end);
+    }
+
+    async function press(page, key, modifiers = []) {
+      for (const modifier of modifiers) await page.keyboard.down(modifier);
+      await page.keyboard.press(key);
+      for (const modifier of [...modifiers].reverse()) await page.keyboard.up(modifier);
+    }
+
+    // Copied from another field, as a user puts a text on the clipboard.
+    async function putOnClipboard(page, text) {
+      await page.evaluate((text) => {
+        const source = document.createElement("textarea");
+        source.id = "clipboardSource";
+        source.value = text;
+        document.body.append(source);
+        source.focus();
+        source.select();
+      }, text);
+      await page.keyboard.press("KeyC", { commands: ["Copy"] });
+      await page.evaluate(() => document.getElementById("clipboardSource").remove());
+    }
+
+    async function paste(page, text, start) {
+      await putOnClipboard(page, text);
+      await caretAt(page, start);
+      await page.keyboard.press("KeyV", { commands: ["Paste"] });
+    }
+
+    // Presses a key until the box shows `value`, as a user repeats Undo until the text is back
+    // (at least once: an edit may leave the value as it was).
+    async function pressUntilShown(page, key, modifiers, value) {
+      await press(page, key, modifiers);
+      for (let presses = 1; presses < 4 && (await textValue(page)) !== value; ++presses) {
+        await press(page, key, modifiers);
+      }
+      assert.equal(await textValue(page), value, `${modifiers.join("+")}+${key} brought the value back`);
+    }
+
+    const undo = (page, value) => pressUntilShown(page, "KeyZ", ["Control"], value);
+    const redo = (page, value) => pressUntilShown(page, "KeyZ", ["Control", "Shift"], value);
+
+    // What the box reads, seen through Encode (plain hex) and the command-line tool.
+    async function readThroughEncode(page) {
+      await setControls(page, { encoding: 0 });
+      await runCommand(page, "btnEncodeEncrypt");
+      return cli("decode", { alphabet: 0, input: await textValue(page), raw: true });
+    }
+
+    // Equal texts; of unequal ones, where they part (a code is too long to show whole).
+    function sameText(actual, expected, label) {
+      if (actual !== expected) {
+        let at = 0;
+        while (actual[at] === expected[at]) ++at;
+        const around = (text) => JSON.stringify(text.slice(Math.max(0, at - 8), at + 8));
+        assert.fail(`${label}: ${actual.length} characters for ${expected.length}, parting at ${at}: ` +
+                    `${around(actual)} for ${around(expected)}`);
+      }
+    }
+
+    // A copy of the whole box and of a part across its last display break, which the edits here
+    // leave alone: the user's own breaks as the browser copies them (LF), display breaks left out.
+    async function checkCopies(page, expected, label) {
+      const shown = await textValue(page);
+      await select(page, 0, shown.length);
+      sameText((await keyboardClipboard(page, "Copy")).text, expected.replace(/\r\n/g, "\n"), `${label}, the whole box`);
+      const at = shown.lastIndexOf("\n");
+      await select(page, at - 3, at + 4);
+      sameText((await keyboardClipboard(page, "Copy")).text, shown.slice(at - 3, at) + shown.slice(at + 1, at + 4),
+               `${label}, a part across a display break`);
+    }
+
+    // Each edit acts on the long code shown in pieces (`breaks` in `shown`) and gives the text the
+    // box must read then, from the code without breaks.
+    const edits = [
+      {
+        name: "a symbol typed in the middle of a piece",
+        act: async (page, breaks) => { await caretAt(page, breaks[0] + 101); await page.keyboard.type("F"); },
+        read: (code, breaks) => insertedAt(code, inCode(breaks, breaks[0] + 101), "F"),
+      },
+      {
+        name: "a symbol deleted",
+        act: async (page, breaks) => { await caretAt(page, breaks[0] + 101); await page.keyboard.press("Delete"); },
+        read: (code, breaks) => removedAt(code, inCode(breaks, breaks[0] + 101), inCode(breaks, breaks[0] + 102)),
+      },
+      {
+        name: "Backspace right after a display break, twice, deleting across it",
+        act: async (page, breaks) => {
+          await caretAt(page, breaks[1] + 1);
+          await page.keyboard.press("Backspace");
+          await page.keyboard.press("Backspace");
+        },
+        read: (code, breaks) => removedAt(code, inCode(breaks, breaks[1]) - 1, inCode(breaks, breaks[1])),
+      },
+      {
+        name: "Enter typed where a display break was removed",
+        act: async (page, breaks) => {
+          await caretAt(page, breaks[1] + 1);
+          await page.keyboard.press("Backspace");
+          await page.keyboard.press("Enter");
+        },
+        read: (code, breaks) => insertedAt(code, inCode(breaks, breaks[1]), "\r\n"),
+      },
+      {
+        name: "a short text with a line break pasted",
+        act: (page, breaks) => paste(page, "ab\ncd", breaks[0] + 101),
+        read: (code, breaks) => insertedAt(code, inCode(breaks, breaks[0] + 101), "ab\r\ncd"),
+      },
+      {
+        name: "a text that begins with a line break pasted right before a display break",
+        act: (page, breaks) => paste(page, "\nab", breaks[0]),
+        read: (code, breaks) => insertedAt(code, inCode(breaks, breaks[0]), "\r\nab"),
+      },
+      {
+        name: "most of the code, across many display breaks, replaced by a typed symbol",
+        act: async (page, breaks) => { await caretAt(page, 0, breaks.at(-2) + 1); await page.keyboard.type("F"); },
+        read: (code, breaks) => `F${code.slice(inCode(breaks, breaks.at(-2) + 1))}`,
+      },
+      {
+        name: "a part across a display break cut",
+        act: async (page, breaks) => {
+          await select(page, breaks[1] - 6, breaks[1] + 7);
+          const cut = await keyboardClipboard(page, "Cut");
+          assert.equal(cut.text.length, 12, "the cut part without its display break");
+        },
+        read: (code, breaks) => removedAt(code, inCode(breaks, breaks[1]) - 6, inCode(breaks, breaks[1]) + 6),
+      },
+    ];
+
+    for (const { name, act, read } of edits) {
+      it(`${name}: read and copied without display breaks, also after Undo and Redo`, async () => {
+        const { page } = await open({ hash: "#en" });
+        const code = hexOf(longText);
+        const shown = await showLongCode(page);
+        const breaks = breaksOf(shown);
+        assert.ok(breaks.length > 3, "the code is shown in pieces");
+        const expected = read(code, breaks);
+
+        await act(page, breaks);
+        const edited = await textValue(page);
+        await checkCopies(page, expected, "edited");
+        sameText(await readThroughEncode(page), expected, "edited");
+
+        await showLongCode(page);
+        await act(page, breaks);
+        await undo(page, shown);
+        await checkCopies(page, code, "after Undo");
+        sameText(await readThroughEncode(page), code, "after Undo, Encode gives the code's code again");
+
+        await showLongCode(page);
+        await act(page, breaks);
+        await undo(page, shown);
+        await redo(page, edited);
+        await checkCopies(page, expected, "after Redo");
+        sameText(await readThroughEncode(page), expected, "after Redo");
+      });
+    }
+
+    it("edits that are undo steps of their own, undone one by one and redone", async () => {
+      const { page } = await open({ hash: "#en" });
+      const code = hexOf(longText);
+      const shown = await showLongCode(page);
+      const breaks = breaksOf(shown);
+      // From the end towards the start, so that each edit leaves the places of the next alone.
+      for (const at of [breaks[3] + 1, breaks[1] + 1]) {
+        await caretAt(page, at);
+        await page.keyboard.press("Backspace");
+      }
+      await caretAt(page, breaks[0] + 50);
+      await page.keyboard.type("A");
+      const edited = await textValue(page);
+      const expected = insertedAt(code, inCode(breaks, breaks[0] + 50), "A");
+      await checkCopies(page, expected, "edited");
+      await undo(page, shown);
+      await checkCopies(page, code, "all undone");
+      await redo(page, edited);
+      await checkCopies(page, expected, "all redone");
+      sameText(await readThroughEncode(page), expected, "all redone");
+    });
+
+    it("a display break deleted, the deletion undone and redone, then Enter typed there", async () => {
+      const { page } = await open({ hash: "#en" });
+      const code = hexOf(longText);
+      const shown = await showLongCode(page);
+      const breaks = breaksOf(shown);
+      await caretAt(page, breaks[2] + 1);
+      await page.keyboard.press("Backspace");
+      const joined = await textValue(page);
+      await undo(page, shown);
+      await redo(page, joined);
+      await caretAt(page, breaks[2]);
+      await page.keyboard.press("Enter");
+      assert.equal(await textValue(page), shown, "the box shows what it showed before the edits");
+      await checkCopies(page, insertedAt(code, inCode(breaks, breaks[2]), "\r\n"), "a typed break");
+      sameText(await readThroughEncode(page), insertedAt(code, inCode(breaks, breaks[2]), "\r\n"), "a typed break");
+    });
+  });
 });
 
 describe("remembered choices", () => {
