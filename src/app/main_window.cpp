@@ -460,12 +460,13 @@ void TfrmMain::runCheckedCommand(Command command) {
     }
     const auto text = std::make_shared<const std::string>(std::move(*read));
     // Mail and chat programs wrap a pasted code and end it with a line break; no code holds a
-    // blank, tab or line break of its own, so dropping them changes no code that decodes.
+    // blank, tab, line break or no-break space of its own, so dropping them changes no code that
+    // decodes.
     std::string cleaned;
     if (command == Command::Decode &&
-        std::any_of(text->begin(), text->end(), [](char byte) { return IsCodeWhitespace(byte); })) {
+        std::any_of(text->begin(), text->end(), [](char byte) { return IsCodeWhitespaceByte(byte); })) {
         std::remove_copy_if(text->begin(), text->end(), std::back_inserter(cleaned),
-                            [](char byte) { return IsCodeWhitespace(byte); });
+                            [](char byte) { return IsCodeWhitespaceByte(byte); });
         if (cleaned.empty()) {
             return;
         }

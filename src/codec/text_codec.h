@@ -32,11 +32,15 @@ std::u16string FindIllegalChars(std::u16string_view text, Alphabet alphabet);
 // window a UTF-16 copy of a code of megabytes.
 bool IsSymbolText(std::string_view text, Alphabet alphabet);
 
-// Blanks, tabs, CR and LF: what mail and chat programs put into a code when they wrap or quote
-// it. No alphabet holds any of them, so dropping them never changes what a code means.
+// Blanks, tabs, CR, LF and no-break spaces: what mail and chat programs put into a code when
+// they wrap or quote it (an HTML mail turns blanks into U+00A0). No alphabet holds any of them,
+// so dropping them never changes what a code means.
 constexpr bool IsCodeWhitespace(char32_t character) {
-    return character == u' ' || character == u'\t' || character == u'\r' || character == u'\n';
+    return character == u' ' || character == u'\t' || character == u'\r' || character == u'\n' ||
+           character == 0xA0;
 }
+// The same for one character of 8-bit text, where the byte 0xA0 is the no-break space.
+constexpr bool IsCodeWhitespaceByte(char byte) { return IsCodeWhitespace(static_cast<unsigned char>(byte)); }
 std::u16string WithoutCodeWhitespace(std::u16string_view code);
 
 }  // namespace veilscript

@@ -210,10 +210,11 @@ TEST(Codec, WorksWithAnAlphabetOfItsOwn) {
 }
 
 TEST(Codec, DropsOnlyTheWhitespaceMailAddsToACode) {
-    // Every character of every alphabet survives; only blank, tab, CR and LF go.
+    // Every character of every alphabet survives; only blank, tab, CR, LF and no-break space go.
     EXPECT_EQ(WithoutCodeWhitespace(u" 4A\t4b\r\n\r\n 4C \n"), u"4A4b4C");
     EXPECT_EQ(WithoutCodeWhitespace(u"!@#$/=?+\\*|<>-_:"), u"!@#$/=?+\\*|<>-_:");
-    EXPECT_EQ(WithoutCodeWhitespace(u"GH\u00A0JK\vLM\fNP"), u"GH\u00A0JK\vLM\fNP");
+    EXPECT_EQ(WithoutCodeWhitespace(u"GH\u00A0JK\vLM\fNP"), u"GHJK\vLM\fNP");
+    EXPECT_EQ(WithoutCodeWhitespace(u"GH\u2007JK\u202FLM"), u"GH\u2007JK\u202FLM");
     EXPECT_EQ(WithoutCodeWhitespace(u" \r\n\t"), u"");
 }
 
