@@ -15,7 +15,10 @@
   const lblStatus = byId("lblStatus");
   const btnEncodeEncrypt = byId("btnEncodeEncrypt");
   const btnDecodeDecrypt = byId("btnDecodeDecrypt");
+  const btnCopy = byId("btnCopy");
   const lockedInOrder = [txtText, txtPassword, cbEncoding, btnEncodeEncrypt, btnDecodeDecrypt];
+  // Inside another site's frame the page could be dressed up by that site to take what is typed.
+  const framed = window.top !== window.self;
 
   // ---------------------------------------------------------------------------------------------
   // Language: "#sv" or "#en" at the end of the address decides, like the window's switches;
@@ -51,6 +54,9 @@
     blowfishWarning: () => pickText(
       "Varning: Blowfish-koder kan läsas utan lösenordet. Välj AES för att skydda texten.",
       "Warning: Blowfish codes can be read without the password. Choose AES to protect the text."),
+    copied: () => pickText("Kopierat.", "Copied."),
+    framed: () => pickText("Sidan visas inuti en annan webbplats. Öppna den fristående för att använda den.",
+                           "This page is shown inside another site. Open it on its own to use it."),
   };
 
   // "&Arkiv" shows "Arkiv" with its access letter underlined.
@@ -62,7 +68,12 @@
     const letter = document.createElement("u");
     letter.textContent = text.charAt(marker + 1);
     target.append(letter, text.slice(marker + 2));
-    element.accessKey = text.charAt(marker + 1).toLowerCase();
+    // The page's own keys open the menus (see the menu below); the browser's access keys would
+    // act on the same letters a second time.
+    element.dataset.accessKey = text.charAt(marker + 1).toLowerCase();
+    if (element.classList.contains("menu-title")) {
+      element.setAttribute("aria-keyshortcuts", "Alt+" + text.charAt(marker + 1).toUpperCase());
+    }
   }
 
   // The status line shows one of these, picked in the language of the moment. A warning stands
@@ -86,6 +97,7 @@
     setMenuCaption(byId("mnuMainHelpAbout"), pickText("&Om...", "&About..."));
     lblPassword.textContent = pickText("Lösenord:", "Password:");
     showButtonCaptions();
+    applyPageLanguage();
     lblStatus.textContent = statusText();
   }
 
@@ -529,7 +541,9 @@
   }
 
   function showMethodWarning() {
-    if (passwordTyped() && blowfishSelected()) {
+    if (framed) {
+      showStatus(messages.framed, true);
+    } else if (passwordTyped() && blowfishSelected()) {
       showStatus(messages.blowfishWarning, true);
     } else {
       clearStatus();
@@ -583,6 +597,7 @@
       control.disabled = !control.disabled;
     }
     cbEncryption.disabled = true;
+    btnCopy.disabled = true;
     frmMain.classList.add("busy");
   }
 
@@ -591,6 +606,7 @@
       control.disabled = !control.disabled;
     }
     cbEncryption.disabled = !passwordTyped();
+    btnCopy.disabled = false;
     frmMain.classList.remove("busy");
   }
 
@@ -659,14 +675,90 @@
   btnDecodeDecrypt.addEventListener("click", btnDecodeDecryptClick);
 
   // ---------------------------------------------------------------------------------------------
+  // Copy: the whole text onto the clipboard as a command reads it, so that a long code goes
+  // without its display breaks and a decoded text exactly.
+
+  // Where the clipboard interface is missing or refused (a page from a plain-http host, a browser
+  // that asks first), the browser's copy command still takes a text the user asked for; the copy
+  // event carries it exactly, as a text area would turn its line breaks into LF.
+  function copyThroughCommand(text) {
+    const source = document.createElement("textarea");
+    source.className = "copy-source";
+    source.tabIndex = -1;
+    source.setAttribute("aria-hidden", "true");
+    source.value = text;
+    source.addEventListener("copy", (event) => {
+      event.preventDefault();
+      event.clipboardData.setData("text/plain", text);
+    });
+    document.body.append(source);
+    source.focus({ preventScroll: true });
+    source.select();
+    try {
+      return document.execCommand("copy");
+    } finally {
+      source.remove();
+      btnCopy.focus();
+    }
+  }
+
+  async function btnCopyClick() {
+    const text = readText();
+    if (text === "") {
+      return;
+    }
+    let copied;
+    try {
+      await navigator.clipboard.writeText(text);
+      copied = true;
+    } catch {
+      copied = copyThroughCommand(text);
+    }
+    if (copied) {
+      showStatus(messages.copied);
+    }
+  }
+
+  btnCopy.addEventListener("click", btnCopyClick);
+  // "Copied." holds until the text changes.
+  txtText.addEventListener("input", () => {
+    if (statusText === messages.copied) {
+      showMethodWarning();
+    }
+  });
+
+  // Texts of the page beyond the window's: the Copy button and the names that assistive
+  // technology reads out.
+  function applyPageLanguage() {
+    btnCopy.querySelector(".copy-text").textContent = pickText("Kopiera", "Copy");
+    byId("mnuMain").setAttribute("aria-label", pickText("Meny", "Menu"));
+    cbEncoding.setAttribute("aria-label", pickText("Kodning", "Encoding"));
+    cbEncryption.setAttribute("aria-label", pickText("Krypteringsmetod", "Encryption method"));
+  }
+
+  // A page in a frame says why nothing can be used. (A policy inside the page cannot forbid
+  // framing; a host's headers can.)
+  function refuseFrame() {
+    for (const control of [...lockedInOrder, cbEncryption, btnCopy]) {
+      control.disabled = true;
+    }
+    showMethodWarning();
+  }
+
+  // ---------------------------------------------------------------------------------------------
   // Menu.
 
   const menuTitles = [byId("mnuMainFile"), byId("mnuMainHelp")];
+  const menuBar = byId("mnuMain");
 
   function closeMenus() {
+    const hadFocus = menuBar.contains(document.activeElement);
     for (const title of menuTitles) {
       title.setAttribute("aria-expanded", "false");
       title.nextElementSibling.hidden = true;
+    }
+    if (hadFocus) {
+      leaveMenuBar();
     }
   }
 
@@ -704,10 +796,130 @@
   }
 
   byId("mnuMainHelpAbout").addEventListener("click", mnuMainHelpAboutClick);
+
+  // The menu from the keyboard, as in a desktop window: Alt and a menu's letter opens it, F10
+  // goes to the menu bar; arrows move, Enter or Space chooses, an item's letter chooses it, Esc
+  // closes a menu and then leaves the bar, back to the control that had the focus.
+  let focusBeforeMenu = null;
+  document.addEventListener("focusin", (event) => {
+    if (!menuBar.contains(event.target) && !messageBox.contains(event.target)) {
+      focusBeforeMenu = event.target;
+    }
+  });
+
+  function leaveMenuBar() {
+    const target = focusBeforeMenu;
+    if (target !== null && target.isConnected && !target.disabled) {
+      target.focus();
+    } else {
+      document.activeElement?.blur();
+    }
+  }
+
+  const menuItems = (title) => [...title.nextElementSibling.querySelectorAll('[role="menuitem"]')];
+  const openTitle = () => menuTitles.find((title) => title.getAttribute("aria-expanded") === "true") ?? null;
+  const withLetter = (elements, key) => elements.find((element) => element.dataset.accessKey === key.toLowerCase());
+
+  function openMenu(title, last = false) {
+    for (const other of menuTitles) {
+      other.setAttribute("aria-expanded", String(other === title));
+      other.nextElementSibling.hidden = other !== title;
+    }
+    const items = menuItems(title);
+    items[last ? items.length - 1 : 0].focus();
+  }
+
+  const step = (list, element, by) => list[(list.indexOf(element) + by + list.length) % list.length];
+
+  // The keys of the menu; true when the key was the menu's.
+  function menuKeyDown(event) {
+    if (messageBox.open || event.ctrlKey || event.metaKey) {
+      return false;
+    }
+    const key = event.key;
+    if (event.altKey) {
+      // By the key's place, as Alt may turn the letter into another symbol on some layouts.
+      const letter = /^Key[A-Z]$/.test(event.code) ? event.code.slice(3) : key;
+      const title = event.shiftKey || letter.length !== 1 ? undefined : withLetter(menuTitles, letter);
+      if (title !== undefined) {
+        openMenu(title);
+      }
+      return title !== undefined;
+    }
+    if (key === "F10" && !event.shiftKey) {
+      if (menuBar.contains(document.activeElement)) {
+        closeMenus();
+      } else {
+        menuTitles[0].focus();
+      }
+      return true;
+    }
+    const focused = document.activeElement;
+    if (!menuBar.contains(focused)) {
+      return false;
+    }
+    const title = openTitle();
+    const inMenu = title !== null && title.nextElementSibling.contains(focused);
+    const current = inMenu ? title : focused;
+    switch (key) {
+      case "ArrowLeft":
+      case "ArrowRight": {
+        const next = step(menuTitles, current, key === "ArrowRight" ? 1 : -1);
+        if (inMenu) {
+          openMenu(next);
+        } else {
+          next.focus();
+        }
+        return true;
+      }
+      case "ArrowDown":
+      case "ArrowUp":
+        if (inMenu) {
+          step(menuItems(title), focused, key === "ArrowDown" ? 1 : -1).focus();
+        } else {
+          openMenu(focused, key === "ArrowUp");
+        }
+        return true;
+      case "Home":
+      case "End":
+        if (inMenu) {
+          menuItems(title).at(key === "Home" ? 0 : -1).focus();
+        }
+        return inMenu;
+      case "Escape":
+        if (inMenu) {
+          title.setAttribute("aria-expanded", "false");
+          title.nextElementSibling.hidden = true;
+          title.focus();
+        } else {
+          closeMenus();
+        }
+        return true;
+      case "Tab":
+        closeMenus();
+        return true;
+      default: {
+        const target = key.length === 1 && !event.shiftKey
+          ? withLetter(inMenu ? menuItems(title) : menuTitles, key) : undefined;
+        if (target === undefined) {
+          return false;
+        }
+        if (inMenu) {
+          target.click();
+        } else {
+          openMenu(target);
+        }
+        return true;
+      }
+    }
+  }
   byId("mnuMainFileQuit").addEventListener("click", mnuMainFileQuitClick);
 
   document.addEventListener("keydown", (event) => {
-    if (event.key === "Escape") {
+    if (menuKeyDown(event)) {
+      event.preventDefault();
+      event.stopPropagation();
+    } else if (event.key === "Escape") {
       closeMenus();
     } else if (event.key === "F1" && !messageBox.open) {
       event.preventDefault();
@@ -724,6 +936,9 @@
   applyLanguage();
   restoreChoices();
   txtPasswordChange();
+  if (framed) {
+    refuseFrame();
+  }
   window.addEventListener("hashchange", applyLanguage);
   txtText.focus();
 })();
