@@ -187,10 +187,13 @@ describe("layout", () => {
         fonts: ["#caption", "#lblText", "#txtText", "#txtPassword", "#cbEncoding", "#mnuMainFile", "#btnEncodeEncrypt", "#btnCopy"].map(size),
         heights: ["txtPassword", "cbEncoding", "btnEncodeEncrypt", "mnuMainFile"].map(height),
         scroll: document.documentElement.scrollWidth,
+        overflowing: [...document.querySelectorAll("button, select, input")]
+          .filter((element) => element.getClientRects().length > 0 && element.scrollWidth > element.clientWidth + 1)
+          .map((element) => element.id),
       };
     });
     for (const viewport of [desktop, phone]) {
-      const { page } = await open({ hash: "#en", ...viewport, touch: false });
+      const { page } = await open({ hash: "#sv", ...viewport });
       const normal = await measure(page);
       const cdp = await page.createCDPSession();
       await cdp.send("Page.setFontSizes", { fontSizes: { standard: 32, fixed: 32 } });
@@ -204,6 +207,7 @@ describe("layout", () => {
         assert.ok(large.heights[k] >= 1.75 * height, `control ${k}: ${height} px tall, then ${large.heights[k]} px`);
       }
       assert.ok(large.scroll <= viewport.width, `${large.scroll} px wide at ${viewport.width}`);
+      assert.deepEqual(large.overflowing, [], "captions wider than their buttons");
     }
   });
 });
