@@ -679,8 +679,8 @@
   // without its display breaks and a decoded text exactly.
 
   // Where the clipboard interface is missing or refused (a page from a plain-http host, a browser
-  // that asks first), the browser's copy command still takes a text the user asked for; the copy
-  // event carries it exactly, as a text area would turn its line breaks into LF.
+  // that asks first), the browser's copy command still takes a text the user asked for. The copy
+  // event carries the text exactly: the text area alone would give its line breaks as LF.
   function copyThroughCommand(text) {
     const source = document.createElement("textarea");
     source.className = "copy-source";
@@ -727,19 +727,16 @@
     }
   });
 
-  // Texts of the page beyond the window's: the Copy button and the names that assistive
-  // technology reads out.
+  // Texts of the page beyond the window's: the Copy button and the menu bar's name.
   function applyPageLanguage() {
     btnCopy.querySelector(".copy-text").textContent = pickText("Kopiera", "Copy");
     byId("mnuMain").setAttribute("aria-label", pickText("Meny", "Menu"));
-    cbEncoding.setAttribute("aria-label", pickText("Kodning", "Encoding"));
-    cbEncryption.setAttribute("aria-label", pickText("Krypteringsmetod", "Encryption method"));
   }
 
   // A page in a frame says why nothing can be used. (A policy inside the page cannot forbid
   // framing; a host's headers can.)
   function refuseFrame() {
-    for (const control of [...lockedInOrder, cbEncryption, btnCopy]) {
+    for (const control of document.querySelectorAll(".client :is(textarea, input, select, button)")) {
       control.disabled = true;
     }
     showMethodWarning();
