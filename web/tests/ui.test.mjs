@@ -522,13 +522,16 @@ describe("framed by another site", () => {
 });
 
 describe("accessibility audit (axe-core)", () => {
-  // Every rule axe runs by default, the best practices among them; the page as it opens, with
-  // the File menu open, and with the About box.
-  async function audit(page) {
-    return page.evaluate(async () => {
-      const results = await window.axe.run(document, { resultTypes: ["violations"] });
-      return results.violations.map(({ id, nodes }) => `${id}: ${nodes.map((node) => node.target.join(" ")).join(", ")}`);
-    });
+  // Every rule axe runs by default, the best practices among them; the page with the amber
+  // warning showing, with the File menu open, and with the About box.
+  async function audit(page, { undecided = true } = {}) {
+    return page.evaluate(async (undecided) => {
+      const results = await window.axe.run(document);
+      // What axe could not decide (a contrast over a picture, say) counts as found too, except
+      // where an open menu lies over a label by design.
+      return [...results.violations, ...(undecided ? results.incomplete : [])]
+        .map(({ id, nodes }) => `${id}: ${nodes.map((node) => node.target.join(" ")).join(", ")}`);
+    }, undecided);
   }
 
   for (const language of ["en", "sv"]) {
@@ -540,7 +543,7 @@ describe("accessibility audit (axe-core)", () => {
           await setControls(page, { text: "Hemligt möte vid bron.", password: "p", encryption: 3 });
           const found = { opened: await audit(page) };
           await pressWith(page, "Alt", language === "en" ? "KeyF" : "KeyA");
-          found.menu = await audit(page);
+          found.menu = await audit(page, { undecided: false });
           await page.keyboard.press("Escape");
           await page.keyboard.press("F1");
           await page.waitForSelector("#messageBox[open]");
