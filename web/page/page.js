@@ -562,7 +562,9 @@
   // as the last command and no further: the browser's steps from before it belong to a value the
   // box no longer holds. Nothing but the one replaced text is kept beside the box.
 
-  let commandStep = null;  // { before, after, undone }: the two sides of the last command
+  // The two sides of the last command, whether it was undone, and whether the box shows that
+  // side as the command left it (an edit may give the same value, but it is an edit).
+  let commandStep = null;  // { before, after, undone, at }
 
   // What the box shows now, as a side of a command: the value read once (a long text's value is
   // made anew at each reading), the exact text when a command wrote it, and the display breaks.
@@ -583,7 +585,7 @@
   function writeCommandResult(text) {
     const before = boxState();
     writeText(text);
-    commandStep = { before, after: writtenState(), undone: false };
+    commandStep = { before, after: writtenState(), undone: false, at: true };
   }
 
   // A side the box shows again. A written text is laid out anew, for the box's width of now.
@@ -612,18 +614,13 @@
   // What Undo (back) or Redo does to the command from what the box shows: "undo", "redo",
   // "stop" (Undo would go past the command), or null when it is the box's own history's turn.
   function commandMove(back) {
-    if (commandStep === null) {
-      return null;
-    }
-    const { before, after, undone } = commandStep;
-    const shown = undone ? before : after;
-    if (shown === null || txtText.value !== shown.shown) {
+    if (commandStep === null || !commandStep.at) {
       return null;
     }
     if (back) {
-      return undone ? "stop" : "undo";
+      return commandStep.undone ? "stop" : "undo";
     }
-    return undone ? "redo" : null;
+    return commandStep.undone && commandStep.after !== null ? "redo" : null;
   }
 
   function makeCommandMove(move) {
@@ -635,31 +632,27 @@
     }
   }
 
-  // The box's own Undo and Redo may come back to a side of the command: it is exact again.
+  const sameOffsets = (a, b) => a.length === b.length && a.every((offset, k) => offset === b[k]);
+
+  // The box's own Undo of the edits after the command (or after its Undo) comes back to the side
+  // the box showed: its value and its display breaks, which the edit history found again. The
+  // box's Redo cannot come back to it, as Undo never went past it. The side is exact again.
   function followCommandStep(inputType, value) {
     endNotice();
     if (commandStep === null) {
       return;
     }
-    if (inputType !== "historyUndo" && inputType !== "historyRedo") {
-      // An edit after the command was undone: as in any editor, Redo has nothing to redo.
-      if (commandStep.undone) {
-        commandStep.after = null;
-      }
-      return;
-    }
     const state = commandStep.undone ? commandStep.before : commandStep.after;
-    if (state === null || state.exact === null || value.length !== state.shown.length || value !== state.shown) {
-      return;
+    commandStep.at = inputType === "historyUndo" && value.length === state.shown.length && value === state.shown &&
+      sameOffsets(currentBreaks(), state.breaks);
+    if (!inputType.startsWith("history") && commandStep.undone) {
+      // An edit after the command was undone: as in any editor, Redo has nothing to redo.
+      commandStep.after = null;
     }
-    writtenText = state.exact;
-    writtenShown = state.shown;
-    writtenLineSymbols = state.lineSymbols;
-    if (edits !== null) {
-      displayBreaks = state.breaks;
-      edits.value = value;
-    } else if (state.breaks.length > 0) {
-      followDisplayBreaks(value, state.breaks);
+    if (commandStep.at && state.exact !== null) {
+      writtenText = state.exact;
+      writtenShown = state.shown;
+      writtenLineSymbols = state.lineSymbols;
     }
   }
 

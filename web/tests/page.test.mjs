@@ -900,17 +900,19 @@ describe("after a command", () => {
       assert.ok(shown.split("\n").length > 2, "the code is shown in pieces");
       await runCommand(page, "btnDecodeDecrypt");
       await undo(page);
-      assert.equal(await textValue(page), shown);
-      const copied = await page.evaluate(() => new Promise((resolve) => {
-        const box = document.getElementById("txtText");
-        box.addEventListener("copy", (event) => setTimeout(() => resolve(event.clipboardData.getData("text/plain"))), { once: true });
-        box.focus();
-        box.select();
-        document.execCommand("copy");
+      assert.ok(await textValue(page) === shown, "the same pieces");
+      const copied = page.evaluate(() => new Promise((resolve) => {
+        window.addEventListener("copy", (event) => resolve(event.clipboardData.getData("text/plain")), { once: true });
       }));
-      assert.equal(copied, shown.replace(/\n/g, ""), "copied without the display breaks");
+      await page.focus("#txtText");
+      await page.keyboard.press("KeyA", { commands: ["SelectAll"] });
+      await page.keyboard.press("KeyC", { commands: ["Copy"] });
+      assert.ok(await copied === shown.replace(/\n/g, ""), "copied without the display breaks");
       await runCommand(page, "btnDecodeDecrypt");
-      assert.equal(await textValue(page), text);
+      assert.ok(await textValue(page) === text, "decoded again");
+      await undo(page);
+      await redo(page);
+      assert.ok(await textValue(page) === text, "redone");
     });
   });
 
