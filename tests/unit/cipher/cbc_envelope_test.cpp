@@ -400,6 +400,35 @@ TEST_P(EnvelopeTest, WrongKeyNeverEmitsMoreThanTheClosingBlockAllows) {
     EXPECT_GT(malformed, 40);
 }
 
+// The string form that reports the status gives the bytes of the plain string form and the
+// status of the stream form, for whole, cut, padded and wrongly keyed envelopes alike.
+TEST_P(EnvelopeTest, DecryptStringTellsTheStatusOfTheSameBytes) {
+    const Method& method = GetParam();
+    const std::size_t B = method.blockSize();
+    const Bytes key = KeyFor(method, 13);
+    const Bytes envelope = RunString(method, RandomBytes(5 * B + 3, 31), key, 1);
+    std::vector<std::pair<Bytes, Bytes>> cases;  // data, key
+    cases.emplace_back(Bytes(), key);
+    cases.emplace_back(envelope, key);
+    for (std::size_t cut = 1; cut <= B + 1; ++cut) cases.emplace_back(envelope.substr(0, envelope.size() - cut), key);
+    cases.emplace_back(envelope + "x", key);
+    for (std::uint32_t trial = 0; trial < 32; ++trial) cases.emplace_back(envelope, KeyFor(method, 700 + trial));
+    int complete = 0;
+    for (const auto& [data, caseKey] : cases) {
+        const auto length = static_cast<std::int32_t>(caseKey.size());
+        auto status = static_cast<EnvelopeStatus>(-1);  // must be set by the call
+        const Bytes plain = method.cipher == Cipher::Aes ? AesCbcDecryptString(data, U8(caseKey), length, status)
+                                                         : BlowfishCbcDecryptString(data, U8(caseKey), length, status);
+        const auto [streamPlain, streamStatus] = DecryptWithStatus(method, data, caseKey);
+        EXPECT_EQ(plain, RunString(method, data, caseKey, 0)) << data.size();
+        EXPECT_EQ(plain, streamPlain) << data.size();
+        EXPECT_EQ(status, streamStatus) << data.size();
+        complete += status == EnvelopeStatus::Complete;
+    }
+    // The empty input and the whole envelope at least; a cut one only by chance.
+    EXPECT_GE(complete, 2);
+}
+
 struct ProgressCase {
     const char* name;
     std::size_t plainLength;
