@@ -78,12 +78,25 @@
     return messages.notAnsi();
   }
 
+  // A character outside the alphabet as the user can find it: a printable one as itself, with its
+  // code point too when it is not ASCII (a Cyrillic "О" looks like an "O"), an invisible one
+  // (a zero-width space, a control character) by its code point alone.
+  function characterName(codePoint) {
+    const character = String.fromCodePoint(codePoint);
+    if (!/^[\p{L}\p{N}\p{P}\p{S}]$/u.test(character)) {
+      return codePointName(codePoint);
+    }
+    return codePoint < 0x80 ? `"${character}"` : `"${character}" (${codePointName(codePoint)})`;
+  }
+
   function illegalMessage(reply) {
     if (reply.line === undefined) {
       return messages.illegal();
     }
-    return messages.illegal() + " " + pickText(`Det första står ${placeName(reply.line, reply.column)}.`,
-                                               `The first is ${placeName(reply.line, reply.column)}.`);
+    const character = characterName(reply.codePoint);
+    const place = placeName(reply.line, reply.column);
+    return messages.illegal() + " " + pickText(`Det första, ${character}, står ${place}.`,
+                                               `The first, ${character}, is ${place}.`);
   }
 
   // "&Arkiv" shows "Arkiv" with its access letter underlined.
@@ -681,16 +694,18 @@
     }
   });
 
-  // The context menu's Undo and Redo, and a phone's, reach the box as these.
-  txtText.addEventListener("beforeinput", (event) => {
-    if (event.inputType === "historyUndo" || event.inputType === "historyRedo") {
+  // The context menu's Undo and Redo, and a phone's, come as these. The browser keeps one history
+  // for the whole page, so they reach whichever field made the step they would undo (the
+  // password box, say): the text box having the focus is what tells that they are the text's.
+  document.addEventListener("beforeinput", (event) => {
+    if ((event.inputType === "historyUndo" || event.inputType === "historyRedo") && document.activeElement === txtText) {
       const move = commandMove(event.inputType === "historyUndo");
       if (move !== null) {
         event.preventDefault();
         makeCommandMove(move);
       }
     }
-  });
+  }, true);
 
   // ---------------------------------------------------------------------------------------------
   // Password, method list and the Blowfish warning.

@@ -148,17 +148,23 @@ describe("the command-line tool", () => {
 describe("messages", () => {
   const cases = [
     { language: "en", caption: "Error", notAnsi: "This program is only compatible with ANSI chars.",
-      illegal: "The text contains illegal characters for this encoding.", key: "Creating key..." },
+      inText: "The text has U+20AC at line 1, column 8.", inPassword: "The password has a character above U+00FF.",
+      illegal: "The text contains illegal characters for this encoding.", illegalPlace: 'The first, "0", is at line 1, column 5.',
+      key: "Creating key..." },
     { language: "sv", caption: "Fel", notAnsi: "Programmet är endast kompatibelt med ANSI-tecken.",
-      illegal: "Texten innehåller otillåtna tecken för denna kodning.", key: "Skapar nyckel..." },
+      inText: "Texten har U+20AC på rad 1, kolumn 8.", inPassword: "Lösenordet har ett tecken över U+00FF.",
+      illegal: "Texten innehåller otillåtna tecken för denna kodning.", illegalPlace: 'Det första, "0", står på rad 1, kolumn 5.',
+      key: "Skapar nyckel..." },
   ];
   for (const expected of cases) {
     it(`characters above U+00FF are refused and change nothing (${expected.language})`, async () => {
       const { page } = await open({ hash: `#${expected.language}` });
-      for (const values of [{ text: "pris 5 €", password: "" }, { text: "pris 5 kr", password: "lösen€" }]) {
+      for (const [values, place] of [[{ text: "pris 5 €", password: "" }, expected.inText],
+                                     [{ text: "pris 5 kr", password: "lösen€" }, expected.inPassword]]) {
         await setControls(page, values);
         await page.click("#btnEncodeEncrypt");
-        assert.deepEqual(await messageBoxShown(page), { caption: expected.caption, text: expected.notAnsi, kind: "error" });
+        assert.deepEqual(await messageBoxShown(page),
+                         { caption: expected.caption, text: `${expected.notAnsi} ${place}`, kind: "error" });
         assert.equal(await page.$eval("#txtText", (e) => e.disabled), false, "nothing is locked");
         await closeMessageBox(page);
         assert.equal(await textValue(page), values.text);
@@ -175,7 +181,8 @@ describe("messages", () => {
       const ended = page.evaluate(() => new Promise((resolve) =>
         document.addEventListener("veilscript-command-end", resolve, { once: true })));
       await page.click("#btnDecodeDecrypt");
-      assert.deepEqual(await messageBoxShown(page), { caption: expected.caption, text: expected.illegal, kind: "error" });
+      assert.deepEqual(await messageBoxShown(page),
+                       { caption: expected.caption, text: `${expected.illegal} ${expected.illegalPlace}`, kind: "error" });
       assert.equal(await statusText(page), "");
       await closeMessageBox(page);
       await ended;
@@ -921,7 +928,7 @@ describe("after a command", () => {
     const cases = [
       { name: "a wrong password", wrong: { password: "horse stapel" } },
       { name: "a wrong method", wrong: { method: 0 } },
-      { name: "a truncated code", wrong: {}, damage: (code) => code.slice(0, -32) },
+      { name: "a code cut short", wrong: {}, damage: (code) => code.slice(0, -2) },
     ];
     for (const language of ["en", "sv"]) {
       it(`for ${cases.map((c) => c.name).join(", ")}, in amber, and none for a good decrypt (${language})`, async () => {
@@ -1093,6 +1100,42 @@ describe("codes and names", () => {
     await runCommand(page, "btnDecodeDecrypt");
     assert.equal(await textValue(page), kSwedishText);
   });
+
+  // What the box says after the message, for a text or a code with a refused character somewhere
+  // in lines typed in the page (which read as CR LF).
+  const places = [
+    { name: "a curly apostrophe", command: "btnEncodeEncrypt", text: "Hi,\n\nSee you\nat noon, it’s the café",
+      en: "This program is only compatible with ANSI chars. The text has U+2019 at line 4, column 12.",
+      sv: "Programmet är endast kompatibelt med ANSI-tecken. Texten har U+2019 på rad 4, kolumn 12." },
+    { name: "a character beyond U+FFFF after another", command: "btnEncodeEncrypt", text: "a\n\u{1F600}\u{1F600}",
+      en: "This program is only compatible with ANSI chars. The text has U+1F600 at line 2, column 1.",
+      sv: "Programmet är endast kompatibelt med ANSI-tecken. Texten har U+1F600 på rad 2, kolumn 1." },
+    { name: "a password", command: "btnEncodeEncrypt", text: "note", password: "horse’staple",
+      en: "This program is only compatible with ANSI chars. The password has a character above U+00FF.",
+      sv: "Programmet är endast kompatibelt med ANSI-tecken. Lösenordet har ett tecken över U+00FF." },
+    { name: "an invisible soft hyphen in a code", command: "btnDecodeDecrypt", text: "GHJK\n GH\u00adJK",
+      en: "The text contains illegal characters for this encoding. The first, U+00AD, is at line 2, column 4.",
+      sv: "Texten innehåller otillåtna tecken för denna kodning. Det första, U+00AD, står på rad 2, kolumn 4." },
+    { name: "a letter with a stroke in a code", command: "btnDecodeDecrypt", text: "GH\nJ\u00d8GH",
+      en: 'The text contains illegal characters for this encoding. The first, "\u00d8" (U+00D8), is at line 2, column 2.',
+      sv: 'Texten innehåller otillåtna tecken för denna kodning. Det första, "\u00d8" (U+00D8), står på rad 2, kolumn 2.' },
+    { name: "a zero in a code", command: "btnDecodeDecrypt", text: "GHJK0",
+      en: 'The text contains illegal characters for this encoding. The first, "0", is at line 1, column 5.',
+      sv: 'Texten innehåller otillåtna tecken för denna kodning. Det första, "0", står på rad 1, kolumn 5.' },
+  ];
+  for (const language of ["en", "sv"]) {
+    it(`a refusal says where the character is, and which unless it is the password's (${language})`, async () => {
+      const { page } = await open({ hash: `#${language}` });
+      for (const place of places) {
+        await setControls(page, { text: place.text, password: place.password ?? "", encoding: 1 });
+        await page.click(`#${place.command}`);
+        assert.equal((await messageBoxShown(page)).text, place[language], place.name);
+        await closeMessageBox(page);
+        await page.waitForFunction(() => !document.getElementById("txtText").disabled);
+        assert.equal(await textValue(page), place.text, place.name);
+      }
+    });
+  }
 
   for (const { language, names } of [
     { language: "sv", names: ["Kodning", "Krypteringsmetod", "Visa lösenord"] },
