@@ -1074,7 +1074,6 @@ describe("the password box", () => {
       await page.keyboard.type("note");
       await page.focus("#txtPassword");
       await page.keyboard.type("horse staple");
-      await page.click("#btnShowPassword");
       await page.goto(`${base}/elsewhere.html`);
       await page.goBack();
       const state = await page.evaluate(() => ({
