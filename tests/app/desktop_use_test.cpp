@@ -237,6 +237,8 @@ void DesktopUseTest::pastedCodeWithWhitespaceDecodes_data() {
                                                     << "";
     QTest::newRow("AES, pasted with a blank in front") << "pw" << 0 << 100000 << "\n"
                                                        << "  ";
+    QTest::newRow("AES, no-break spaces of an HTML mail") << "pw" << 1 << 16 << QStringLiteral("\u00a0")
+                                                          << QStringLiteral("\u00a0");
 }
 
 void DesktopUseTest::pastedCodeWithWhitespaceDecodes() {
