@@ -60,15 +60,15 @@
                                "The code is incomplete: it has an odd number of symbols."),
   };
 
-  // Where a refused character stands, in the command-line tool's words. The password's own
-  // characters are never named: someone may be looking at the screen.
+  // Where a refused character stands, in the window's words. The password's own characters are
+  // never named: someone may be looking at the screen.
   const codePointName = (codePoint) => "U+" + codePoint.toString(16).toUpperCase().padStart(4, "0");
   const placeName = (line, column) => pickText(`på rad ${line}, kolumn ${column}`, `at line ${line}, column ${column}`);
 
   function notAnsiMessage(reply) {
     if (reply.field === "password") {
-      return messages.notAnsi() + " " + pickText("Lösenordet har ett tecken över U+00FF.",
-                                                 "The password has a character above U+00FF.");
+      return messages.notAnsi() + " " + pickText(`Lösenordet har ett tecken över U+00FF i kolumn ${reply.column}.`,
+                                                 `The password has a character above U+00FF in column ${reply.column}.`);
     }
     if (reply.field === "text") {
       const character = codePointName(reply.codePoint);
@@ -78,25 +78,21 @@
     return messages.notAnsi();
   }
 
-  // A character outside the alphabet as the user can find it: a printable one as itself, with its
-  // code point too when it is not ASCII (a Cyrillic "О" looks like an "O"), an invisible one
-  // (a zero-width space, a control character) by its code point alone.
-  function characterName(codePoint) {
-    const character = String.fromCodePoint(codePoint);
-    if (!/^[\p{L}\p{N}\p{P}\p{S}]$/u.test(character)) {
-      return codePointName(codePoint);
-    }
-    return codePoint < 0x80 ? `"${character}"` : `"${character}" (${codePointName(codePoint)})`;
-  }
+  // A character outside the alphabet as the user can find it: by its code point, and as itself
+  // too when it can be seen (not a blank, a control character or a soft hyphen).
+  const isShownAsItself = (codePoint) =>
+    (codePoint > 0x20 && codePoint < 0x7f) || (codePoint > 0xa0 && codePoint <= 0xff && codePoint !== 0xad);
 
   function illegalMessage(reply) {
     if (reply.line === undefined) {
       return messages.illegal();
     }
-    const character = characterName(reply.codePoint);
+    const code = codePointName(reply.codePoint);
+    const character = String.fromCodePoint(reply.codePoint);
+    const shown = isShownAsItself(reply.codePoint);
     const place = placeName(reply.line, reply.column);
-    return messages.illegal() + " " + pickText(`Det första, ${character}, står ${place}.`,
-                                               `The first, ${character}, is ${place}.`);
+    return messages.illegal() + " " + pickText(`Det första är ${shown ? `”${character}” (${code})` : code} ${place}.`,
+                                               `The first is ${shown ? `“${character}” (${code})` : code} ${place}.`);
   }
 
   // "&Arkiv" shows "Arkiv" with its access letter underlined.

@@ -148,12 +148,12 @@ describe("the command-line tool", () => {
 describe("messages", () => {
   const cases = [
     { language: "en", caption: "Error", notAnsi: "This program is only compatible with ANSI chars.",
-      inText: "The text has U+20AC at line 1, column 8.", inPassword: "The password has a character above U+00FF.",
-      illegal: "The text contains illegal characters for this encoding.", illegalPlace: 'The first, "0", is at line 1, column 5.',
+      inText: "The text has U+20AC at line 1, column 8.", inPassword: "The password has a character above U+00FF in column 6.",
+      illegal: "The text contains illegal characters for this encoding.", illegalPlace: "The first is “0” (U+0030) at line 1, column 5.",
       key: "Creating key..." },
     { language: "sv", caption: "Fel", notAnsi: "Programmet är endast kompatibelt med ANSI-tecken.",
-      inText: "Texten har U+20AC på rad 1, kolumn 8.", inPassword: "Lösenordet har ett tecken över U+00FF.",
-      illegal: "Texten innehåller otillåtna tecken för denna kodning.", illegalPlace: 'Det första, "0", står på rad 1, kolumn 5.',
+      inText: "Texten har U+20AC på rad 1, kolumn 8.", inPassword: "Lösenordet har ett tecken över U+00FF i kolumn 6.",
+      illegal: "Texten innehåller otillåtna tecken för denna kodning.", illegalPlace: "Det första är ”0” (U+0030) på rad 1, kolumn 5.",
       key: "Skapar nyckel..." },
   ];
   for (const expected of cases) {
@@ -1110,17 +1110,17 @@ describe("codes and names", () => {
       en: "This program is only compatible with ANSI chars. The text has U+1F600 at line 2, column 1.",
       sv: "Programmet är endast kompatibelt med ANSI-tecken. Texten har U+1F600 på rad 2, kolumn 1." },
     { name: "a password", command: "btnEncodeEncrypt", text: "note", password: "horse’staple",
-      en: "This program is only compatible with ANSI chars. The password has a character above U+00FF.",
-      sv: "Programmet är endast kompatibelt med ANSI-tecken. Lösenordet har ett tecken över U+00FF." },
+      en: "This program is only compatible with ANSI chars. The password has a character above U+00FF in column 6.",
+      sv: "Programmet är endast kompatibelt med ANSI-tecken. Lösenordet har ett tecken över U+00FF i kolumn 6." },
     { name: "an invisible soft hyphen in a code", command: "btnDecodeDecrypt", text: "GHJK\n GH\u00adJK",
-      en: "The text contains illegal characters for this encoding. The first, U+00AD, is at line 2, column 4.",
-      sv: "Texten innehåller otillåtna tecken för denna kodning. Det första, U+00AD, står på rad 2, kolumn 4." },
+      en: "The text contains illegal characters for this encoding. The first is U+00AD at line 2, column 4.",
+      sv: "Texten innehåller otillåtna tecken för denna kodning. Det första är U+00AD på rad 2, kolumn 4." },
     { name: "a letter with a stroke in a code", command: "btnDecodeDecrypt", text: "GH\nJ\u00d8GH",
-      en: 'The text contains illegal characters for this encoding. The first, "\u00d8" (U+00D8), is at line 2, column 2.',
-      sv: 'Texten innehåller otillåtna tecken för denna kodning. Det första, "\u00d8" (U+00D8), står på rad 2, kolumn 2.' },
-    { name: "a zero in a code", command: "btnDecodeDecrypt", text: "GHJK0",
-      en: 'The text contains illegal characters for this encoding. The first, "0", is at line 1, column 5.',
-      sv: 'Texten innehåller otillåtna tecken för denna kodning. Det första, "0", står på rad 1, kolumn 5.' },
+      en: "The text contains illegal characters for this encoding. The first is “\u00d8” (U+00D8) at line 2, column 2.",
+      sv: "Texten innehåller otillåtna tecken för denna kodning. Det första är ”\u00d8” (U+00D8) på rad 2, kolumn 2." },
+    { name: "a control character in a code", command: "btnDecodeDecrypt", text: "GHJK\u0007",
+      en: "The text contains illegal characters for this encoding. The first is U+0007 at line 1, column 5.",
+      sv: "Texten innehåller otillåtna tecken för denna kodning. Det första är U+0007 på rad 1, kolumn 5." },
   ];
   for (const language of ["en", "sv"]) {
     it(`a refusal says where the character is, and which unless it is the password's (${language})`, async () => {
