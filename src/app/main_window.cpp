@@ -444,7 +444,7 @@ void TfrmMain::mnuMainHelpAboutClick() {
     const QString text = PickQText("Skapat av ", "Created by ") +
                          PickQText(VEILSCRIPT_AUTHOR_SWEDISH, VEILSCRIPT_AUTHOR) + QStringLiteral(" (") +
                          QStringLiteral(VEILSCRIPT_HOMEPAGE) + QLatin1Char(')') + QLatin1Char('\n') +
-                         PickQText("Version ", "Version ") + version +
+                         QStringLiteral("Version ") + version +
                          PickQText(", fri programvara under MIT-licensen.", ", free software under the MIT licence.");
     ShowInfoBox(this, text, caption);
 }
@@ -461,7 +461,7 @@ void TfrmMain::refuseNonAnsiPassword(const CharacterPlace& place) {
 }
 
 void TfrmMain::runCommand(Command command) {
-    showSelectionNotice();
+    endCommandNotice();
     try {
         runCheckedCommand(command);
     } catch (const std::bad_alloc&) {
