@@ -9,6 +9,7 @@
 
 #include "web/bridge/page_commands.h"
 
+using veilscript::web::CheckStatus;
 using veilscript::web::CommandStatus;
 using veilscript::web::PageCommands;
 
@@ -38,8 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     PageCommands& commands = Commands();
-    commands.Decode(text, alphabet, encrypted, method);
-    if (!PageCommands::Acceptable(text, u"") || encrypted) {
+    if (commands.Decode(text, alphabet, encrypted, method) == CommandStatus::IllegalChars &&
+        (commands.Place().line < 1 || commands.Place().column < 1)) {
+        std::abort();
+    }
+    if (commands.Check(text, u"", -1) != CheckStatus::Ready || encrypted) {
         return 0;
     }
     if (commands.Encode(text, alphabet, encrypted, method) != CommandStatus::Done) {

@@ -39,5 +39,6 @@ fi
 # puppeteer-core drives /usr/bin/chromium; nothing may fetch a browser of its own.
 export PUPPETEER_SKIP_DOWNLOAD=1 PUPPETEER_SKIP_CHROMIUM_DOWNLOAD=1
 (cd web && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+node --test-reporter=spec web/tests/worker.test.mjs
 node --test-reporter=spec web/tests/page.test.mjs
 node --test-reporter=spec web/tests/ui.test.mjs

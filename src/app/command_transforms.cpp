@@ -11,7 +11,6 @@ namespace veilscript {
 namespace {
 
 constexpr std::uint8_t kEncrypt = 1;
-constexpr std::uint8_t kDecrypt = 0;
 
 struct KeyView {
     const std::uint8_t* bytes;
@@ -34,15 +33,20 @@ KeyView KeyOf(CipherMethod method, const CommandKeys& keys) {
 
 bool UsesAes(CipherMethod method) { return method == CipherMethod::Aes128 || method == CipherMethod::Aes256; }
 
-std::string RunEnvelope(CipherMethod method, const CommandKeys& keys, std::string_view data,
-                        std::uint8_t direction) {
+std::string Encrypt(CipherMethod method, const CommandKeys& keys, std::string_view data) {
     const KeyView key = KeyOf(method, keys);
-    return UsesAes(method) ? AesCbcString(data, key.bytes, key.length, direction)
-                           : BlowfishCbcString(data, key.bytes, key.length, direction);
+    return UsesAes(method) ? AesCbcString(data, key.bytes, key.length, kEncrypt)
+                           : BlowfishCbcString(data, key.bytes, key.length, kEncrypt);
 }
 
-TransformOutcome NewText(std::string text) {
-    return {TransformOutcome::Kind::NewText, std::move(text), std::nullopt};
+std::string Decrypt(CipherMethod method, const CommandKeys& keys, std::string_view data, EnvelopeStatus& status) {
+    const KeyView key = KeyOf(method, keys);
+    return UsesAes(method) ? AesCbcDecryptString(data, key.bytes, key.length, status)
+                           : BlowfishCbcDecryptString(data, key.bytes, key.length, status);
+}
+
+TransformOutcome NewText(std::string text, bool whole = true) {
+    return {TransformOutcome::Kind::NewText, std::move(text), std::nullopt, whole};
 }
 
 // Frees a form of the text that is no longer needed; assigning an empty string would keep its
@@ -96,7 +100,7 @@ TransformOutcome EncodeOrEncrypt(const TransformInput& input) {
     if (!method || input.keys == nullptr) {
         return Unchanged();
     }
-    return CodeOf(RunEnvelope(*method, *input.keys, input.text, kEncrypt), *alphabet);
+    return CodeOf(Encrypt(*method, *input.keys, input.text), *alphabet);
 }
 
 TransformOutcome DecodeOrDecrypt(const TransformInput& input) {
@@ -108,16 +112,17 @@ TransformOutcome DecodeOrDecrypt(const TransformInput& input) {
         return {TransformOutcome::Kind::IllegalChars, {}, std::nullopt};
     }
     std::string bytes = DecodeFromSymbols(input.text, *alphabet);
+    EnvelopeStatus status = EnvelopeStatus::Complete;
     if (input.withPassword) {
         const std::optional<CipherMethod> method = CipherMethodForItem(input.methodItem);
         if (!method || input.keys == nullptr) {
             return Unchanged();
         }
-        std::string plain = RunEnvelope(*method, *input.keys, bytes, kDecrypt);
+        std::string plain = Decrypt(*method, *input.keys, bytes, status);
         Free(bytes);
         bytes = std::move(plain);
     }
-    return NewText(std::move(bytes));
+    return NewText(std::move(bytes), status == EnvelopeStatus::Complete);
 }
 
 }  // namespace veilscript

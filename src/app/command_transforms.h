@@ -48,6 +48,9 @@ struct TransformOutcome {
     Kind kind = Kind::Unchanged;
     std::string text;
     std::optional<Alphabet> codeAlphabet;
+    // False when a decryption did not end in a valid closing block (a wrong password, method or
+    // code); the text is what it gave all the same.
+    bool whole = true;
 };
 
 // Each form the transform makes (cipher, plain) is freed once the next one is made.

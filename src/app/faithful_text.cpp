@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
@@ -327,10 +328,15 @@ QMimeData* TextBoxEdit::createMimeDataFromSelection() const {
     }
     if (text.isNull()) {
         if (!hasDisplayBreaks()) {
-            return QPlainTextEdit::createMimeDataFromSelection();
+            // The toolkit's own copy offers HTML, Markdown and an office document as well, each
+            // made from the selection when a program asks; for a text of megabytes that kept the
+            // window busy for seconds. The box holds plain text: its text is all there is to offer,
+            // as the toolkit words it.
+            text = QTextDocumentFragment(textCursor()).toPlainText();
+        } else {
+            // The whole text is copied as the box reads it; a part, as the desktop copies lines.
+            text = everything ? QString::fromStdU16String(content_->read()) : selectionWithoutDisplayBreaks();
         }
-        // The whole text is copied as the box reads it; a part, as the desktop copies lines.
-        text = everything ? QString::fromStdU16String(content_->read()) : selectionWithoutDisplayBreaks();
     }
     auto* data = new QMimeData;
     data->setText(text);

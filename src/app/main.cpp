@@ -4,9 +4,12 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/application_start.h"
 #include "app/main_window.h"
+#include "system/interface_language.h"
 
 namespace {
 
@@ -30,11 +33,17 @@ private:
     bool quitting_ = false;
 };
 
-// Answered before the toolkit starts, so that it works without a display.
-bool PrintVersionIfAsked(int argc, char** argv) {
+// Answered before the toolkit starts, so that they work without a display. The first of them
+// given is answered; any other argument is left to the window, which ignores what it does not know.
+bool AnswerIfAsked(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("veilscript %s\n", VEILSCRIPT_VERSION);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            veilscript::SetInterfaceArguments(veilscript::InterfaceSwitches(std::vector<std::string>(argv + 1, argv + argc)));
+            std::fputs(veilscript::UsageText().c_str(), stdout);
             return true;
         }
     }
@@ -44,7 +53,7 @@ bool PrintVersionIfAsked(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (PrintVersionIfAsked(argc, argv)) {
+    if (AnswerIfAsked(argc, argv)) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     QApplication application(argc, argv);

@@ -30,8 +30,10 @@
 #include "app/form_drawing.h"
 #include "app/window_services.h"
 #include "codec/text_codec.h"
+#include "codec/text_place.h"
 #include "settings/settings_file.h"
 #include "system/interface_language.h"
+#include "system/refusal_messages.h"
 
 namespace veilscript {
 
@@ -114,6 +116,7 @@ QFont FormFont() {
 }
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
+QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
 QIcon ProgramIcon() {
     QIcon icon;
@@ -185,6 +188,8 @@ void TfrmMain::createControls() {
     txtText->setTabChangesFocus(true);
     txtText->installEventFilter(this);
     textContent_ = new FaithfulText(*txtText);
+    // Any change of the text, Undo included, ends a notice about the text a command left.
+    connect(txtText, &QPlainTextEdit::textChanged, this, [this] { endCommandNotice(); });
     lblText->setBuddy(txtText);
 
     lblPassword = new QLabel(Utf8("Lösenord:"), form_);
@@ -211,6 +216,7 @@ void TfrmMain::createControls() {
     cbEncoding->addItems({QStringLiteral("ENCODING_HEX"), QStringLiteral("ENCODING_LETTERS"),
                           QStringLiteral("ENCODING_SYMBOLS")});
     cbEncoding->setCurrentIndex(1);
+    connect(cbEncoding, &QComboBox::currentIndexChanged, this, [this] { endCommandNotice(); });
 
     cbEncryption = new QComboBox(form_);
     cbEncryption->setObjectName(QStringLiteral("cbEncryption"));
@@ -386,18 +392,36 @@ bool TfrmMain::blowfishWithPassword() const {
 }
 
 void TfrmMain::showSelectionNotice() {
+    commandNotice_ = false;
     if (!blowfishWithPassword()) {
         showStatus({});
         return;
     }
+    showWarning(PickQText(kBlowfishWarningSwedish, kBlowfishWarningEnglish));
+}
+
+void TfrmMain::showWarning(const QString& text) {
     lblStatus->setGeometry(kWarningGeometry);
     QPalette warning;
     warning.setColor(QPalette::Window, kWarningBackground);
     warning.setColor(QPalette::WindowText, kWarningText);
     lblStatus->setPalette(warning);
     lblStatus->setAutoFillBackground(true);
-    lblStatus->setText(PickQText(kBlowfishWarningSwedish, kBlowfishWarningEnglish));
+    lblStatus->setText(text);
     FitLabelFont(*lblStatus, form_->font());
+}
+
+// The box holds the text the decryption gave, as always; the notice says it is not the whole
+// text, and stays while the text, the password and the choices are those it speaks of.
+void TfrmMain::showNotWholeNotice() {
+    showWarning(Utf8(NotWholeTextNotice()));
+    commandNotice_ = true;
+}
+
+void TfrmMain::endCommandNotice() {
+    if (commandNotice_) {
+        showSelectionNotice();
+    }
 }
 
 // Select-all on Ctrl+A alone; the key still reaches the text box afterwards.
@@ -416,18 +440,28 @@ void TfrmMain::mnuMainFileQuitClick() { close(); }
 
 void TfrmMain::mnuMainHelpAboutClick() {
     const QString caption = PickQText("Om", "About") + QLatin1Char(' ') + ApplicationTitle();
+    const QString version = QStringLiteral(VEILSCRIPT_VERSION);
     const QString text = PickQText("Skapat av ", "Created by ") +
                          PickQText(VEILSCRIPT_AUTHOR_SWEDISH, VEILSCRIPT_AUTHOR) + QStringLiteral(" (") +
-                         QStringLiteral(VEILSCRIPT_HOMEPAGE) + QLatin1Char(')');
+                         QStringLiteral(VEILSCRIPT_HOMEPAGE) + QLatin1Char(')') + QLatin1Char('\n') +
+                         QStringLiteral("Version ") + version +
+                         PickQText(", fri programvara under MIT-licensen.", ", free software under the MIT licence.");
     ShowInfoBox(this, text, caption);
 }
 
-void TfrmMain::refuseNonAnsi() {
-    ShowErrorBox(this, PickQText("Programmet är endast kompatibelt med ANSI-tecken.",
-                                 "This program is only compatible with ANSI chars."));
+// Only in the case of a refusal is the box read again, in full, to find the place.
+void TfrmMain::refuseNonAnsiText() {
+    const std::optional<CharacterPlace> place = FindFirstNonAnsiChar(windowText());
+    ShowErrorBox(this, Utf8(place ? NonAnsiTextMessage(place->codePoint, place->line, place->column)
+                                  : NonAnsiMessage()));
+}
+
+void TfrmMain::refuseNonAnsiPassword(const CharacterPlace& place) {
+    ShowErrorBox(this, Utf8(NonAnsiPasswordMessage(place.column)));
 }
 
 void TfrmMain::runCommand(Command command) {
+    endCommandNotice();
     try {
         runCheckedCommand(command);
     } catch (const std::bad_alloc&) {
@@ -447,15 +481,22 @@ void TfrmMain::runCheckedCommand(Command command) {
     // and it is kept as it is for Undo.
     std::optional<std::string> read = textContent_->readLatin1();
     if (!read) {
-        refuseNonAnsi();
+        refuseNonAnsiText();
         return;
     }
     if (read->empty()) {
         return;
     }
     const std::u16string password = txtPassword->text().toStdU16String();
-    if (HasNonAnsiChars(password)) {
-        refuseNonAnsi();
+    if (const std::optional<CharacterPlace> place = FindFirstNonAnsiChar(password)) {
+        refuseNonAnsiPassword(*place);
+        return;
+    }
+    // A code whose end is missing would decode to an invented last byte or a garbage tail; it is
+    // refused before anything is locked, the text kept for the user to mend.
+    if (const std::optional<Alphabet> alphabet = AlphabetForItem(cbEncoding->currentIndex());
+        command == Command::Decode && alphabet && IsIncompleteCode(std::string_view(*read), *alphabet)) {
+        ShowErrorBox(this, Utf8(OddSymbolCountMessage()));
         return;
     }
     const auto text = std::make_shared<const std::string>(std::move(*read));
@@ -527,15 +568,29 @@ bool TfrmMain::transformText(Command command, std::shared_ptr<const std::string>
         } else if (outcome.kind == TransformOutcome::Kind::NewText) {
             EnsureRoomToShow(outcome.text.size());
             textContent_->write(std::move(outcome.text), std::move(text));
+            if (!outcome.whole) {
+                showNotWholeNotice();
+            }
         } else if (outcome.kind == TransformOutcome::Kind::IllegalChars) {
-            ShowErrorBox(this, PickQText("Texten innehåller otillåtna tecken för denna kodning.",
-                                         "The text contains illegal characters for this encoding."));
+            refuseIllegalChars(*text);
         }
         return true;
     } catch (const std::exception&) {
         showSelectionNotice();
         return false;
     }
+}
+
+// Placed in the text as typed, line breaks and blanks counted, where the user looks for it.
+void TfrmMain::refuseIllegalChars(std::string_view text) {
+    const std::optional<Alphabet> alphabet = AlphabetForItem(cbEncoding->currentIndex());
+    const std::size_t first = alphabet ? FindFirstIllegalChar(text, *alphabet) : std::string_view::npos;
+    if (first == std::string_view::npos) {
+        ShowErrorBox(this, Utf8(IllegalCharactersMessage()));
+        return;
+    }
+    const CharacterPlace place = PlaceOfCharacter(text, first);
+    ShowErrorBox(this, Utf8(IllegalCharactersMessage(place.codePoint, place.line, place.column)));
 }
 
 void TfrmMain::runKeyStep(std::u16string_view password, CommandKeys& keys) {

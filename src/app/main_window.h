@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/command_transforms.h"
 
@@ -23,6 +24,7 @@ namespace veilscript {
 
 class FaithfulText;
 class TextBoxEdit;
+struct CharacterPlace;
 
 // Built-in application title; FormCreate replaces it on an English interface.
 inline constexpr char kSwedishTitle[] = "Gömskrift 3.50";
@@ -81,7 +83,9 @@ private:
     void runCommand(Command command);
     void runCheckedCommand(Command command);
     void showMemoryBox();
-    void refuseNonAnsi();
+    void refuseNonAnsiText();
+    void refuseNonAnsiPassword(const CharacterPlace& place);
+    void refuseIllegalChars(std::string_view text);
     void toggleCommandControls();
     void unlockAfterCommand();
     // text: the box's text, kept for Undo; cleaned: the code without the blanks and breaks mail
@@ -93,12 +97,19 @@ private:
     void showStatus(const QString& text);
     // The status line outside a key step: the Blowfish warning while it applies, else empty.
     void showSelectionNotice();
+    // Dark on amber, in the band the Blowfish warning takes.
+    void showWarning(const QString& text);
+    void showNotWholeNotice();
+    // Back to the selection's notice once what a command's notice spoke of has changed.
+    void endCommandNotice();
     bool blowfishWithPassword() const;
     void applyAccessibleNames();
 
     QString settingsFile_;
     std::function<void()> beforeTransform_;
     FaithfulText* textContent_ = nullptr;
+    // The status line holds a notice about the text the last command left.
+    bool commandNotice_ = false;
 
     QWidget* form_ = nullptr;
     QLabel* lblText = nullptr;

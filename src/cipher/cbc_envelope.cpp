@@ -22,6 +22,7 @@ namespace {
 // A multiple of both block sizes, so the pieces leave no trace in the envelope.
 constexpr std::size_t kPieceSize = 4096;
 constexpr std::uint8_t kEncrypt = 1;
+constexpr std::uint8_t kDecrypt = 0;
 
 class AesEnvelopeCipher {
 public:
@@ -337,8 +338,12 @@ private:
 
 template <typename Cipher>
 std::string RunOnString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
-                        std::uint8_t direction, const std::uint8_t* givenIv = nullptr) {
+                        std::uint8_t direction, const std::uint8_t* givenIv = nullptr,
+                        EnvelopeStatus* status = nullptr) {
     std::string result;
+    if (status != nullptr) {
+        *status = EnvelopeStatus::Complete;
+    }
     if (data.empty()) {
         return result;
     }
@@ -347,7 +352,11 @@ std::string RunOnString(std::string_view data, const std::uint8_t* key, std::int
     AppendBuffer outBuffer(result);
     std::istream input(&inBuffer);
     std::ostream output(&outBuffer);
-    RunEnvelope<Cipher>(ProgressCallback(), input, output, key, keyLength, direction, givenIv);
+    const EnvelopeStatus outcome =
+        RunEnvelope<Cipher>(ProgressCallback(), input, output, key, keyLength, direction, givenIv);
+    if (status != nullptr) {
+        *status = outcome;
+    }
     return result;
 }
 
@@ -371,6 +380,16 @@ std::string AesCbcString(std::string_view data, const std::uint8_t* key, std::in
 std::string BlowfishCbcString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
                               std::uint8_t direction) {
     return RunOnString<BlowfishEnvelopeCipher>(data, key, keyLength, direction);
+}
+
+std::string AesCbcDecryptString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
+                                EnvelopeStatus& status) {
+    return RunOnString<AesEnvelopeCipher>(data, key, keyLength, kDecrypt, nullptr, &status);
+}
+
+std::string BlowfishCbcDecryptString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
+                                     EnvelopeStatus& status) {
+    return RunOnString<BlowfishEnvelopeCipher>(data, key, keyLength, kDecrypt, nullptr, &status);
 }
 
 std::string AesCbcEncryptWithIv(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,

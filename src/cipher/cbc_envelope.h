@@ -34,4 +34,11 @@ std::string AesCbcString(std::string_view data, const std::uint8_t* key, std::in
 std::string BlowfishCbcString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
                               std::uint8_t direction);
 
+// Decryption as by the two above, byte for byte, telling as well whether the data were a whole
+// envelope: a front end that shows text keeps the result and can still say it is not whole.
+std::string AesCbcDecryptString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
+                                EnvelopeStatus& status);
+std::string BlowfishCbcDecryptString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
+                                     EnvelopeStatus& status);
+
 }  // namespace veilscript

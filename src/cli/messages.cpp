@@ -1,9 +1,9 @@
 #include "cli/messages.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "system/interface_language.h"
+#include "system/refusal_messages.h"
 
 namespace veilscript::cli {
 
@@ -15,10 +15,8 @@ std::string Pick(std::string_view swedish, std::string_view english) {
 
 }  // namespace
 
-std::string NonAnsiMessage() {
-    return Pick("Programmet är endast kompatibelt med ANSI-tecken.",
-                "This program is only compatible with ANSI chars.");
-}
+// The refusals share their words with the window and the page.
+std::string NonAnsiMessage() { return veilscript::NonAnsiMessage(); }
 
 namespace {
 
@@ -27,40 +25,32 @@ std::string PlaceText(const TextPlace& place) {
         const std::string offset = std::to_string(place.byteOffset);
         return Pick("vid byte " + offset, "at byte " + offset);
     }
-    const std::string line = std::to_string(place.line);
-    const std::string column = std::to_string(place.column);
-    return Pick("på rad " + line + ", kolumn " + column, "at line " + line + ", column " + column);
-}
-
-std::string CodePointText(char32_t character) {
-    char text[16];
-    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(character));
-    return text;
+    return LineAndColumnText(place.line, place.column);
 }
 
 }  // namespace
 
 std::string NonAnsiTextMessage(char32_t character, const TextPlace& place) {
+    if (!place.inBytes) {
+        return veilscript::NonAnsiTextMessage(character, place.line, place.column);
+    }
     return NonAnsiMessage() + " " +
            Pick("Texten har " + CodePointText(character) + " " + PlaceText(place) + ".",
                 "The text has " + CodePointText(character) + " " + PlaceText(place) + ".");
 }
 
 // The password's own characters are never shown: standard error may end up in a log.
-std::string NonAnsiPasswordMessage() {
-    return NonAnsiMessage() + " " +
-           Pick("Lösenordet har ett tecken över U+00FF.", "The password has a character above U+00FF.");
-}
+std::string NonAnsiPasswordMessage() { return veilscript::NonAnsiPasswordMessage(); }
 
 std::string IllegalCharactersMessage(const TextPlace& place) {
+    if (!place.inBytes) {
+        return veilscript::IllegalCharactersMessage(place.line, place.column);
+    }
     return IllegalCharactersMessage() + " " +
            Pick("Det första står " + PlaceText(place) + ".", "The first is " + PlaceText(place) + ".");
 }
 
-std::string OddSymbolCountMessage() {
-    return Pick("Koden är ofullständig: den har ett udda antal tecken.",
-                "The code is incomplete: it has an odd number of symbols.");
-}
+std::string OddSymbolCountMessage() { return veilscript::OddSymbolCountMessage(); }
 
 std::string EmptyPasswordMessage() {
     return Pick("Lösenordet är tomt. Utan lösenordsflagga kodas texten utan kryptering.",
@@ -88,10 +78,7 @@ std::string OutputIsInputMessage() {
                 "Standard output is the input file; name another file with -o.");
 }
 
-std::string IllegalCharactersMessage() {
-    return Pick("Texten innehåller otillåtna tecken för denna kodning.",
-                "The text contains illegal characters for this encoding.");
-}
+std::string IllegalCharactersMessage() { return veilscript::IllegalCharactersMessage(); }
 
 std::string NotWholeMessageMessage() {
     return Pick("Lösenordet, metoden eller koden är fel: koden dekrypteras inte till ett helt meddelande.",

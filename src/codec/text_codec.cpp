@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace veilscript {
 namespace {
@@ -145,6 +146,40 @@ std::u16string WithoutCodeWhitespace(std::u16string_view code) {
         if (!IsCodeWhitespace(character)) kept.push_back(character);
     }
     return kept;
+}
+
+namespace {
+
+template <typename Character>
+bool HasOddSymbolCount(std::basic_string_view<Character> code) {
+    const auto symbols = std::count_if(code.begin(), code.end(), [](Character character) {
+        return !IsCodeWhitespace(static_cast<std::make_unsigned_t<Character>>(character));
+    });
+    return IsIncompleteSymbolCount(static_cast<std::uint64_t>(symbols));
+}
+
+template <typename Character>
+std::size_t FirstIllegal(std::basic_string_view<Character> code, Alphabet alphabet) {
+    std::optional<AlphabetTables> scratch;
+    const auto& legal = TablesFor(alphabet, scratch).legal;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const auto character = static_cast<std::make_unsigned_t<Character>>(code[i]);
+        if (IsCodeWhitespace(character)) continue;
+        if (character > 0xFF || !legal[character]) return i;
+    }
+    return std::basic_string_view<Character>::npos;
+}
+
+}  // namespace
+
+std::size_t FindFirstIllegalChar(std::u16string_view code, Alphabet alphabet) { return FirstIllegal(code, alphabet); }
+std::size_t FindFirstIllegalChar(std::string_view code, Alphabet alphabet) { return FirstIllegal(code, alphabet); }
+
+bool IsIncompleteCode(std::u16string_view code, Alphabet alphabet) {
+    return HasOddSymbolCount(code) && FirstIllegal(code, alphabet) == std::u16string_view::npos;
+}
+bool IsIncompleteCode(std::string_view code, Alphabet alphabet) {
+    return HasOddSymbolCount(code) && FirstIllegal(code, alphabet) == std::string_view::npos;
 }
 
 }  // namespace veilscript

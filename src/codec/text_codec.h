@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,5 +44,19 @@ constexpr bool IsCodeWhitespace(char32_t character) {
 // The same for one character of 8-bit text, where the byte 0xA0 is the no-break space.
 constexpr bool IsCodeWhitespaceByte(char byte) { return IsCodeWhitespace(static_cast<unsigned char>(byte)); }
 std::u16string WithoutCodeWhitespace(std::u16string_view code);
+
+// Every byte is two symbols, so a code with an odd number of symbols (whitespace not counted) has
+// lost its end: no copy of the system writes one. Decoding it would invent a last byte, and an
+// envelope cut that way decrypts to a tail of garbage, so every front end refuses it.
+constexpr bool IsIncompleteSymbolCount(std::uint64_t symbols) { return symbols % 2 != 0; }
+// A text is an incomplete code only when all its characters are symbols of the alphabet or
+// whitespace: a character outside the alphabet is the worse fault and is told first.
+bool IsIncompleteCode(std::u16string_view code, Alphabet alphabet);
+bool IsIncompleteCode(std::string_view code, Alphabet alphabet);
+
+// The position in code, as typed with its whitespace, of the first character that is neither code
+// whitespace nor legal in the alphabet; npos when there is none.
+std::size_t FindFirstIllegalChar(std::u16string_view code, Alphabet alphabet);
+std::size_t FindFirstIllegalChar(std::string_view code, Alphabet alphabet);
 
 }  // namespace veilscript

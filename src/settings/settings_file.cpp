@@ -1,17 +1,21 @@
 #include "settings/settings_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "system/probes.h"
 
@@ -169,6 +173,14 @@ std::optional<ExistingFile> ReadExistingFile(const std::string& path) {
     return file;
 }
 
+// A crash can leave zero bytes in the file (a length written before the data); the parser stops
+// at the first one. Each is read as a line break, so the lines around them still count, and a
+// save then writes the file afresh without them.
+std::string WithoutZeroBytes(std::string text) {
+    std::replace(text.begin(), text.end(), '\0', '\n');
+    return text;
+}
+
 void Configure(CSimpleIniA& ini) {
     // Duplicate keys are kept as they are, and the first one counts, as with the profile functions
     // of the system the file format comes from.
@@ -197,6 +209,55 @@ std::string FolderOf(const std::string& path) {
         return ".";
     }
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The temporaries this program makes beside a settings file are named "<file>.tmp-<pid>-<n>". One
+// whose process is gone was left by a kill or a crash mid-save and is removed: only regular files
+// of the user's own, and none of a process that is still running (it may be saving right now).
+void RemoveStaleTemporaries(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
+    FileDescriptor folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) {
+        return;
+    }
+    const int listing = ::dup(folder.get());
+    DIR* entries = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (entries == nullptr) {
+        if (listing >= 0) {
+            ::close(listing);
+        }
+        return;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        if (name.substr(0, prefix.size()) != prefix) {
+            continue;
+        }
+        const std::string_view rest = name.substr(prefix.size());
+        const std::size_t dash = rest.find('-');
+        const auto digits = [](std::string_view text) {
+            return !text.empty() && text.size() <= 10 &&
+                   std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (dash == std::string_view::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) {
+            continue;
+        }
+        const long long pid = std::stoll(std::string(rest.substr(0, dash)));
+        const bool running = pid > 0 && pid <= INT32_MAX && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH);
+        if (!running) {
+            stale.emplace_back(name);
+        }
+    }
+    ::closedir(entries);
+    for (const std::string& name : stale) {
+        struct stat info {};
+        if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == ::geteuid()) {
+            ::unlinkat(folder.get(), name.c_str(), 0);
+        }
+    }
 }
 
 // A name beside the target that no other writer, in this process or another, picks at the same time.
@@ -234,6 +295,7 @@ void SyncFolder(const std::string& folder) {
 // name in one rename: a crash or a full disk leaves either the old file or the new one, never a
 // truncated one.
 bool ReplaceFileAtomically(const std::string& path, std::string_view content, const ExistingFile& old) {
+    RemoveStaleTemporaries(path);
     std::string temporaryPath;
     FileDescriptor fd = CreateTemporaryBeside(path, temporaryPath);
     if (!fd.valid()) {
@@ -336,9 +398,10 @@ bool ReadsBack(const std::optional<std::string>& content, const std::string& sec
 
 std::optional<std::string> UpdatedContent(const std::string& old, const std::string& section,
                                           const std::string& key, std::int32_t value) {
-    // The parser stops at a zero byte, so everything after one would be lost on saving.
+    // A damaged file is written clean: what the parser can make of it, and nothing more.
     if (old.find('\0') != std::string::npos) {
-        return std::nullopt;
+        std::optional<std::string> rewritten = RewrittenByParser(WithoutZeroBytes(old), section, key, value);
+        return ReadsBack(rewritten, section, key, value) ? rewritten : std::nullopt;
     }
     CSimpleIniA ini;
     Configure(ini);
@@ -380,7 +443,9 @@ std::string ChoicesFilePathFor(std::string_view programPath, const char* configH
         return beside;
     }
     std::string folder;
-    if (configHome != nullptr && *configHome != '\0') {
+    // The XDG rules say a relative value is to be ignored: it would put the file wherever the
+    // program happened to be started.
+    if (configHome != nullptr && *configHome == '/') {
         folder = configHome;
     } else if (home != nullptr && *home != '\0') {
         folder = std::string(home) + "/.config";
@@ -448,7 +513,7 @@ std::int32_t ReadSettingInteger(std::string_view section, std::string_view key, 
         }
         CSimpleIniA ini;
         Configure(ini);
-        if (ini.LoadData(file->bytes) < 0) {
+        if (ini.LoadData(WithoutZeroBytes(file->bytes)) < 0) {
             return defaultValue;
         }
         const char* value = ini.GetValue(std::string(section).c_str(), std::string(key).c_str(), "");

@@ -21,7 +21,7 @@ std::string SettingsFilePathFor(std::string_view programPath);
 
 // Where the window keeps its choices. A settings file that already exists beside the program marks
 // a portable copy and is used as it stands; everyone else gets a file of their own under
-// $XDG_CONFIG_HOME (or ~/.config when that is unset or empty), since an installed program's folder
+// $XDG_CONFIG_HOME (or ~/.config when that is unset, empty or relative), since an installed program's folder
 // is not the user's to write. The environment values are passed in (null for unset) so the rule
 // can be checked without touching the real environment.
 std::string ChoicesFilePathFor(std::string_view programPath, const char* configHome, const char* home);

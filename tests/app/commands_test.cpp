@@ -160,7 +160,7 @@ void CommandsTest::decodeAcceptsLowerCase() {
     ui.clickDecode();
     QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("abc"));
     ui.cbEncoding().setCurrentIndex(0);
-    ui.pasteText(QStringLiteral("6a6B616"));
+    ui.pasteText(QStringLiteral("6a6B6106"));
     ui.clickDecode();
     QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("jka\x06"));
     QVERIFY(recorder.messages().isEmpty());
@@ -313,14 +313,19 @@ void CommandsTest::emptyTextDoesNothing() {
 void CommandsTest::nonAnsiTextOrPasswordIsRefused_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("password");
-    QTest::newRow("euro in text") << QStringLiteral("20 €") << QString();
-    QTest::newRow("surrogate pair in text") << QStringLiteral("a \U0001F600") << QStringLiteral("pw");
-    QTest::newRow("euro in password") << QStringLiteral("plain") << QStringLiteral("€");
+    QTest::addColumn<QString>("place");
+    QTest::newRow("euro in text") << QStringLiteral("20 €") << QString()
+                                  << QStringLiteral(" The text has U+20AC at line 1, column 4.");
+    QTest::newRow("surrogate pair in text") << QStringLiteral("a \U0001F600") << QStringLiteral("pw")
+                                            << QStringLiteral(" The text has U+1F600 at line 1, column 3.");
+    QTest::newRow("euro in password") << QStringLiteral("plain") << QStringLiteral("€")
+                                      << QStringLiteral(" The password has a character above U+00FF in column 1.");
 }
 
 void CommandsTest::nonAnsiTextOrPasswordIsRefused() {
     QFETCH(QString, text);
     QFETCH(QString, password);
+    QFETCH(QString, place);
     WindowUnderTest ui({"/ENGLISH"});
     MessageRecorder recorder;
     ui.txtPassword().setText(password);
@@ -334,7 +339,7 @@ void CommandsTest::nonAnsiTextOrPasswordIsRefused() {
         QCOMPARE(recorder.messages().size(), 1);
         QCOMPARE(recorder.messages().front().kind, MessageKind::Error);
         QCOMPARE(recorder.messages().front().caption, QStringLiteral("Error"));
-        QCOMPARE(recorder.messages().front().text, kAnsiOnly);
+        QCOMPARE(recorder.messages().front().text, kAnsiOnly + place);
         QCOMPARE(ui.txtText().toPlainText(), text);
         QCOMPARE(ui.window().focusWidget(), &ui.txtText());
         VerifyUnlocked(ui, !password.isEmpty());
@@ -346,18 +351,26 @@ void CommandsTest::illegalCharactersAreRefused_data() {
     QTest::addColumn<QString>("code");
     QTest::addColumn<int>("encoding");
     QTest::addColumn<QString>("password");
-    QTest::newRow("hex code read as letters") << "6162" << 1 << QString();
-    QTest::newRow("no-break space inside") << QStringLiteral("NH\u00a0NJ") << 1 << QString();
-    QTest::newRow("vertical tab inside") << QStringLiteral("NH\vNJ") << 1 << QString();
-    QTest::newRow("form feed at the end") << QStringLiteral("NHNJ\f") << 1 << QString();
-    QTest::newRow("comma between lines") << QStringLiteral("41,\n42") << 0 << QString();
-    QTest::newRow("letters read as symbols, with password") << "NHNJ" << 2 << "pw";
+    QTest::addColumn<QString>("first");
+    QTest::newRow("hex code read as letters") << "6162" << 1 << QString()
+                                              << QStringLiteral(" The first is “6” (U+0036) at line 1, column 1.");
+    QTest::newRow("soft hyphen inside") << QStringLiteral("NH\u00adNJ") << 1 << QString()
+                                        << QStringLiteral(" The first is U+00AD at line 1, column 3.");
+    QTest::newRow("vertical tab inside") << QStringLiteral("NH\vNJ") << 1 << QString()
+                                         << QStringLiteral(" The first is U+000B at line 1, column 3.");
+    QTest::newRow("form feed at the end") << QStringLiteral("NHNJ\f") << 1 << QString()
+                                          << QStringLiteral(" The first is U+000C at line 1, column 5.");
+    QTest::newRow("comma between lines") << QStringLiteral("41,\n42") << 0 << QString()
+                                         << QStringLiteral(" The first is “,” (U+002C) at line 1, column 3.");
+    QTest::newRow("letters read as symbols, with password")
+        << "NHNJ" << 2 << "pw" << QStringLiteral(" The first is “N” (U+004E) at line 1, column 1.");
 }
 
 void CommandsTest::illegalCharactersAreRefused() {
     QFETCH(QString, code);
     QFETCH(int, encoding);
     QFETCH(QString, password);
+    QFETCH(QString, first);
     WindowUnderTest ui({"/ENGLISH"});
     MessageRecorder recorder;
     ui.typePassword(password);
@@ -368,7 +381,7 @@ void CommandsTest::illegalCharactersAreRefused() {
     ui.clickDecode();
     QCOMPARE(recorder.messages().size(), 1);
     QCOMPARE(recorder.messages().front().kind, MessageKind::Error);
-    QCOMPARE(recorder.messages().front().text, kIllegalChars);
+    QCOMPARE(recorder.messages().front().text, kIllegalChars + first);
     QVERIFY(ui.window().windowText() == before);
     QCOMPARE(ui.window().focusWidget(), &ui.btnDecodeDecrypt());
     QVERIFY(ui.lblStatus().text().isEmpty());
@@ -449,10 +462,11 @@ void CommandsTest::swedishMessages() {
     QCOMPARE(recorder.messages().size(), 2);
     QCOMPARE(recorder.messages()[0].caption, QStringLiteral("Fel"));
     QCOMPARE(recorder.messages()[0].text,
-             QStringLiteral("Programmet är endast kompatibelt med ANSI-tecken."));
+             QStringLiteral("Programmet är endast kompatibelt med ANSI-tecken. Texten har U+20AC på rad 1, kolumn 1."));
     QCOMPARE(recorder.messages()[1].caption, QStringLiteral("Fel"));
     QCOMPARE(recorder.messages()[1].text,
-             QStringLiteral("Texten innehåller otillåtna tecken för denna kodning."));
+             QStringLiteral("Texten innehåller otillåtna tecken för denna kodning. Det första är ”x” (U+0078) på rad 1, "
+                            "kolumn 1."));
 }
 
 QTEST_MAIN(CommandsTest)

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
+#include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -113,6 +114,8 @@ private slots:
     void undoBringsBackWhatACommandReplaced_data();
     void undoBringsBackWhatACommandReplaced();
     void longCodeIsShownInPiecesButCopiedAndReadWhole();
+    void copyOffersPlainTextOnly_data();
+    void copyOffersPlainTextOnly();
     void pastedLongCodeIsShownInPiecesButReadWhole_data();
     void pastedLongCodeIsShownInPiecesButReadWhole();
     void longCodePastedIntoATextIsShownInPiecesAndReadExactly_data();
@@ -237,6 +240,8 @@ void DesktopUseTest::pastedCodeWithWhitespaceDecodes_data() {
                                                     << "";
     QTest::newRow("AES, pasted with a blank in front") << "pw" << 0 << 100000 << "\n"
                                                        << "  ";
+    QTest::newRow("AES, no-break spaces of an HTML mail") << "pw" << 1 << 16 << QStringLiteral("\u00a0")
+                                                          << QStringLiteral("\u00a0");
 }
 
 void DesktopUseTest::pastedCodeWithWhitespaceDecodes() {
@@ -341,6 +346,40 @@ void DesktopUseTest::undoBringsBackWhatACommandReplaced() {
     QTest::keyClick(&ui.txtText(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(ui.txtText().toPlainText(), pasted + QStringLiteral("\n"));
     QVERIFY(ui.window().windowText() == (pasted + QStringLiteral("\r\n")).toStdU16String());
+}
+
+void DesktopUseTest::copyOffersPlainTextOnly_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("part of two lines") << "first line\nsecond line" << 6 << 17 << "line\nsecond";
+    QTest::newRow("the whole text") << "first line\nsecond line" << 0 << 22 << "first line\nsecond line";
+    QTest::newRow("a decoded text with a lone CR") << "a\rb" << 0 << 3 << "a\rb";
+}
+
+// The box holds plain text, and a copy offers nothing else: the toolkit's HTML, Markdown and
+// office renderings of a text of megabytes kept the window busy for seconds.
+void DesktopUseTest::copyOffersPlainTextOnly() {
+    QFETCH(QString, text);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, copied);
+    WindowUnderTest ui({QStringLiteral("/ENGLISH")});
+    if (text.contains(QLatin1Char('\r'))) {
+        ui.window().setWindowText(text.toStdU16String());  // as a decode leaves it
+    } else {
+        ui.pasteText(text);
+    }
+    QTextCursor cursor = ui.txtText().textCursor();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    ui.txtText().setTextCursor(cursor);
+    ui.txtText().copy();
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    QVERIFY(data != nullptr);
+    QCOMPARE(data->formats(), QStringList{QStringLiteral("text/plain")});
+    QCOMPARE(data->text(), copied);
 }
 
 // A code of megabytes is laid out paragraph by paragraph; the paragraphs must never become part

@@ -59,6 +59,8 @@ private slots:
     void installedCopyRemembersInConfigFolder();
     void portableCopyKeepsFileBesideProgram();
     void unwritableConfigFolderIsSilent();
+    void relativeConfigFolderIsIgnored();
+    void damagedFileIsReadAndWrittenCleanOnQuit();
 
 private:
     std::unique_ptr<QTemporaryDir> home_;
@@ -89,6 +91,12 @@ void SettingsLocationTest::pathRule_data() {
     QTest::newRow("config folder unset") << QString() << "/h"
                                          << "/h/.config/veilscript/veilscript.INI";
     QTest::newRow("no home at all") << QString() << QString() << "";
+    QTest::newRow("config folder relative") << "relcfg"
+                                            << "/h"
+                                            << "/h/.config/veilscript/veilscript.INI";
+    QTest::newRow("config folder ./relative") << "./relcfg"
+                                              << "/h"
+                                              << "/h/.config/veilscript/veilscript.INI";
 }
 
 void SettingsLocationTest::pathRule() {
@@ -154,6 +162,51 @@ void SettingsLocationTest::unwritableConfigFolderIsSilent() {
     QVERIFY(!QFileInfo::exists(home_->filePath(QStringLiteral(".config"))));
     QCOMPARE(ChoicesAtStart(), std::make_pair(1, 1));
     QVERIFY(QFile::setPermissions(home_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+// Nothing appears in the working folder; the choices go to ~/.config as if the value were unset.
+void SettingsLocationTest::relativeConfigFolderIsIgnored() {
+    QTemporaryDir working;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(working.path()));
+    qputenv("XDG_CONFIG_HOME", "relcfg");
+    RunAndPick(2, 4);
+    QVERIFY(QDir::setCurrent(previous));
+    QVERIFY(QDir(working.path()).isEmpty());
+    QVERIFY(QFile::exists(home_->filePath(QStringLiteral(".config/veilscript/veilscript.INI"))));
+    QCOMPARE(ChoicesAtStart(), std::make_pair(2, 4));
+}
+
+// What a crash can leave: a file of the right length holding zeros, and the temporary of a save
+// that was killed. The next run starts with the defaults, and its quit writes a clean file and
+// clears the leftover.
+void SettingsLocationTest::damagedFileIsReadAndWrittenCleanOnQuit() {
+    const QString folder = home_->filePath(QStringLiteral(".config/veilscript"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/veilscript.INI");
+    QFile zeros(file);
+    QVERIFY(zeros.open(QIODevice::WriteOnly));
+    zeros.write(QByteArray(31, '\0'));
+    zeros.close();
+    // A process number that cannot be running: above the kernel's largest.
+    const QString leftover = file + QStringLiteral(".tmp-99999999-0");
+    QFile stale(leftover);
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("[Main]\nEnc");
+    stale.close();
+    const QString running = file + QStringLiteral(".tmp-%1-7").arg(QCoreApplication::applicationPid());
+    QFile live(running);
+    QVERIFY(live.open(QIODevice::WriteOnly));
+    live.close();
+
+    QCOMPARE(ChoicesAtStart(), std::make_pair(1, 1));
+    RunAndPick(0, 3);
+    const QByteArray content = ReadAll(file);
+    QVERIFY(!content.contains('\0'));
+    QCOMPARE(content, QByteArray("[Main]\nEncoding=0\nEncryption=3\n"));
+    QCOMPARE(ChoicesAtStart(), std::make_pair(0, 3));
+    QVERIFY(!QFile::exists(leftover));
+    QVERIFY(QFile::exists(running));  // a process that is still running may be saving right now
 }
 
 QTEST_MAIN(SettingsLocationTest)

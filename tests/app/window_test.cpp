@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/form_drawing.h"
@@ -86,6 +88,8 @@ private slots:
     void aboutBoxNamesAuthorAndHomePage_data();
     void aboutBoxNamesAuthorAndHomePage();
     void menuShortcutsAndQuit();
+    void helpPrintsUsageAndExits_data();
+    void helpPrintsUsageAndExits();
     void longCodesWrapAnywhereShortTextsAtWords();
     void buttonsCarryPadlocksAndWindowAnIcon();
     void etchedColoursClampEachChannel_data();
@@ -289,10 +293,53 @@ void WindowTest::aboutBoxNamesAuthorAndHomePage() {
     QCOMPARE(box.caption, texts.aboutWord + QLatin1Char(' ') + texts.title);
     const QString author =
         IsSwedish(language) ? QStringLiteral(VEILSCRIPT_AUTHOR_SWEDISH) : QStringLiteral(VEILSCRIPT_AUTHOR);
-    QCOMPARE(box.text, texts.authorIntro + author + QStringLiteral(" (" VEILSCRIPT_HOMEPAGE ")"));
-    QVERIFY(!box.text.contains(QLatin1Char('\n')));
+    // The author's line as ever, and beside it the version and the licence.
+    const QStringList lines = box.text.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], texts.authorIntro + author + QStringLiteral(" (" VEILSCRIPT_HOMEPAGE ")"));
+    QCOMPARE(lines[1], IsSwedish(language)
+                           ? QStringLiteral("Version " VEILSCRIPT_VERSION ", fri programvara under MIT-licensen.")
+                           : QStringLiteral("Version " VEILSCRIPT_VERSION ", free software under the MIT licence."));
     // Every word of the Swedish interface is Swedish: no English author line leaks into it.
     QCOMPARE(box.text.contains(QStringLiteral("developers"), Qt::CaseInsensitive), !IsSwedish(language));
+}
+
+void WindowTest::helpPrintsUsageAndExits_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("--help") << QStringList{"--help"} << "Usage: veilscript [/SWEDISH | /ENGLISH | --swedish | --english]";
+    QTest::newRow("-h") << QStringList{"-h"} << "Usage: veilscript [/SWEDISH | /ENGLISH | --swedish | --english]";
+    QTest::newRow("Swedish -h") << QStringList{"/swedish", "-h"}
+                                << "Användning: veilscript [/SWEDISH | /ENGLISH | --swedish | --english]";
+    QTest::newRow("--swedish, then --english --help") << QStringList{"--swedish", "--english", "--help"}
+                                                      << "Användning: veilscript [/SWEDISH | /ENGLISH | --swedish | --english]";
+}
+
+// Answered without a display, as a shell asks it: the usage on standard output, exit status 0.
+void WindowTest::helpPrintsUsageAndExits() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, firstLine);
+    QTemporaryDir home;
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VEILSCRIPT_WINDOW_PROGRAM), arguments);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(program.readAllStandardError().isEmpty());
+    const QString usage = QString::fromUtf8(program.readAllStandardOutput());
+    QCOMPARE(usage.section(QLatin1Char('\n'), 0, 0), firstLine);
+    for (const char* needle : {"/ENGLISH, --english", "--version", "-h, --help", "veilscript.INI"}) {
+        QVERIFY2(usage.contains(QLatin1String(needle)), needle);
+    }
+    // The place the choices would go for this user.
+    QVERIFY(usage.endsWith(home.path() + QStringLiteral("/.config/veilscript/veilscript.INI\n")));
 }
 
 void WindowTest::menuShortcutsAndQuit() {

@@ -18,11 +18,18 @@ std::u16string_view View(const char16_t* units, int length) {
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE int vs_acceptable(const char16_t* text, int textLength, const char16_t* password,
-                                       int passwordLength) {
-    return veilscript::web::PageCommands::Acceptable(View(text, textLength), View(password, passwordLength)) ? 1
-                                                                                                             : 0;
+EMSCRIPTEN_KEEPALIVE int vs_check(const char16_t* text, int textLength, const char16_t* password,
+                                  int passwordLength, int decodingAlphabet) {
+    return static_cast<int>(
+        commands.Check(View(text, textLength), View(password, passwordLength), decodingAlphabet));
 }
+
+// Where the character that Check or vs_decode refused stands.
+EMSCRIPTEN_KEEPALIVE int vs_place_line() { return commands.Place().line; }
+
+EMSCRIPTEN_KEEPALIVE int vs_place_column() { return commands.Place().column; }
+
+EMSCRIPTEN_KEEPALIVE int vs_place_code_point() { return commands.Place().codePoint; }
 
 EMSCRIPTEN_KEEPALIVE int vs_make_key(const char16_t* password, int length, int method) {
     return commands.MakeKey(View(password, length), method) ? 1 : 0;

@@ -1,9 +1,11 @@
 #include "web/bridge/page_commands.h"
 
+#include <algorithm>
 #include <span>
 
 #include "cipher/cbc_envelope.h"
 #include "codec/text_codec.h"
+#include "codec/text_place.h"
 #include "hash/md5.h"
 #include "hash/sha256.h"
 #include "hash/sha384.h"
@@ -13,7 +15,6 @@ namespace veilscript::web {
 namespace {
 
 constexpr std::uint8_t kEncrypt = 1;
-constexpr std::uint8_t kDecrypt = 0;
 
 bool IsBlowfish(int method) { return method >= 2 && method <= 4; }
 bool IsMethod(int method) { return method >= 0 && method <= 4; }
@@ -44,8 +45,30 @@ void PageCommands::WarmUp() {
     Sha384ChainPasses(value, kWarmUpPasses);
 }
 
-bool PageCommands::Acceptable(std::u16string_view text, std::u16string_view password) {
-    return !HasNonAnsiChars(text) && !HasNonAnsiChars(password);
+void PageCommands::NoteRefused(std::u16string_view text, std::size_t index, bool withCharacter) {
+    const CharacterPlace place = PlaceOfCharacter(text, index);
+    place_.line = static_cast<std::int32_t>(place.line);
+    place_.column = static_cast<std::int32_t>(place.column);
+    place_.codePoint = withCharacter ? static_cast<std::int32_t>(place.codePoint) : 0;
+}
+
+CheckStatus PageCommands::Check(std::u16string_view text, std::u16string_view password, int decodingAlphabet) {
+    place_ = {};
+    const auto aboveLatin1 = [](char16_t unit) { return unit > 0xFF; };
+    if (const auto found = std::find_if(text.begin(), text.end(), aboveLatin1); found != text.end()) {
+        NoteRefused(text, static_cast<std::size_t>(found - text.begin()), true);
+        return CheckStatus::NotAnsiText;
+    }
+    // The password's character is never reported: a message may end up where others read it.
+    if (const auto found = std::find_if(password.begin(), password.end(), aboveLatin1); found != password.end()) {
+        NoteRefused(password, static_cast<std::size_t>(found - password.begin()), false);
+        return CheckStatus::NotAnsiPassword;
+    }
+    const auto symbols = AlphabetForItem(decodingAlphabet);
+    if (symbols && IsIncompleteCode(text, *symbols)) {
+        return CheckStatus::Incomplete;
+    }
+    return CheckStatus::Ready;
 }
 
 bool PageCommands::MakeKey(std::u16string_view password, int method) {
@@ -80,9 +103,9 @@ std::string PageCommands::Encrypt(std::string_view plain, int method) const {
                               : AesCbcString(plain, key_.bytes, key_.length, kEncrypt);
 }
 
-std::string PageCommands::Decrypt(std::string_view cipher, int method) const {
-    return IsBlowfish(method) ? BlowfishCbcString(cipher, key_.bytes, key_.length, kDecrypt)
-                              : AesCbcString(cipher, key_.bytes, key_.length, kDecrypt);
+std::string PageCommands::Decrypt(std::string_view cipher, int method, EnvelopeStatus& status) const {
+    return IsBlowfish(method) ? BlowfishCbcDecryptString(cipher, key_.bytes, key_.length, status)
+                              : AesCbcDecryptString(cipher, key_.bytes, key_.length, status);
 }
 
 CommandStatus PageCommands::Encode(std::u16string_view text, int alphabet, bool encrypted, int method) {
@@ -108,21 +131,23 @@ CommandStatus PageCommands::Decode(std::u16string_view code, int alphabet, bool 
     if (!symbols) {
         return CommandStatus::Unchanged;
     }
-    const std::u16string compact = WithoutCodeWhitespace(code);
-    if (!FindIllegalChars(compact, *symbols).empty()) {
+    // Placed in the code as typed, whitespace and all, where the user looks for it.
+    if (const std::size_t illegal = FindFirstIllegalChar(code, *symbols); illegal != std::u16string_view::npos) {
+        NoteRefused(code, illegal, true);
         return CommandStatus::IllegalChars;
     }
     if (encrypted && (!IsMethod(method) || key_.length == 0)) {
         return CommandStatus::Unchanged;
     }
-    std::string bytes = DecodeFromSymbols(WideToAnsi(compact), *symbols);
+    std::string bytes = DecodeFromSymbols(WideToAnsi(WithoutCodeWhitespace(code)), *symbols);
+    EnvelopeStatus status = EnvelopeStatus::Complete;
     if (encrypted) {
-        std::string plain = Decrypt(bytes, method);
+        std::string plain = Decrypt(bytes, method, status);
         bytes.swap(plain);
     }
     result_ = AnsiToWide(bytes);
     Wipe(bytes.data(), bytes.size());
-    return CommandStatus::Done;
+    return status == EnvelopeStatus::Complete ? CommandStatus::Done : CommandStatus::NotWhole;
 }
 
 void PageCommands::Forget() {

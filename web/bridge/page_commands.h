@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "cipher/cbc_envelope.h"
+
 namespace veilscript::web {
 
 // What a command of the page ends in; the numbers cross to JavaScript.
@@ -12,14 +14,33 @@ enum class CommandStatus : int {
     NotAnsi = 1,       // text or password holds a character above U+00FF: nothing happens
     IllegalChars = 2,  // the code holds characters outside the alphabet: the text stays
     Unchanged = 3,     // no alphabet or no method selected: the text stays
+    NotWhole = 4,      // as Done, but the decryption did not end in a valid closing block
+};
+
+// What is found before anything is locked; the numbers cross to JavaScript.
+enum class CheckStatus : int {
+    Ready = 0,
+    NotAnsiText = 1,      // the text holds a character above U+00FF
+    NotAnsiPassword = 2,  // the password does
+    Incomplete = 3,       // a code to decode has an odd number of symbols
+};
+
+// Where a refused character stands in the text as typed: line and column from 1, and its code
+// point (never filled in for the password).
+struct RefusedPlace {
+    std::int32_t line = 0;
+    std::int32_t column = 0;
+    std::int32_t codePoint = 0;
 };
 
 // The worker's state between the steps of one command: the key made from the password and the
 // text the command wrote. Forget() wipes both; the worker calls it when a command ends.
 class PageCommands {
 public:
-    // Both the text and the password must be 8-bit text before anything is locked.
-    static bool Acceptable(std::u16string_view text, std::u16string_view password);
+    // Both the text and the password must be 8-bit text, and a code to decode must be whole,
+    // before anything is locked. Place() tells where a refused character stands.
+    // alphabet: the encoding list's item when decoding, else -1.
+    CheckStatus Check(std::u16string_view text, std::u16string_view password, int decodingAlphabet);
 
     // Runs each hash's closing chain of the derivations briefly on a throwaway value, so that the
     // engine has its optimised code before the first key is made (see the .cpp).
@@ -31,11 +52,13 @@ public:
 
     // alphabet is the encoding list's item; with encrypted, method is the method list's item
     // (-1 when none is selected) and MakeKey has run. A decode drops blanks, tabs, CR and LF
-    // from the code first.
+    // from the code first. A decryption that is not whole still gives its text.
     CommandStatus Encode(std::u16string_view text, int alphabet, bool encrypted, int method);
     CommandStatus Decode(std::u16string_view code, int alphabet, bool encrypted, int method);
 
     const std::u16string& Result() const { return result_; }
+    // After Check or Decode refused a character.
+    const RefusedPlace& Place() const { return place_; }
     void Forget();
 
 private:
@@ -45,9 +68,11 @@ private:
     };
 
     std::string Encrypt(std::string_view plain, int method) const;
-    std::string Decrypt(std::string_view cipher, int method) const;
+    std::string Decrypt(std::string_view cipher, int method, EnvelopeStatus& status) const;
+    void NoteRefused(std::u16string_view text, std::size_t index, bool withCharacter);
 
     Key key_;
+    RefusedPlace place_;
     std::u16string result_;
 };
 

@@ -16,7 +16,8 @@
   const btnEncodeEncrypt = byId("btnEncodeEncrypt");
   const btnDecodeDecrypt = byId("btnDecodeDecrypt");
   const btnCopy = byId("btnCopy");
-  const lockedInOrder = [txtText, txtPassword, cbEncoding, btnEncodeEncrypt, btnDecodeDecrypt];
+  const btnShowPassword = byId("btnShowPassword");
+  const lockedInOrder = [txtText, txtPassword, btnShowPassword, cbEncoding, btnEncodeEncrypt, btnDecodeDecrypt];
   // Inside another site's frame the page could be dressed up by that site to take what is typed.
   const framed = window.top !== window.self;
 
@@ -57,7 +58,48 @@
     copied: () => pickText("Kopierat.", "Copied."),
     framed: () => pickText("Sidan visas inuti en annan webbplats. Öppna den fristående för att använda den.",
                            "This page is shown inside another site. Open it on its own to use it."),
+    notWhole: () => pickText(
+      "Koden gav ingen hel text: kontrollera lösenordet, metoden och koden. Ctrl+Z ger tillbaka koden.",
+      "The code did not decrypt to a whole text: check the password, the method and the code. " +
+      "Ctrl+Z brings the code back."),
+    incomplete: () => pickText("Koden är ofullständig: den har ett udda antal tecken.",
+                               "The code is incomplete: it has an odd number of symbols."),
   };
+
+  // Where a refused character stands, in the window's words. The password's own characters are
+  // never named: someone may be looking at the screen.
+  const codePointName = (codePoint) => "U+" + codePoint.toString(16).toUpperCase().padStart(4, "0");
+  const placeName = (line, column) => pickText(`på rad ${line}, kolumn ${column}`, `at line ${line}, column ${column}`);
+
+  function notAnsiMessage(reply) {
+    if (reply.field === "password") {
+      return messages.notAnsi() + " " + pickText(`Lösenordet har ett tecken över U+00FF i kolumn ${reply.column}.`,
+                                                 `The password has a character above U+00FF in column ${reply.column}.`);
+    }
+    if (reply.field === "text") {
+      const character = codePointName(reply.codePoint);
+      const place = placeName(reply.line, reply.column);
+      return messages.notAnsi() + " " + pickText(`Texten har ${character} ${place}.`, `The text has ${character} ${place}.`);
+    }
+    return messages.notAnsi();
+  }
+
+  // A character outside the alphabet as the user can find it: by its code point, and as itself
+  // too when it can be seen (not a blank, a control character or a soft hyphen).
+  const isShownAsItself = (codePoint) =>
+    (codePoint > 0x20 && codePoint < 0x7f) || (codePoint > 0xa0 && codePoint <= 0xff && codePoint !== 0xad);
+
+  function illegalMessage(reply) {
+    if (reply.line === undefined) {
+      return messages.illegal();
+    }
+    const code = codePointName(reply.codePoint);
+    const character = String.fromCodePoint(reply.codePoint);
+    const shown = isShownAsItself(reply.codePoint);
+    const place = placeName(reply.line, reply.column);
+    return messages.illegal() + " " + pickText(`Det första är ${shown ? `”${character}” (${code})` : code} ${place}.`,
+                                               `The first is ${shown ? `“${character}” (${code})` : code} ${place}.`);
+  }
 
   // "&Arkiv" shows "Arkiv" with its access letter underlined.
   function setMenuCaption(element, text) {
@@ -96,6 +138,11 @@
     setMenuCaption(byId("mnuMainHelp"), pickText("&Hjälp", "&Help"));
     setMenuCaption(byId("mnuMainHelpAbout"), pickText("&Om...", "&About..."));
     lblPassword.textContent = pickText("Lösenord:", "Password:");
+    cbEncoding.setAttribute("aria-label", pickText("Kodning", "Encoding"));
+    cbEncryption.setAttribute("aria-label", pickText("Krypteringsmetod", "Encryption method"));
+    const showPasswordLabel = pickText("Visa lösenord", "Show password");
+    btnShowPassword.setAttribute("aria-label", showPasswordLabel);
+    btnShowPassword.title = showPasswordLabel;
     showButtonCaptions();
     applyPageLanguage();
     lblStatus.textContent = statusText();
@@ -234,6 +281,7 @@
   new ResizeObserver(() => {
     if (writtenLineSymbols > 0 && showsWrittenText() && symbolsPerLine(writtenText) !== writtenLineSymbols) {
       writeText(writtenText);
+      commandTextRewritten();
     }
   }).observe(txtText);
 
@@ -485,6 +533,7 @@
     if (edits !== null) {
       followEdit(event.inputType ?? "", value);
     }
+    followCommandStep(event.inputType ?? "", value);
   });
 
   // What a copy of the selection gives, when that differs from what the browser copies: the
@@ -525,6 +574,148 @@
   });
 
   // ---------------------------------------------------------------------------------------------
+  // Undo after a command. A command sets the box's value, which the browser's own history does
+  // not record, and letting the browser type the text in instead costs it minutes for a long
+  // code (each line break is an editing step of its own). So the page keeps what the last
+  // command replaced, as the box showed it with its exact text and display breaks, and brings it
+  // back on Undo (keyboard, context menu, a phone's Edit command), the command's text on Redo.
+  // Edits after the command undo in the browser as ever. As in the window, Undo goes back as far
+  // as the last command and no further: the browser's steps from before it belong to a value the
+  // box no longer holds. Nothing but the one replaced text is kept beside the box.
+
+  // The two sides of the last command, whether it was undone, and whether the box shows that
+  // side as the command left it (an edit may give the same value, but it is an edit).
+  let commandStep = null;  // { before, after, undone, at }
+
+  // What the box shows now, as a side of a command: the value read once (a long text's value is
+  // made anew at each reading), the exact text when a command wrote it, and the display breaks.
+  function boxState() {
+    const shown = txtText.value;
+    const written = writtenText !== null && shown === writtenShown;
+    return {
+      shown: written ? writtenShown : shown,
+      exact: written ? writtenText : null,
+      breaks: edits !== null && edits.value === shown ? displayBreaks : [],
+      lineSymbols: written ? writtenLineSymbols : 0,
+    };
+  }
+
+  const writtenState = () =>
+    ({ shown: writtenShown, exact: writtenText, breaks: displayBreaks, lineSymbols: writtenLineSymbols });
+
+  function writeCommandResult(text) {
+    const before = boxState();
+    writeText(text);
+    commandStep = { before, after: writtenState(), undone: false, at: true };
+  }
+
+  // A side the box shows again. A written text is laid out anew, for the box's width of now.
+  function showBoxState(state) {
+    if (state.exact !== null) {
+      writeText(state.exact);
+      Object.assign(state, writtenState());
+      return;
+    }
+    txtText.classList.toggle("long-runs", longRun.test(state.shown));
+    txtText.value = state.shown;
+    writtenText = null;
+    writtenLineSymbols = 0;
+    followDisplayBreaks(state.shown, state.breaks);
+  }
+
+  // A written side laid out anew for another width.
+  function commandTextRewritten() {
+    for (const state of commandStep === null ? [] : [commandStep.before, commandStep.after]) {
+      if (state !== null && state.exact === writtenText) {
+        Object.assign(state, writtenState());
+      }
+    }
+  }
+
+  // What Undo (back) or Redo does to the command from what the box shows: "undo", "redo",
+  // "stop" (Undo would go past the command), or null when it is the box's own history's turn.
+  function commandMove(back) {
+    if (commandStep === null || !commandStep.at) {
+      return null;
+    }
+    if (back) {
+      return commandStep.undone ? "stop" : "undo";
+    }
+    return commandStep.undone && commandStep.after !== null ? "redo" : null;
+  }
+
+  function makeCommandMove(move) {
+    if (move === "undo" || move === "redo") {
+      const undo = move === "undo";
+      showBoxState(undo ? commandStep.before : commandStep.after);
+      commandStep.undone = undo;
+      endNotice();
+    }
+  }
+
+  const sameOffsets = (a, b) => a.length === b.length && a.every((offset, k) => offset === b[k]);
+
+  // The box's own Undo of the edits after the command (or after its Undo) comes back to the side
+  // the box showed: its value and its display breaks, which the edit history found again. The
+  // box's Redo cannot come back to it, as Undo never went past it. The side is exact again.
+  function followCommandStep(inputType, value) {
+    endNotice();
+    if (commandStep === null) {
+      return;
+    }
+    const state = commandStep.undone ? commandStep.before : commandStep.after;
+    commandStep.at = inputType === "historyUndo" && value.length === state.shown.length && value === state.shown &&
+      sameOffsets(currentBreaks(), state.breaks);
+    if (!inputType.startsWith("history") && commandStep.undone) {
+      // An edit after the command was undone: as in any editor, Redo has nothing to redo.
+      commandStep.after = null;
+    }
+    if (commandStep.at && state.exact !== null) {
+      writtenText = state.exact;
+      writtenShown = state.shown;
+      writtenLineSymbols = state.lineSymbols;
+    }
+  }
+
+  // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y (Cmd on a Mac) anywhere but the password box, so that the
+  // code comes back right after a decrypt, with the focus still on its button.
+  function historyKey(event) {
+    if (event.altKey || !(event.ctrlKey || event.metaKey)) {
+      return null;
+    }
+    const key = event.key.toLowerCase();
+    if (key === "z") {
+      return event.shiftKey ? "redo" : "undo";
+    }
+    return key === "y" && event.ctrlKey && !event.shiftKey ? "redo" : null;
+  }
+
+  document.addEventListener("keydown", (event) => {
+    const direction = historyKey(event);
+    if (direction === null || running !== null || messageBox.open || document.activeElement === txtPassword) {
+      return;
+    }
+    const move = commandMove(direction === "undo");
+    if (move !== null) {
+      event.preventDefault();
+      makeCommandMove(move);
+    }
+  });
+
+  // The context menu's Undo and Redo, and a phone's, come as these. The browser keeps one history
+  // for the whole page, so they reach whichever field made the step they would undo (the
+  // password box, say): the text box having the focus is what tells that they are the text's.
+  document.addEventListener("beforeinput", (event) => {
+    if ((event.inputType === "historyUndo" || event.inputType === "historyRedo") && document.activeElement === txtText) {
+      const move = commandMove(event.inputType === "historyUndo");
+      if (move !== null) {
+        event.preventDefault();
+        makeCommandMove(move);
+      }
+    }
+  }, true);
+
+  // ---------------------------------------------------------------------------------------------
   // Password, method list and the Blowfish warning.
 
   const passwordTyped = () => txtPassword.value !== "";
@@ -561,8 +752,36 @@
     showMethodWarning();
     saveChoices();
   });
-  cbEncoding.addEventListener("change", saveChoices);
+  cbEncoding.addEventListener("change", () => {
+    endNotice();
+    saveChoices();
+  });
   window.addEventListener("pagehide", saveChoices);
+
+  // A decrypt that did not come out whole is said in the status line, in amber, until the
+  // text, the password or a choice changes or the next command; Undo brings the code back.
+  const showNotWholeNotice = () => showStatus(messages.notWhole, true);
+
+  function endNotice() {
+    if (statusText === messages.notWhole) {
+      showMethodWarning();
+    }
+  }
+
+  // The password can be read back before it is used; it is masked again for every command, and
+  // it never outlives the page being left (the browser may keep the page to show it again on
+  // Back). Password managers are kept out by the box's attributes.
+  function showPassword(shown) {
+    btnShowPassword.setAttribute("aria-pressed", String(shown));
+    txtPassword.type = shown ? "text" : "password";
+  }
+
+  btnShowPassword.addEventListener("click", () => showPassword(btnShowPassword.getAttribute("aria-pressed") !== "true"));
+  window.addEventListener("pagehide", () => {
+    showPassword(false);
+    txtPassword.value = "";
+    txtPasswordChange();
+  });
 
   // ---------------------------------------------------------------------------------------------
   // Message boxes: modal, one at a time, with the window's captions.
@@ -610,12 +829,15 @@
     frmMain.classList.remove("busy");
   }
 
-  function finishCommand() {
+  function finishCommand(whole = true) {
     const command = running;
     unlock();
     // The key step wrote in the status line; it goes back to what the choices call for, as in
     // the window: the warning again after a Blowfish command.
     showMethodWarning();
+    if (!whole) {
+      showNotWholeNotice();
+    }
     (command.name === "encode" ? btnEncodeEncrypt : btnDecodeDecrypt).focus();
     running = null;
     document.dispatchEvent(new CustomEvent("veilscript-command-end"));
@@ -625,8 +847,10 @@
     const reply = event.data;
     switch (reply.kind) {
       case "refused":
+      case "incomplete":
         running = null;
-        showErrorBox(messages.notAnsi()).then(() => document.dispatchEvent(new CustomEvent("veilscript-command-end")));
+        showErrorBox(reply.kind === "refused" ? notAnsiMessage(reply) : messages.incomplete())
+          .then(() => document.dispatchEvent(new CustomEvent("veilscript-command-end")));
         break;
       case "locked":
         lock();
@@ -638,11 +862,11 @@
         clearStatus();
         break;
       case "done":
-        writeText(reply.text);
-        finishCommand();
+        writeCommandResult(reply.text);
+        finishCommand(reply.whole !== false);
         break;
       case "illegal":
-        showErrorBox(messages.illegal()).then(finishCommand);
+        showErrorBox(illegalMessage(reply)).then(() => finishCommand());
         break;
       default:
         if (reply.kind === "failed") {
@@ -662,6 +886,8 @@
       return;
     }
     const password = txtPassword.value;
+    showPassword(false);
+    endNotice();
     running = { name, encrypted: password !== "", method: cbEncryption.selectedIndex };
     worker.postMessage({
       command: name, text, password, encrypted: running.encrypted,
@@ -787,6 +1013,7 @@
     if (running === null) {
       writeText("");
       writtenText = null;
+      commandStep = null;
       txtPassword.value = "";
       txtPasswordChange();
     }

@@ -1,9 +1,35 @@
 // The worker runs one command at a time in the WebAssembly core and reports each step, so that
 // the page can show the locked window and the status line while the key is made. The texts are
 // copied into the module's memory for a command and wiped there when it ends, with the key.
+//
+// The page posts { command: "encode" | "decode", text, password, encrypted, alphabet, method }.
+// The worker answers with these messages, in this order:
+//   Before anything is locked, at most one of these, which ends the command:
+//     { kind: "refused", field: "text", line, column, codePoint }
+//         the text holds a character above U+00FF; the first such character and where it stands
+//         (line and column from 1, CR LF, lone CR and lone LF each one line break, a surrogate
+//         pair one column; codePoint is the whole character's)
+//     { kind: "refused", field: "password", line, column }
+//         the same for the password, whose character is never told
+//     { kind: "incomplete" }
+//         a code to decode has an odd number of symbols (whitespace not counted): its end is
+//         missing; only for a text made of the alphabet's symbols, else "illegal" comes later
+//   Otherwise:
+//     { kind: "locked" }                          the window locks
+//     { kind: "key" }, { kind: "keyDone" }         around the key step, only with a password
+//   and then one of these, which ends the command:
+//     { kind: "done", text, whole }
+//         the new text; whole is false when a decryption did not end in a valid closing block
+//         (a wrong password, method or code), true otherwise; the text is what it gave all the same
+//     { kind: "illegal", line, column, codePoint }
+//         the code holds a character outside the alphabet; the first one, placed in the code as
+//         typed (its whitespace counted); the text stays
+//     { kind: "unchanged" }                        no alphabet or no method selected: the text stays
+//     { kind: "failed", message }                  the core stopped; the text stays
 "use strict";
 
-const kStatus = { done: 0, notAnsi: 1, illegalChars: 2, unchanged: 3 };
+const kStatus = { done: 0, notAnsi: 1, illegalChars: 2, unchanged: 3, notWhole: 4 };
+const kCheck = { ready: 0, notAnsiText: 1, notAnsiPassword: 2, incomplete: 3 };
 // The engine's optimised code for the long hash chains is ready before the user's first command
 // (see PageCommands::WarmUp).
 const corePromise = createVeilscriptCore().then((core) => {
@@ -35,9 +61,23 @@ function resultText(core) {
   return new TextDecoder("utf-16le").decode(bytes);
 }
 
+function place(core) {
+  return { line: core._vs_place_line(), column: core._vs_place_column() };
+}
+
 function run(core, request, text, password) {
-  if (!core._vs_acceptable(text.pointer, text.units, password.pointer, password.units)) {
-    postMessage({ kind: "refused" });
+  const decodingAlphabet = request.command === "decode" ? request.alphabet : -1;
+  const check = core._vs_check(text.pointer, text.units, password.pointer, password.units, decodingAlphabet);
+  if (check === kCheck.notAnsiText) {
+    postMessage({ kind: "refused", field: "text", ...place(core), codePoint: core._vs_place_code_point() });
+    return;
+  }
+  if (check === kCheck.notAnsiPassword) {
+    postMessage({ kind: "refused", field: "password", ...place(core) });
+    return;
+  }
+  if (check === kCheck.incomplete) {
+    postMessage({ kind: "incomplete" });
     return;
   }
   postMessage({ kind: "locked" });
@@ -48,10 +88,10 @@ function run(core, request, text, password) {
   }
   const transform = request.command === "encode" ? core._vs_encode : core._vs_decode;
   const status = transform(text.pointer, text.units, request.alphabet, request.encrypted ? 1 : 0, request.method);
-  if (status === kStatus.done) {
-    postMessage({ kind: "done", text: resultText(core) });
+  if (status === kStatus.done || status === kStatus.notWhole) {
+    postMessage({ kind: "done", text: resultText(core), whole: status === kStatus.done });
   } else if (status === kStatus.illegalChars) {
-    postMessage({ kind: "illegal" });
+    postMessage({ kind: "illegal", ...place(core), codePoint: core._vs_place_code_point() });
   } else {
     postMessage({ kind: "unchanged" });
   }

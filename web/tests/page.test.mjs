@@ -148,17 +148,23 @@ describe("the command-line tool", () => {
 describe("messages", () => {
   const cases = [
     { language: "en", caption: "Error", notAnsi: "This program is only compatible with ANSI chars.",
-      illegal: "The text contains illegal characters for this encoding.", key: "Creating key..." },
+      inText: "The text has U+20AC at line 1, column 8.", inPassword: "The password has a character above U+00FF in column 6.",
+      illegal: "The text contains illegal characters for this encoding.", illegalPlace: "The first is “0” (U+0030) at line 1, column 5.",
+      key: "Creating key..." },
     { language: "sv", caption: "Fel", notAnsi: "Programmet är endast kompatibelt med ANSI-tecken.",
-      illegal: "Texten innehåller otillåtna tecken för denna kodning.", key: "Skapar nyckel..." },
+      inText: "Texten har U+20AC på rad 1, kolumn 8.", inPassword: "Lösenordet har ett tecken över U+00FF i kolumn 6.",
+      illegal: "Texten innehåller otillåtna tecken för denna kodning.", illegalPlace: "Det första är ”0” (U+0030) på rad 1, kolumn 5.",
+      key: "Skapar nyckel..." },
   ];
   for (const expected of cases) {
     it(`characters above U+00FF are refused and change nothing (${expected.language})`, async () => {
       const { page } = await open({ hash: `#${expected.language}` });
-      for (const values of [{ text: "pris 5 €", password: "" }, { text: "pris 5 kr", password: "lösen€" }]) {
+      for (const [values, place] of [[{ text: "pris 5 €", password: "" }, expected.inText],
+                                     [{ text: "pris 5 kr", password: "lösen€" }, expected.inPassword]]) {
         await setControls(page, values);
         await page.click("#btnEncodeEncrypt");
-        assert.deepEqual(await messageBoxShown(page), { caption: expected.caption, text: expected.notAnsi, kind: "error" });
+        assert.deepEqual(await messageBoxShown(page),
+                         { caption: expected.caption, text: `${expected.notAnsi} ${place}`, kind: "error" });
         assert.equal(await page.$eval("#txtText", (e) => e.disabled), false, "nothing is locked");
         await closeMessageBox(page);
         assert.equal(await textValue(page), values.text);
@@ -175,7 +181,8 @@ describe("messages", () => {
       const ended = page.evaluate(() => new Promise((resolve) =>
         document.addEventListener("veilscript-command-end", resolve, { once: true })));
       await page.click("#btnDecodeDecrypt");
-      assert.deepEqual(await messageBoxShown(page), { caption: expected.caption, text: expected.illegal, kind: "error" });
+      assert.deepEqual(await messageBoxShown(page),
+                       { caption: expected.caption, text: `${expected.illegal} ${expected.illegalPlace}`, kind: "error" });
       assert.equal(await statusText(page), "");
       await closeMessageBox(page);
       await ended;
@@ -704,10 +711,10 @@ describe("working in a worker", () => {
     // The page answers while the worker derives the key.
     const during = await page.evaluate(() => ({
       busy: document.body.classList.contains("busy"),
-      locked: ["txtText", "txtPassword", "cbEncoding", "cbEncryption", "btnEncodeEncrypt", "btnDecodeDecrypt"]
-        .map((id) => document.getElementById(id).disabled),
+      locked: ["txtText", "txtPassword", "btnShowPassword", "cbEncoding", "cbEncryption", "btnEncodeEncrypt",
+               "btnDecodeDecrypt"].map((id) => document.getElementById(id).disabled),
     }));
-    assert.deepEqual(during, { busy: true, locked: [true, true, true, true, true, true] });
+    assert.deepEqual(during, { busy: true, locked: [true, true, true, true, true, true, true] });
     await page.click("#btnDecodeDecrypt");
     await ended;
     const code = await textValue(page);
@@ -731,11 +738,12 @@ describe("keyboard and size", () => {
     await setControls(page, { text: "line one\nline two", password: "p" });
     await page.focus("#txtText");
     const order = [await focusedId(page)];
-    for (let k = 0; k < 5; ++k) {
+    for (let k = 0; k < 6; ++k) {
       await page.keyboard.press("Tab");
       order.push(await focusedId(page));
     }
-    assert.deepEqual(order, ["txtText", "txtPassword", "cbEncoding", "cbEncryption", "btnEncodeEncrypt", "btnDecodeDecrypt"]);
+    assert.deepEqual(order, ["txtText", "txtPassword", "btnShowPassword", "cbEncoding", "cbEncryption", "btnEncodeEncrypt",
+                             "btnDecodeDecrypt"]);
     const selection = () => page.$eval("#txtText", (e) => [e.selectionStart, e.selectionEnd]);
     await page.focus("#txtText");
     await page.evaluate(() => document.getElementById("txtText").setSelectionRange(3, 3));
@@ -763,6 +771,379 @@ describe("keyboard and size", () => {
       assert.ok(layout.scroll <= width, `page ${layout.scroll} px wide`);
       assert.ok(layout.text.right <= width && layout.decode.right <= width);
       assert.ok(layout.encode.right <= layout.decode.left, "the buttons stand side by side");
+    });
+  }
+});
+
+describe("after a command", () => {
+  const kNote = "Meet me at the station at nine.\nBring the map!";
+  const notices = {
+    en: "The code did not decrypt to a whole text: check the password, the method and the code. Ctrl+Z brings the code back.",
+    sv: "Koden gav ingen hel text: kontrollera lösenordet, metoden och koden. Ctrl+Z ger tillbaka koden.",
+  };
+
+  // Whether the command-line tool finds that a code decrypts to a whole text (exit 0) or not (3).
+  function toolDecryptsWhole(options) {
+    try {
+      cli("decode", options);
+      return true;
+    } catch (error) {
+      if (error.status === 3) {
+        return false;
+      }
+      throw error;
+    }
+  }
+
+  // A code of the note under `right` that does not decrypt whole under `wrong` once damaged:
+  // a wrong key gives a valid end now and then, so codes are drawn until one does not.
+  function codeNotWholeWith(right, wrong, damage = (code) => code) {
+    for (let attempt = 0; attempt < 40; ++attempt) {
+      const code = damage(cli("encode", { alphabet: 1, ...right, input: kNote }).trim());
+      if (!toolDecryptsWhole({ alphabet: 1, ...right, ...wrong, input: code })) {
+        return code;
+      }
+    }
+    throw new Error("every code decrypted whole");
+  }
+
+  async function press(page, key, modifiers = []) {
+    for (const modifier of modifiers) await page.keyboard.down(modifier);
+    await page.keyboard.press(key);
+    for (const modifier of [...modifiers].reverse()) await page.keyboard.up(modifier);
+  }
+
+  const undo = (page) => press(page, "KeyZ", ["Control"]);
+  const redo = (page) => press(page, "KeyZ", ["Control", "Shift"]);
+  // The Undo of the context menu (or a phone's Edit command): the browser's own command, not a key.
+  const menuUndo = (page) => page.keyboard.press("Shift", { commands: ["Undo"] });
+  const isAmber = (page) => page.$eval("#lblStatus", (element) => element.classList.contains("warning"));
+
+  async function typeInto(page, id, text) {
+    await page.click(`#${id}`, { clickCount: 3 });
+    await page.evaluate((id) => document.getElementById(id).select(), id);
+    await page.keyboard.type(text);
+  }
+
+  describe("Undo", () => {
+    it("the typo: the note, \"horse stapel\", Encrypt!, Decrypt! with \"horse staple\"; Ctrl+Z brings the code back", async () => {
+      const { page } = await open({ hash: "#en" });
+      await typeInto(page, "txtText", kNote);
+      await typeInto(page, "txtPassword", "horse stapel");
+      await runCommand(page, "btnEncodeEncrypt");
+      const code = await textValue(page);
+      await typeInto(page, "txtPassword", "horse staple");
+      await runCommand(page, "btnDecodeDecrypt");
+      const unreadable = await textValue(page);
+      assert.notEqual(unreadable, kNote);
+      const whole = toolDecryptsWhole({ alphabet: 1, method: 1, password: "horse staple", input: code });
+      assert.equal(await statusText(page), whole ? "" : notices.en, "the notice as the tool judges the code");
+
+      assert.equal(await focusedId(page), "btnDecodeDecrypt");
+      await undo(page);
+      assert.equal(await textValue(page), code, "Ctrl+Z with the focus still on the button");
+      assert.equal(await statusText(page), "", "the notice went with the text");
+      await undo(page);
+      assert.equal(await textValue(page), code, "Undo goes no further back than the command");
+      await redo(page);
+      assert.equal(await textValue(page), unreadable);
+      await page.focus("#txtText");
+      await menuUndo(page);
+      assert.equal(await textValue(page), code, "the browser's Undo command in the text box");
+      await press(page, "KeyY", ["Control"]);
+      assert.equal(await textValue(page), unreadable, "Ctrl+Y redoes");
+      await undo(page);
+
+      await typeInto(page, "txtPassword", "horse stapel");
+      await runCommand(page, "btnDecodeDecrypt");
+      assert.equal(await textValue(page), kNote);
+    });
+
+    it("gives back exactly what a command replaced and wrote, lone CR and NUL included; edits after it undo as ever", async () => {
+      const { page } = await open({ hash: "#en" });
+      const code = "610D6200630A0D";  // "a", CR, "b", NUL, "c", LF, CR
+      await setControls(page, { text: code, encoding: 0 });
+      await runCommand(page, "btnDecodeDecrypt");
+      const decoded = await textValue(page);
+      await runCommand(page, "btnEncodeEncrypt");
+      assert.equal(await textValue(page), code);
+      await undo(page);
+      assert.equal(await textValue(page), decoded);
+      await runCommand(page, "btnEncodeEncrypt");
+      assert.equal(await textValue(page), code, "the text Undo brought back is the exact one");
+
+      // Edits after Undo: they undo in the browser, and the text is exact again.
+      await undo(page);
+      await page.focus("#txtText");
+      await page.keyboard.press("End");
+      await page.keyboard.type("yz");
+      assert.equal(await textValue(page), decoded + "yz");
+      await undo(page);
+      assert.equal(await textValue(page), decoded);
+      await redo(page);
+      assert.equal(await textValue(page), decoded + "yz", "the edit is redone, not the command");
+      await undo(page);
+      await runCommand(page, "btnEncodeEncrypt");
+      assert.equal(await textValue(page), code);
+
+      // Edits after the command itself, undone, then the command.
+      await page.focus("#txtText");
+      await page.keyboard.press("End");
+      await page.keyboard.type("F");
+      await undo(page);
+      assert.equal(await textValue(page), code);
+      await undo(page);
+      assert.equal(await textValue(page), decoded);
+      await redo(page);
+      assert.equal(await textValue(page), code);
+    });
+
+    it("brings back a long code as it was shown, in its display pieces, read without them", async () => {
+      const { page } = await open({ hash: "#en" });
+      const text = (kNote + "\n").repeat(300);
+      await setControls(page, { text, encoding: 0 });
+      await runCommand(page, "btnEncodeEncrypt");
+      const shown = await textValue(page);
+      assert.ok(shown.split("\n").length > 2, "the code is shown in pieces");
+      await runCommand(page, "btnDecodeDecrypt");
+      await undo(page);
+      assert.ok(await textValue(page) === shown, "the same pieces");
+      const copied = page.evaluate(() => new Promise((resolve) => {
+        window.addEventListener("copy", (event) => resolve(event.clipboardData.getData("text/plain")), { once: true });
+      }));
+      await page.focus("#txtText");
+      await page.keyboard.press("KeyA", { commands: ["SelectAll"] });
+      await page.keyboard.press("KeyC", { commands: ["Copy"] });
+      assert.ok(await copied === shown.replace(/\n/g, ""), "copied without the display breaks");
+      await runCommand(page, "btnDecodeDecrypt");
+      assert.ok(await textValue(page) === text, "decoded again");
+      await undo(page);
+      await redo(page);
+      assert.ok(await textValue(page) === text, "redone");
+    });
+  });
+
+  describe("the notice of a decrypt that is not whole", () => {
+    const right = { method: 1, password: "horse staple" };
+    const cases = [
+      { name: "a wrong password", wrong: { password: "horse stapel" } },
+      { name: "a wrong method", wrong: { method: 0 } },
+      { name: "a code cut short", wrong: {}, damage: (code) => code.slice(0, -2) },
+    ];
+    for (const language of ["en", "sv"]) {
+      it(`for ${cases.map((c) => c.name).join(", ")}, in amber, and none for a good decrypt (${language})`, async () => {
+        const { page } = await open({ hash: `#${language}` });
+        for (const { name, wrong, damage } of cases) {
+          const code = codeNotWholeWith(right, wrong, damage);
+          const { password, method } = { ...right, ...wrong };
+          await setControls(page, { text: code, password, encoding: 1, encryption: method });
+          await runCommand(page, "btnDecodeDecrypt");
+          assert.equal(await statusText(page), notices[language], name);
+          assert.equal(await isAmber(page), true, name);
+          assert.notEqual(await textValue(page), code, `${name}: the box holds what the decryption gave`);
+          await undo(page);
+          assert.equal(await textValue(page), code, name);
+          assert.equal(await statusText(page), "", name);
+        }
+        await setControls(page, { text: cli("encode", { alphabet: 1, ...right, input: kNote }).trim(), ...right });
+        await setControls(page, { encryption: right.method });
+        await runCommand(page, "btnDecodeDecrypt");
+        assert.equal(await textValue(page), kNote);
+        assert.equal(await statusText(page), "");
+      });
+    }
+
+    it("lasts until the text, the password or a choice changes, or the next command; follows the language", async () => {
+      const { page } = await open({ hash: "#en" });
+      const code = codeNotWholeWith(right, { password: "horse stapel" });
+      const changes = [
+        ["a typed character", async () => {
+          await page.focus("#txtText");
+          await page.keyboard.press("End");
+          await page.keyboard.type("x");
+        }],
+        ["the password", () => setControls(page, { password: "horse staple" })],
+        ["the encoding", () => setControls(page, { encoding: 0 })],
+        ["the method", () => setControls(page, { encryption: 0 })],
+        ["the next command", () => runCommand(page, "btnEncodeEncrypt")],
+      ];
+      for (const [change, act] of changes) {
+        await setControls(page, { text: code, password: "horse stapel", encoding: 1, encryption: 1 });
+        await runCommand(page, "btnDecodeDecrypt");
+        assert.equal(await statusText(page), notices.en, change);
+        await page.focus("#txtText");
+        assert.equal(await statusText(page), notices.en, `${change}: a move of the focus leaves it`);
+        if (change === "the password") {
+          await page.evaluate(() => { location.hash = "#sv"; });
+          await page.waitForFunction((text) => document.getElementById("lblStatus").textContent === text, {}, notices.sv);
+          await page.evaluate(() => { location.hash = "#en"; });
+          await page.waitForFunction((text) => document.getElementById("lblStatus").textContent === text, {}, notices.en);
+        }
+        await act();
+        assert.equal(await statusText(page), "", change);
+      }
+    });
+  });
+
+  describe("an odd number of symbols", () => {
+    const cases = [
+      { language: "en", caption: "Error", text: "The code is incomplete: it has an odd number of symbols." },
+      { language: "sv", caption: "Fel", text: "Koden är ofullständig: den har ett udda antal tecken." },
+    ];
+    for (const expected of cases) {
+      it(`is refused before anything is locked, and the text stays (${expected.language})`, async () => {
+        const { page } = await open({ hash: `#${expected.language}` });
+        const statuses = [];
+        await page.exposeFunction("noteStatus", (text) => statuses.push(text));
+        await page.evaluate(() => new MutationObserver(() => window.noteStatus(document.getElementById("lblStatus").textContent))
+          .observe(document.getElementById("lblStatus"), { childList: true, characterData: true, subtree: true }));
+        for (const values of [{ text: "LHGGL", password: "" }, { text: " LHG\nGLHG ", password: "p" }]) {
+          await setControls(page, { ...values, encoding: 1, encryption: 1 });
+          await page.click("#btnDecodeDecrypt");
+          assert.deepEqual(await messageBoxShown(page), { caption: expected.caption, text: expected.text, kind: "error" });
+          assert.equal(await page.$eval("#txtText", (e) => e.disabled), false, "nothing is locked");
+          await closeMessageBox(page);
+          assert.equal(await textValue(page), values.text);
+        }
+        assert.deepEqual(statuses, [], "no key was made");
+      });
+    }
+  });
+});
+
+describe("the password box", () => {
+  const pressed = (page) => page.evaluate(() => ({
+    pressed: document.getElementById("btnShowPassword").getAttribute("aria-pressed"),
+    type: document.getElementById("txtPassword").type,
+  }));
+  const hidden = { pressed: "false", type: "password" };
+  const shown = { pressed: "true", type: "text" };
+
+  it("has a show/hide toggle after it, by keyboard, labelled in the language, off after each command and on reload", async () => {
+    const { page } = await open({ hash: "#en" });
+    assert.deepEqual(await pressed(page), hidden);
+    const label = () => page.$eval("#btnShowPassword", (e) => [e.getAttribute("aria-label"), e.title]);
+    assert.deepEqual(await label(), ["Show password", "Show password"]);
+    await setControls(page, { text: "note", encoding: 1 });
+    await page.focus("#txtPassword");
+    await page.keyboard.type("horse stapel");
+    await page.keyboard.press("Tab");
+    assert.equal(await focusedId(page), "btnShowPassword");
+    await page.keyboard.press("Space");
+    assert.deepEqual(await pressed(page), shown);
+    assert.equal(await page.$eval("#txtPassword", (e) => e.value), "horse stapel", "the password stays");
+    await page.keyboard.press("Enter");
+    assert.deepEqual(await pressed(page), hidden);
+    await page.click("#btnShowPassword");
+    assert.deepEqual(await pressed(page), shown);
+    await runCommand(page, "btnEncodeEncrypt");
+    assert.deepEqual(await pressed(page), hidden, "masked again by the command");
+    await page.click("#btnShowPassword");
+    await page.evaluate(() => { location.hash = "#sv"; });
+    await page.waitForFunction(() => document.getElementById("btnShowPassword").title === "Visa lösenord");
+    assert.deepEqual(await label(), ["Visa lösenord", "Visa lösenord"]);
+    await page.reload();
+    assert.deepEqual(await pressed(page), hidden);
+  });
+
+  it("keeps password managers out", async () => {
+    const { page } = await open();
+    assert.equal(await page.$eval("#txtPassword", (e) => e.autocomplete), "new-password");
+  });
+
+  it("is empty when the page comes back from the back-forward cache", async () => {
+    const { createServer } = await import("node:http");
+    const { readFileSync } = await import("node:fs");
+    const pageText = readFileSync(pagePath);
+    // The browser keeps pages for Back only when they come from a server.
+    const server = createServer((request, response) => {
+      response.setHeader("Content-Type", "text/html; charset=utf-8");
+      response.end(request.url.startsWith("/veilscript.html") ? pageText : "<!DOCTYPE html><title>elsewhere</title>");
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    const context = await browser.createBrowserContext();
+    try {
+      const page = await context.newPage();
+      const base = `http://127.0.0.1:${server.address().port}`;
+      await page.goto(`${base}/veilscript.html#en`);
+      await page.evaluate(() => {
+        window.kept = "the same page";
+        window.addEventListener("pageshow", (event) => { window.restored = event.persisted; });
+      });
+      await page.focus("#txtText");
+      await page.keyboard.type("note");
+      await page.focus("#txtPassword");
+      await page.keyboard.type("horse staple");
+      await page.goto(`${base}/elsewhere.html`);
+      await page.goBack();
+      const state = await page.evaluate(() => ({
+        kept: window.kept, restored: window.restored, password: document.getElementById("txtPassword").value,
+        type: document.getElementById("txtPassword").type, text: document.getElementById("txtText").value,
+        caption: document.querySelector("#btnEncodeEncrypt .caption-text").textContent,
+      }));
+      assert.deepEqual(state, { kept: "the same page", restored: true, password: "", type: "password", text: "note",
+                                caption: "Encode!" });
+    } finally {
+      await context.close();
+      server.close();
+    }
+  });
+});
+
+describe("codes and names", () => {
+  it("a code with no-break spaces, as HTML mail pastes it, decodes", async () => {
+    const { page } = await open({ hash: "#en" });
+    const code = cli("encode", { alphabet: 1, method: 1, password: "pw", input: kSwedishText }).trim();
+    const pasted = "\u00a0" + code.match(/.{1,8}/g).join("\u00a0\u00a0") + "\u00a0\n";
+    await setControls(page, { text: pasted, password: "pw", encoding: 1, encryption: 1 });
+    await runCommand(page, "btnDecodeDecrypt");
+    assert.equal(await textValue(page), kSwedishText);
+  });
+
+  // What the box says after the message, for a text or a code with a refused character somewhere
+  // in lines typed in the page (which read as CR LF).
+  const places = [
+    { name: "a curly apostrophe", command: "btnEncodeEncrypt", text: "Hi,\n\nSee you\nat noon, it’s the café",
+      en: "This program is only compatible with ANSI chars. The text has U+2019 at line 4, column 12.",
+      sv: "Programmet är endast kompatibelt med ANSI-tecken. Texten har U+2019 på rad 4, kolumn 12." },
+    { name: "a character beyond U+FFFF after another", command: "btnEncodeEncrypt", text: "a\n\u{1F600}\u{1F600}",
+      en: "This program is only compatible with ANSI chars. The text has U+1F600 at line 2, column 1.",
+      sv: "Programmet är endast kompatibelt med ANSI-tecken. Texten har U+1F600 på rad 2, kolumn 1." },
+    { name: "a password", command: "btnEncodeEncrypt", text: "note", password: "horse’staple",
+      en: "This program is only compatible with ANSI chars. The password has a character above U+00FF in column 6.",
+      sv: "Programmet är endast kompatibelt med ANSI-tecken. Lösenordet har ett tecken över U+00FF i kolumn 6." },
+    { name: "an invisible soft hyphen in a code", command: "btnDecodeDecrypt", text: "GHJK\n GH\u00adJK",
+      en: "The text contains illegal characters for this encoding. The first is U+00AD at line 2, column 4.",
+      sv: "Texten innehåller otillåtna tecken för denna kodning. Det första är U+00AD på rad 2, kolumn 4." },
+    { name: "a letter with a stroke in a code", command: "btnDecodeDecrypt", text: "GH\nJ\u00d8GH",
+      en: "The text contains illegal characters for this encoding. The first is “\u00d8” (U+00D8) at line 2, column 2.",
+      sv: "Texten innehåller otillåtna tecken för denna kodning. Det första är ”\u00d8” (U+00D8) på rad 2, kolumn 2." },
+    { name: "a control character in a code", command: "btnDecodeDecrypt", text: "GHJK\u0007",
+      en: "The text contains illegal characters for this encoding. The first is U+0007 at line 1, column 5.",
+      sv: "Texten innehåller otillåtna tecken för denna kodning. Det första är U+0007 på rad 1, kolumn 5." },
+  ];
+  for (const language of ["en", "sv"]) {
+    it(`a refusal says where the character is, and which unless it is the password's (${language})`, async () => {
+      const { page } = await open({ hash: `#${language}` });
+      for (const place of places) {
+        await setControls(page, { text: place.text, password: place.password ?? "", encoding: 1 });
+        await page.click(`#${place.command}`);
+        assert.equal((await messageBoxShown(page)).text, place[language], place.name);
+        await closeMessageBox(page);
+        await page.waitForFunction(() => !document.getElementById("txtText").disabled);
+        assert.equal(await textValue(page), place.text, place.name);
+      }
+    });
+  }
+
+  for (const { language, names } of [
+    { language: "sv", names: ["Kodning", "Krypteringsmetod", "Visa lösenord"] },
+    { language: "en", names: ["Encoding", "Encryption method", "Show password"] },
+  ]) {
+    it(`the lists and the toggle are announced in the interface language (${language})`, async () => {
+      const { page } = await open({ hash: `#${language}` });
+      const nameOf = async (id) => (await page.accessibility.snapshot({ root: await page.$(`#${id}`) })).name;
+      assert.deepEqual([await nameOf("cbEncoding"), await nameOf("cbEncryption"), await nameOf("btnShowPassword")], names);
     });
   }
 });

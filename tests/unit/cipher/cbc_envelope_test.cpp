@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -398,6 +400,95 @@ TEST_P(EnvelopeTest, WrongKeyNeverEmitsMoreThanTheClosingBlockAllows) {
     }
     // A random count byte exceeds B - 1 in 15 of 16 (AES) or 31 of 32 (Blowfish) cases.
     EXPECT_GT(malformed, 40);
+}
+
+// The string form that reports the status gives the bytes of the plain string form and the
+// status of the stream form, for whole, cut, padded and wrongly keyed envelopes alike.
+TEST_P(EnvelopeTest, DecryptStringTellsTheStatusOfTheSameBytes) {
+    const Method& method = GetParam();
+    const std::size_t B = method.blockSize();
+    const Bytes key = KeyFor(method, 13);
+    const Bytes envelope = RunString(method, RandomBytes(5 * B + 3, 31), key, 1);
+    std::vector<std::pair<Bytes, Bytes>> cases;  // data, key
+    cases.emplace_back(Bytes(), key);
+    cases.emplace_back(envelope, key);
+    for (std::size_t cut = 1; cut <= B + 1; ++cut) cases.emplace_back(envelope.substr(0, envelope.size() - cut), key);
+    cases.emplace_back(envelope + "x", key);
+    for (std::uint32_t trial = 0; trial < 32; ++trial) cases.emplace_back(envelope, KeyFor(method, 700 + trial));
+    int complete = 0;
+    for (const auto& [data, caseKey] : cases) {
+        const auto length = static_cast<std::int32_t>(caseKey.size());
+        auto status = static_cast<EnvelopeStatus>(-1);  // must be set by the call
+        const Bytes plain = method.cipher == Cipher::Aes ? AesCbcDecryptString(data, U8(caseKey), length, status)
+                                                         : BlowfishCbcDecryptString(data, U8(caseKey), length, status);
+        const auto [streamPlain, streamStatus] = DecryptWithStatus(method, data, caseKey);
+        EXPECT_EQ(plain, RunString(method, data, caseKey, 0)) << data.size();
+        EXPECT_EQ(plain, streamPlain) << data.size();
+        EXPECT_EQ(status, streamStatus) << data.size();
+        complete += status == EnvelopeStatus::Complete;
+    }
+    // The empty input and the whole envelope at least; a cut one only by chance.
+    EXPECT_GE(complete, 2);
+}
+
+// How often a wrong key is noticed: the closing block's count byte comes out random, and a count
+// above B - 1 is the one sign of a wrong key the format has. Measured on the envelope itself,
+// over thousands of random keys, texts of random lengths and random IVs, without the key derivation
+// (a wrong password gives a key as random as these). The seed is fixed, so the figures, printed
+// for the README, are the same on every run; the bounds are six standard deviations wide.
+TEST(EnvelopeNoticeRate, WrongKeysAreNoticedAsOftenAsTheClosingCountAllows) {
+    constexpr int kTrials = 20000;
+    std::mt19937 engine(2026);
+    const auto randomBytes = [&engine](std::size_t count) {
+        Bytes bytes(count, '\0');
+        for (auto& b : bytes) b = static_cast<char>(engine());
+        return bytes;
+    };
+    struct Reading {
+        const char* name;
+        Method written;
+        Method read;
+        double expected;  // the share of readings noticed
+    };
+    const Reading readings[] = {
+        {"AES-128, wrong password", kMethods[0], kMethods[0], 15.0 / 16},
+        {"AES-256, wrong password", kMethods[1], kMethods[1], 15.0 / 16},
+        {"Blowfish-128, wrong password", kMethods[2], kMethods[2], 31.0 / 32},
+        {"Blowfish-256, wrong password", kMethods[3], kMethods[3], 31.0 / 32},
+        {"Blowfish-384, wrong password", kMethods[4], kMethods[4], 31.0 / 32},
+        // Read with the other cipher: a Blowfish envelope is a whole number of AES blocks only
+        // half the time, and is noticed for its length the other half.
+        {"AES-256 code read as Blowfish-256", kMethods[1], kMethods[3], 31.0 / 32},
+        {"Blowfish-256 code read as AES-256", kMethods[3], kMethods[1], 0.5 + 0.5 * 15.0 / 16},
+    };
+    for (const Reading& reading : readings) {
+        int noticed = 0;
+        for (int trial = 0; trial < kTrials; ++trial) {
+            const Bytes plain = randomBytes(1 + engine() % 200);  // the window never encrypts an empty text
+            const Bytes writeKey = randomBytes(reading.written.keyLength);
+            // A random IV given directly: a fresh one stirs a machine snapshot, a hundred times the
+            // cost of the rest, and is just as random for this purpose.
+            const Bytes iv = randomBytes(reading.written.blockSize());
+            const auto writeLength = static_cast<std::int32_t>(writeKey.size());
+            const Bytes envelope = reading.written.cipher == Cipher::Aes
+                                       ? AesCbcEncryptWithIv(plain, U8(writeKey), writeLength, U8(iv))
+                                       : BlowfishCbcEncryptWithIv(plain, U8(writeKey), writeLength, U8(iv));
+            const Bytes readKey = randomBytes(reading.read.keyLength);
+            EnvelopeStatus status = EnvelopeStatus::Complete;
+            const auto length = static_cast<std::int32_t>(readKey.size());
+            if (reading.read.cipher == Cipher::Aes) {
+                AesCbcDecryptString(envelope, U8(readKey), length, status);
+            } else {
+                BlowfishCbcDecryptString(envelope, U8(readKey), length, status);
+            }
+            noticed += status == EnvelopeStatus::Malformed;
+        }
+        const double share = static_cast<double>(noticed) / kTrials;
+        const double deviation = std::sqrt(reading.expected * (1 - reading.expected) / kTrials);
+        std::printf("%-36s noticed %5d of %d (%.2f %%; expected %.2f %%)\n", reading.name, noticed, kTrials,
+                    100 * share, 100 * reading.expected);
+        EXPECT_NEAR(share, reading.expected, 6 * deviation) << reading.name;
+    }
 }
 
 struct ProgressCase {

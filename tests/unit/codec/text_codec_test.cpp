@@ -218,5 +218,62 @@ TEST(Codec, DropsOnlyTheWhitespaceMailAddsToACode) {
     EXPECT_EQ(WithoutCodeWhitespace(u" \r\n\t"), u"");
 }
 
+// Counted without the whitespace mail puts in; the same answer for window and 8-bit text. A
+// text with characters outside the alphabet is no code at all, whatever its length.
+TEST(IsIncompleteCode, IsTrueForAnOddNumberOfSymbols) {
+    const struct {
+        std::u16string code;
+        Alphabet alphabet;
+        bool incomplete;
+    } cases[] = {
+        {u"", kAlphabetLetters, false},          {u"L", kAlphabetLetters, true},
+        {u"LH", kAlphabetLetters, false},        {u"LHGGL", kAlphabetLetters, true},
+        {u"LH GG", kAlphabetLetters, false},     {u"LH GG L\r\n", kAlphabetLetters, true},
+        {u"LH\u00A0G", kAlphabetLetters, true},  {u"LH\u00A0GG", kAlphabetLetters, false},
+        {u" \t\r\n", kAlphabetLetters, false},   {u"lhggl", kAlphabetLetters, true},
+        {u"0a 1b", kAlphabetHex, false},         {u"LH\tG\nG\rL", kAlphabetLetters, true},
+        {u"0a 1", kAlphabetHex, true},           {u"!@#", kAlphabetSymbols, true},
+        {u"xyz", kAlphabetHex, false},           {u"LHGGL", kAlphabetHex, false},
+        {u"LHG\u2019", kAlphabetLetters, false}, {u"LHGGL", kAlphabetSymbols, false},
+    };
+    for (const auto& [code, alphabet, incomplete] : cases) {
+        EXPECT_EQ(IsIncompleteCode(code, alphabet), incomplete) << WideToAnsi(code);
+        if (!HasNonAnsiChars(code)) {
+            EXPECT_EQ(IsIncompleteCode(std::string_view(WideToAnsi(code)), alphabet), incomplete) << WideToAnsi(code);
+        }
+    }
+    EXPECT_TRUE(IsIncompleteSymbolCount(5));
+    EXPECT_FALSE(IsIncompleteSymbolCount(0));
+}
+
+// Whitespace is skipped, not reported: the first character that makes the code illegal is the
+// one named, at its place in the code as typed.
+TEST(FindFirstIllegalChar, FindsTheFirstNonWhitespaceOutsideTheAlphabet) {
+    constexpr std::size_t none = std::u16string_view::npos;
+    const struct {
+        std::u16string code;
+        Alphabet alphabet;
+        std::size_t first;
+    } cases[] = {
+        {u"", kAlphabetLetters, none},
+        {u"LH gg\r\n", kAlphabetLetters, none},
+        {u"LH\u00A0GG", kAlphabetLetters, none},
+        {u"LH GA", kAlphabetLetters, 4},
+        {u"0a1g", kAlphabetHex, 3},
+        {u"  \t0\u0000" u"1"s, kAlphabetHex, 4},
+        {u"!@ a", kAlphabetSymbols, 3},
+        {u"LH\u2019", kAlphabetLetters, 2},
+        {u"\u00ADLH", kAlphabetLetters, 0},
+    };
+    for (const auto& [code, alphabet, first] : cases) {
+        EXPECT_EQ(FindFirstIllegalChar(code, alphabet), first) << WideToAnsi(code);
+        if (!HasNonAnsiChars(code)) {
+            EXPECT_EQ(FindFirstIllegalChar(std::string_view(WideToAnsi(code)), alphabet), first) << WideToAnsi(code);
+        }
+        // The same verdict as the whole list of illegal characters of the code without whitespace.
+        EXPECT_EQ(first == none, FindIllegalChars(WithoutCodeWhitespace(code), alphabet).empty());
+    }
+}
+
 }  // namespace
 }  // namespace veilscript

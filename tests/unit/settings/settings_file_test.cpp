@@ -344,12 +344,46 @@ TEST_F(SettingsFileTest, UnreadableFileIsNotReplaced) {
     EXPECT_EQ(ReadText(path_), before);
 }
 
-TEST_F(SettingsFileTest, FileWithAZeroByteIsNotRewritten) {
-    const std::string before = std::string("[Main]\nEncoding=2\n\0[Other]\nkeep=1\n", 33);
-    WriteText(path_, before);
+// A zero byte is what a crash leaves; the lines around it still count, and the next save writes a
+// clean file in one rename.
+TEST_F(SettingsFileTest, FileWithZeroBytesIsReadAndWrittenClean) {
+    WriteText(path_, std::string("[Main]\nEncoding=2\n\0[Other]\nkeep=1\n\0\0", 35));
     EXPECT_EQ(ReadMain("Encoding"), 2);
+    EXPECT_EQ(ReadSettingInteger("Other", "keep", kDefault, path_), 1);
     WriteSettingInteger("Main", "Encoding", 0, path_);
-    EXPECT_EQ(ReadText(path_), before);
+    const std::string after = ReadText(path_);
+    EXPECT_EQ(after.find('\0'), std::string::npos);
+    EXPECT_EQ(ReadMain("Encoding"), 0);
+    EXPECT_EQ(ReadSettingInteger("Other", "keep", kDefault, path_), 1);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"veilscript.INI"});
+
+    WriteText(path_, std::string(31, '\0'));
+    EXPECT_EQ(ReadMain("Encoding"), kDefault);
+    WriteSettingInteger("Main", "Encoding", 2, path_);
+    WriteSettingInteger("Main", "Encryption", 4, path_);
+    EXPECT_EQ(ReadText(path_), "[Main]\nEncoding=2\nEncryption=4\n");
+}
+
+// Only names of the program's own pattern, of processes that are gone, and regular files.
+TEST_F(SettingsFileTest, StaleTemporariesOfTheFileAreRemovedOnSave) {
+    const std::string own = std::to_string(::getpid());
+    const std::vector<std::string> stale = {"veilscript.INI.tmp-99999999-0", "veilscript.INI.tmp-4000000000-12"};
+    const std::vector<std::string> kept = {
+        "veilscript.INI.tmp-" + own + "-5",  // this process, which may be saving on another thread
+        "veilscript.INI.tmp-1-0",            // a running process
+        "veilscript.INI.tmp-99999999-x",     // not the pattern
+        "veilscript.INI.tmp-99999999",       // not the pattern
+        "other.INI.tmp-99999999-0",          // another file's
+        "veilscript.INI.bak",
+    };
+    for (const auto& name : stale) WriteText((folder_ / name).string(), "x");
+    for (const auto& name : kept) WriteText((folder_ / name).string(), "x");
+    fs::create_directory(folder_ / "veilscript.INI.tmp-99999998-0");  // not a file
+    WriteSettingInteger("Main", "Encoding", 0, path_);
+    for (const auto& name : stale) EXPECT_FALSE(fs::exists(folder_ / name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(folder_ / name)) << name;
+    EXPECT_TRUE(fs::is_directory(folder_ / "veilscript.INI.tmp-99999998-0"));
+    EXPECT_EQ(ReadMain("Encoding"), 0);
 }
 
 TEST_F(SettingsFileTest, TextThatCannotTakeTheValueIsLeftAlone) {

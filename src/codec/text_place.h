@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace veilscript {
+
+// Where a refused character stands, as a user finds it in an editor: line and column from 1,
+// with CR LF, a lone CR and a lone LF each ending one line, and columns counted in characters
+// (a surrogate pair is one).
+struct CharacterPlace {
+    std::uint64_t line = 1;
+    std::uint64_t column = 1;
+    char32_t codePoint = 0;  // a lone surrogate is named by its own value
+};
+
+// The character that starts at index (a UTF-16 position, or a byte of 8-bit text) of text.
+CharacterPlace PlaceOfCharacter(std::u16string_view text, std::size_t index);
+CharacterPlace PlaceOfCharacter(std::string_view text, std::size_t index);
+
+// The first character above U+00FF, the one kind 8-bit text cannot carry.
+std::optional<CharacterPlace> FindFirstNonAnsiChar(std::u16string_view text);
+
+// Whether a message may show the character itself; a blank, a control, a soft hyphen and
+// anything beyond Latin-1 (which may be invisible or need a font) are named by code point only.
+constexpr bool IsShownAsItself(char32_t character) {
+    return (character > 0x20 && character < 0x7F) || (character > 0xA0 && character <= 0xFF && character != 0xAD);
+}
+
+}  // namespace veilscript

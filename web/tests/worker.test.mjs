@@ -1,0 +1,113 @@
+// The worker's messages to the page, driven in Node with the core module the page carries: what
+// each command reports, in which order, before and after the window would lock.
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { describe, it as baseIt } from "node:test";
+import { fileURLToPath } from "node:url";
+import vm from "node:vm";
+
+// A key derivation takes seconds under load; no test here is about time.
+const it = (name, body) => baseIt(name, { timeout: 300_000 }, body);
+
+const root = fileURLToPath(new URL("../..", import.meta.url));
+const modulePath = process.env.VEILSCRIPT_CORE_MODULE ?? `${root}build/web/web/veilscript-core.js`;
+const createVeilscriptCore = createRequire(import.meta.url)(modulePath);
+const workerSource = readFileSync(`${root}web/page/worker.js`, "utf8");
+
+// One worker: its script runs in a context of its own, as in a browser's worker global scope.
+function startWorker() {
+  const posted = [];
+  let wake = null;
+  const context = vm.createContext({
+    createVeilscriptCore, TextDecoder, Uint8Array, Uint16Array, Math, String, console,
+    onmessage: null,
+    postMessage: (message) => {
+      posted.push(structuredClone(message));
+      wake?.();
+    },
+  });
+  vm.runInContext(workerSource, context);
+  const ends = new Set(["refused", "incomplete", "done", "illegal", "unchanged", "failed"]);
+  // Posts one request and gives every message up to the one that ends the command.
+  return async (request) => {
+    posted.length = 0;
+    const finished = new Promise((resolve) => {
+      wake = () => ends.has(posted.at(-1).kind) && resolve();
+    });
+    context.onmessage({ data: { password: "", encrypted: false, alphabet: 1, method: 1, ...request } });
+    await finished;
+    return [...posted];
+  };
+}
+
+const kinds = (messages) => messages.map((message) => message.kind);
+
+describe("worker messages", () => {
+  const send = startWorker();
+
+  it("a whole decryption is done with whole: true, a cut one with whole: false and its text", async () => {
+    const [encoded] = (await send({ command: "encode", text: "Hemligt brev\r\nmed två rader", password: "horse staple", encrypted: true })).slice(-1);
+    assert.equal(encoded.kind, "done");
+    assert.equal(encoded.whole, true);
+    const code = encoded.text;
+
+    const good = await send({ command: "decode", text: code, password: "horse staple", encrypted: true });
+    assert.deepEqual(kinds(good), ["locked", "key", "keyDone", "done"]);
+    assert.equal(good.at(-1).text, "Hemligt brev\r\nmed två rader");
+    assert.equal(good.at(-1).whole, true);
+
+    // Without its last byte the envelope is no whole number of blocks: never whole.
+    const cut = await send({ command: "decode", text: code.slice(0, -2), password: "horse staple", encrypted: true });
+    assert.deepEqual(kinds(cut), ["locked", "key", "keyDone", "done"]);
+    assert.equal(cut.at(-1).whole, false);
+    assert.ok(cut.at(-1).text.startsWith("Hemligt brev"), "the text the decryption gave is kept");
+
+    const plain = await send({ command: "decode", text: "LH" });
+    assert.deepEqual(plain.at(-1), { kind: "done", text: "A", whole: true });
+  });
+
+  it("an odd code is incomplete before anything is locked; with foreign characters it is illegal", async () => {
+    for (const text of ["LHGGL", "LH G\r\nGL\n", "LH\u00a0G"]) {
+      assert.deepEqual(await send({ command: "decode", text, password: "pw", encrypted: true }), [{ kind: "incomplete" }], text);
+    }
+    // An encode of the same text is no code and goes ahead.
+    assert.deepEqual(kinds(await send({ command: "encode", text: "LHGGL" })), ["locked", "done"]);
+    // A character outside the alphabet is the worse fault, told after the key as ever.
+    assert.deepEqual(await send({ command: "decode", text: "LH\r\n GX!" }),
+      [{ kind: "locked" }, { kind: "illegal", line: 2, column: 4, codePoint: 0x21 }]);
+  });
+
+  it("a code with no-break spaces decodes like one with blanks", async () => {
+    assert.deepEqual((await send({ command: "decode", text: "\u00a0L\u00a0H\u00a0\r\n" })).at(-1),
+      { kind: "done", text: "A", whole: true });
+  });
+
+  it("refused characters are placed: the text's with its code point, the password's without", async () => {
+    const cases = [
+      { text: "one\r\ntwo\rthree\nI\u2019m", password: "", expected: { field: "text", line: 4, column: 2, codePoint: 0x2019 } },
+      { text: "\u00e9\ud83d\ude00 x", password: "", expected: { field: "text", line: 1, column: 2, codePoint: 0x1f600 } },
+      { text: "ok", password: "pw\u20ac", expected: { field: "password", line: 1, column: 3 } },
+      { text: "\u20ac", password: "\u20ac", expected: { field: "text", line: 1, column: 1, codePoint: 0x20ac } },
+    ];
+    for (const command of ["encode", "decode"]) {
+      for (const { text, password, expected } of cases) {
+        assert.deepEqual(await send({ command, text, password, encrypted: password !== "" }),
+          [{ kind: "refused", ...expected }], `${command} ${text}`);
+      }
+    }
+  });
+
+  it("illegal characters are placed in the code as typed, invisible ones too", async () => {
+    const cases = [
+      { text: "6162", alphabet: 1, expected: { line: 1, column: 1, codePoint: 0x36 } },
+      { text: "NH\u00adNJ", alphabet: 1, expected: { line: 1, column: 3, codePoint: 0xad } },
+      { text: "41\r\n4\u00002", alphabet: 0, expected: { line: 2, column: 2, codePoint: 0 } },
+      { text: "41\r42\n\tzz", alphabet: 0, expected: { line: 3, column: 2, codePoint: 0x7a } },
+    ];
+    for (const { text, alphabet, expected } of cases) {
+      assert.deepEqual(await send({ command: "decode", text, alphabet }),
+        [{ kind: "locked" }, { kind: "illegal", ...expected }], JSON.stringify(text));
+    }
+  });
+});
