@@ -1,12 +1,16 @@
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,7 +50,8 @@ void ChooseInterfaceLanguage(int argc, char** argv) {
 std::optional<std::string> UnknownCommand(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (std::find(std::begin(kTopLevelFlags), std::end(kTopLevelFlags), argument) != std::end(kTopLevelFlags)) {
+        if (std::find(std::begin(kTopLevelFlags), std::end(kTopLevelFlags), argument) !=
+            std::end(kTopLevelFlags)) {
             continue;
         }
         if (argument.starts_with('-') ||
@@ -96,19 +101,22 @@ void AddChoiceOptions(CLI::App& command, CommandOptions& options) {
             "hex, letters or symbols (default letters)")
         ->check(CLI::Validator(
             [](std::string& name) {
-                return kAlphabets.contains(Lowered(name)) ? std::string() : veilscript::cli::NotAnAlphabetMessage(name);
+                return kAlphabets.contains(Lowered(name)) ? std::string()
+                                                          : veilscript::cli::NotAnAlphabetMessage(name);
             },
             "", "alphabet"))
         ->option_text("ALPHABET");
     command
         .add_option_function<std::string>(
-            "-m,--method", [&options](const std::string& name) { options.method = kMethods.at(Lowered(name)); },
+            "-m,--method",
+            [&options](const std::string& name) { options.method = kMethods.at(Lowered(name)); },
             "aes128, aes256, blowfish128, blowfish256 or blowfish384 (default aes256; the Blowfish "
             "methods only to read and write codes of older copies: their codes can be read without "
             "the password)")
         ->check(CLI::Validator(
             [](std::string& name) {
-                return kMethods.contains(Lowered(name)) ? std::string() : veilscript::cli::NotAMethodMessage(name);
+                return kMethods.contains(Lowered(name)) ? std::string()
+                                                        : veilscript::cli::NotAMethodMessage(name);
             },
             "", "method"))
         ->option_text("METHOD");
@@ -119,7 +127,8 @@ void AddPasswordOptions(CLI::App& command, CommandOptions& options, Command whic
         "--password-file", [&options](const std::string& path) { options.passwordFile = path; },
         "Password = the file's text, one trailing line break removed");
     auto* fd = command.add_option_function<std::string>(
-        "--password-fd", [&options](const std::string& number) { options.passwordFd = DescriptorNumber(number); },
+        "--password-fd",
+        [&options](const std::string& number) { options.passwordFd = DescriptorNumber(number); },
         "Password read from this open file descriptor, likewise");
     file->option_text("PATH");
     fd->check(CLI::Validator(
@@ -168,6 +177,29 @@ veilscript::cli::UsageProblem ProblemOf(const CLI::ParseError& error) {
     return UsageProblem::Other;
 }
 
+// Help and version, written and checked as any result: a full disk or a closed pipe is a failure.
+int WriteHelpOrVersion(CLI::App& app, const CLI::Success& success) {
+    std::ostringstream text;
+    const int status = app.exit(success, text, std::cerr);
+    const std::string bytes = text.str();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        const int error = written < 0 ? errno : 0;
+        if (written < 0 || veilscript::cli::WasClosedAtStart(STDOUT_FILENO)) {
+            std::cerr << veilscript::cli::CannotWriteMessage(veilscript::cli::OutputName("-"),
+                                                             error == 0 ? EBADF : error)
+                      << '\n';
+            return veilscript::cli::kExitBadInput;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return status;
+}
+
 int ReportUsageError(const std::string& message) {
     std::cerr << message << '\n' << veilscript::cli::HelpHint() << '\n';
     return veilscript::cli::kExitUsage;
@@ -199,7 +231,7 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& success) {
-        return app.exit(success);
+        return WriteHelpOrVersion(app, success);
     } catch (const CLI::ParseError& error) {
         return ReportUsageError(veilscript::cli::UsageErrorMessage(ProblemOf(error), error.what()));
     }
