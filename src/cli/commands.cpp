@@ -321,9 +321,8 @@ private:
         }
         switch (text.Converter().Problem()) {
             case TextProblem::NonAnsi:
-                Fail(NonAnsiTextMessage(
-                    text.Converter().ProblemCharacter(),
-                    PlaceIn(false, text.ProblemPlace(), text.Converter().ProblemOffset())));
+                Fail(NonAnsiTextMessage(text.Converter().ProblemCharacter(),
+                                        PlaceIn(false, text.ProblemPlace(), text.Converter().ProblemOffset())));
                 return kExitBadInput;
             case TextProblem::InvalidUtf8:
                 Fail(InvalidUtf8Message(text.Converter().ProblemOffset()));

@@ -2,8 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
+#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -50,8 +50,7 @@ void ChooseInterfaceLanguage(int argc, char** argv) {
 std::optional<std::string> UnknownCommand(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (std::find(std::begin(kTopLevelFlags), std::end(kTopLevelFlags), argument) !=
-            std::end(kTopLevelFlags)) {
+        if (std::find(std::begin(kTopLevelFlags), std::end(kTopLevelFlags), argument) != std::end(kTopLevelFlags)) {
             continue;
         }
         if (argument.starts_with('-') ||
@@ -101,22 +100,19 @@ void AddChoiceOptions(CLI::App& command, CommandOptions& options) {
             "hex, letters or symbols (default letters)")
         ->check(CLI::Validator(
             [](std::string& name) {
-                return kAlphabets.contains(Lowered(name)) ? std::string()
-                                                          : veilscript::cli::NotAnAlphabetMessage(name);
+                return kAlphabets.contains(Lowered(name)) ? std::string() : veilscript::cli::NotAnAlphabetMessage(name);
             },
             "", "alphabet"))
         ->option_text("ALPHABET");
     command
         .add_option_function<std::string>(
-            "-m,--method",
-            [&options](const std::string& name) { options.method = kMethods.at(Lowered(name)); },
+            "-m,--method", [&options](const std::string& name) { options.method = kMethods.at(Lowered(name)); },
             "aes128, aes256, blowfish128, blowfish256 or blowfish384 (default aes256; the Blowfish "
             "methods only to read and write codes of older copies: their codes can be read without "
             "the password)")
         ->check(CLI::Validator(
             [](std::string& name) {
-                return kMethods.contains(Lowered(name)) ? std::string()
-                                                        : veilscript::cli::NotAMethodMessage(name);
+                return kMethods.contains(Lowered(name)) ? std::string() : veilscript::cli::NotAMethodMessage(name);
             },
             "", "method"))
         ->option_text("METHOD");
@@ -127,8 +123,7 @@ void AddPasswordOptions(CLI::App& command, CommandOptions& options, Command whic
         "--password-file", [&options](const std::string& path) { options.passwordFile = path; },
         "Password = the file's text, one trailing line break removed");
     auto* fd = command.add_option_function<std::string>(
-        "--password-fd",
-        [&options](const std::string& number) { options.passwordFd = DescriptorNumber(number); },
+        "--password-fd", [&options](const std::string& number) { options.passwordFd = DescriptorNumber(number); },
         "Password read from this open file descriptor, likewise");
     file->option_text("PATH");
     fd->check(CLI::Validator(
@@ -188,11 +183,9 @@ int WriteHelpOrVersion(CLI::App& app, const CLI::Success& success) {
         if (written < 0 && errno == EINTR) {
             continue;
         }
-        const int error = written < 0 ? errno : 0;
         if (written < 0 || veilscript::cli::WasClosedAtStart(STDOUT_FILENO)) {
-            std::cerr << veilscript::cli::CannotWriteMessage(veilscript::cli::OutputName("-"),
-                                                             error == 0 ? EBADF : error)
-                      << '\n';
+            const int error = written < 0 ? errno : EBADF;
+            std::cerr << veilscript::cli::CannotWriteMessage(veilscript::cli::OutputName("-"), error) << '\n';
             return veilscript::cli::kExitBadInput;
         }
         done += static_cast<std::size_t>(written);
