@@ -11,6 +11,9 @@ namespace veilscript::cli {
 // The part of a regular file that this run wrote last, without anyone else writing in between:
 // only that may be taken back on failure. Updated by whichever thread writes, read by a signal
 // handler, hence atomics.
+// A signal handler may read them only if no lock is involved.
+static_assert(std::atomic<off_t>::is_always_lock_free);
+
 struct WrittenTail {
     std::atomic<off_t> start{-1};  // -1 until the first write
     std::atomic<off_t> end{-1};

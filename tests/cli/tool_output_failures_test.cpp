@@ -132,7 +132,7 @@ TEST(OutputFailures, AClosedPipeEndsTheRunAtOnceWithSigpipeIgnored) {
 }
 
 TEST(OutputFailures, AFailedWriteIsReportedWithItsReason) {
-    ToolRun run{{"encode", "--bytes", "-i", "/dev/zero"}, "", {}, std::nullopt};
+    ToolRun run{{"encode", "--bytes"}, std::string(4 << 20, 'z'), {}, std::nullopt};
     run.outputFile = "/dev/full";
     const ToolResult result = RunTool(run);
     EXPECT_EQ(result.exitStatus, 1);
