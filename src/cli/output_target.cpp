@@ -298,6 +298,7 @@ bool OutputTarget::OpenNewName(const std::string& path, int& error) {
         return false;
     }
     mode_ = Mode::Replace;
+    writeFd_ = stagingFd_;
     return true;
 }
 
@@ -331,13 +332,12 @@ bool OutputTarget::OpenExisting(const std::string& path, int fd, int& error) {
     const bool named = FindName(path, fd);
     if (named && status.st_nlink == 1 && OpenStaging(false, 0600, error)) {
         mode_ = Mode::Replace;
-        return true;
-    }
-    if (named && (stagingFd_ >= 0 || OpenStaging(false, 0600, error))) {
+    } else if (named && (stagingFd_ >= 0 || OpenStaging(false, 0600, error))) {
         mode_ = Mode::StagedInPlace;
-        return true;
+    } else {
+        mode_ = Mode::DirectInPlace;
     }
-    mode_ = Mode::DirectInPlace;
+    writeFd_ = mode_ == Mode::DirectInPlace ? targetFd_ : stagingFd_;
     return true;
 }
 
@@ -419,23 +419,13 @@ bool OutputTarget::WritesInto(int inputFd) const {
 }
 
 bool OutputTarget::Start(int& error) {
-    switch (mode_) {
-        case Mode::Replace:
-        case Mode::StagedInPlace:
-            writeFd_ = stagingFd_;
-            break;
-        case Mode::DirectInPlace:
-            // No file can be made beside it: written as > writes it.
-            if (::ftruncate(targetFd_, 0) != 0) {
-                error = errno;
-                return false;
-            }
-            writeFd_ = targetFd_;
-            tracksTail_ = true;
-            break;
-        case Mode::Through:
-        case Mode::None:
-            break;
+    if (mode_ == Mode::DirectInPlace) {
+        // No file can be made beside it: written as > writes it.
+        if (::ftruncate(targetFd_, 0) != 0) {
+            error = errno;
+            return false;
+        }
+        tracksTail_ = true;
     }
     if (tracksTail_) {
         RegisterTruncation(writeFd_, &tail_);

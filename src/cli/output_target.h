@@ -58,7 +58,7 @@ public:
     // Makes the target ready for writing: the only step that may change an existing file before
     // Commit (a file written in place directly is cut to nothing here, as > does).
     bool Start(int& error);
-    // The descriptor to write the result to.
+    // The descriptor to write the result to, from Open on (into the file itself only after Start).
     int Fd() const { return writeFd_; }
     // For a regular file written through: where this run's writes go, for cutting them back.
     WrittenTail* Tail() { return tracksTail_ ? &tail_ : nullptr; }
