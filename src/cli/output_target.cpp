@@ -239,6 +239,24 @@ bool OutputTarget::Open(const std::string& path, int& error) {
         }
         return OpenNewName(path, error);
     }
+    // The tool's own standard output or error, however it is named: written through the
+    // descriptor the tool holds, which the user may write whoever owns the file behind it.
+    // Resolved by the kernel (O_PATH follows links as open() does, and reads and writes nothing).
+    const int resolved = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (resolved >= 0) {
+        struct stat status {};
+        const bool known = ::fstat(resolved, &status) == 0;
+        ::close(resolved);
+        if (known && IsClosedAtStartStandIn(status)) {
+            error = EBADF;
+            return false;
+        }
+        for (const int standard : {STDOUT_FILENO, STDERR_FILENO}) {
+            if (known && !WasClosedAtStart(standard) && SameFile(standard, status)) {
+                return OpenThrough(standard, error);
+            }
+        }
+    }
     // Opened as > opens it, so that the kernel follows links, checks permissions and applies its
     // rules for files in shared folders; O_NONBLOCK only so that a named pipe without a reader
     // can be told from one with.
@@ -318,15 +336,6 @@ bool OutputTarget::OpenExisting(const std::string& path, int fd, int& error) {
         mode_ = Mode::Through;
         writeFd_ = fd;
         return true;
-    }
-    // The file the shell handed over as standard output or error, under another name: written
-    // through that descriptor, which keeps its >> and its offset.
-    for (const int standard : {STDOUT_FILENO, STDERR_FILENO}) {
-        if (!WasClosedAtStart(standard) && SameFile(standard, status)) {
-            ::close(fd);
-            madeTarget_ = false;
-            return OpenThrough(standard, error);
-        }
     }
     targetFd_ = fd;
     const bool named = FindName(path, fd);
