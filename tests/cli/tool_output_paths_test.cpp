@@ -171,6 +171,25 @@ TEST(OutputPaths, TheFileOnStandardOutputOrErrorIsWrittenThroughUnderItsOwnName)
     }
 }
 
+// The shell opened the log for the user; the user need not be allowed to open it again.
+TEST(OutputPaths, StandardOutputIsWrittenThroughWhoeverOwnsTheFileBehindIt) {
+    SKIP_UNLESS_ROOT();
+    OpenScratch scratch;
+    std::vector<std::string> names = SpellingsOfStandardOutput(scratch);
+    names.push_back(scratch.PathOf("log.txt"));
+    for (const std::string& name : names) {
+        const std::string log = scratch.Write("log.txt", "kept line\n");
+        ::chmod(log.c_str(), 0644);
+        ToolRun run{{"encode", "-a", "hex", "-o", name}, "hi", {}, std::nullopt};
+        run.outputFile = log;
+        run.appendOutput = true;
+        run.user = Nobody();
+        const ToolResult result = RunTool(run);
+        EXPECT_EQ(result.exitStatus, 0) << name << ": " << result.err;
+        EXPECT_EQ(scratch.Read("log.txt"), "kept line\n6869\n") << name;
+    }
+}
+
 TEST(OutputPaths, ANamedPipeIsWrittenThrough) {
     ScratchDirectory scratch;
     const std::string pipe = scratch.PathOf("pipe");
