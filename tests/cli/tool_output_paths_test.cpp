@@ -415,7 +415,8 @@ bool ProcCanBeHidden() {
 
 TEST(OutputPaths, WithoutProcAKilledRunsTemporaryIsPrivateAndRemovedNextTime) {
     if (!ProcCanBeHidden()) {
-        GTEST_SKIP() << "needs root and mount namespaces, to hide /proc";
+        GTEST_SKIP() << "the tool cannot run with /proc hidden here (that needs root and mount "
+                        "namespaces, and a sanitizer build needs /proc itself)";
     }
     ScratchDirectory scratch;
     StartOptions options;
