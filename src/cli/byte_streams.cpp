@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "cli/interrupt_cleanup.h"
+#include "cli/output_target.h"
 
 namespace veilscript::cli {
 
@@ -42,6 +43,11 @@ bool InputFile::Open(const std::string& path) {
         error_ = EISDIR;
         return false;
     }
+    // /dev/stdin and its kin when standard input was closed at start.
+    if (IsClosedAtStartStandIn(status)) {
+        error_ = EBADF;
+        return false;
+    }
     if (S_ISREG(status.st_mode)) {
         const off_t position = ::lseek(fd_, 0, SEEK_CUR);
         const off_t start = position < 0 ? 0 : std::min(position, status.st_size);
@@ -53,7 +59,7 @@ bool InputFile::Open(const std::string& path) {
 }
 
 std::size_t InputFile::Read(char* buffer, std::size_t capacity) {
-    if (error_ != 0) {
+    if (error_ != 0 || (writer_ != nullptr && writer_->Failed())) {
         return 0;
     }
     std::size_t filled = 0;
@@ -86,6 +92,9 @@ void OutputWriter::Flush() {
         const ssize_t written = ::write(fd_, buffer_.data() + done, used_ - done);
         if (written >= 0) {
             done += static_cast<std::size_t>(written);
+            if (tail_ != nullptr) {
+                tail_->Wrote(::lseek(fd_, 0, SEEK_CUR), static_cast<std::size_t>(written));
+            }
         } else if (errno != EINTR) {
             error_ = errno;
         }

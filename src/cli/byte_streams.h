@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,9 @@ private:
     std::size_t size_;
 };
 
+class OutputWriter;
+struct WrittenTail;
+
 // An input file, or standard input for "-".
 class InputFile {
 public:
@@ -47,8 +51,10 @@ public:
     ~InputFile();
 
     bool Open(const std::string& path);
-    // Fills up to capacity bytes; 0 at the end or after a failure.
+    // Fills up to capacity bytes; 0 at the end or after a failure, also the writer's.
     std::size_t Read(char* buffer, std::size_t capacity);
+    // Reading ends once the writer has failed: nothing more could reach the output.
+    void EndWhenFailed(const OutputWriter& writer) { writer_ = &writer; }
 
     bool Failed() const { return error_ != 0; }
     int Error() const { return error_; }
@@ -61,6 +67,7 @@ private:
     bool ownsFd_ = false;
     int error_ = 0;
     std::optional<std::uint64_t> regularFileSize_;
+    const OutputWriter* writer_ = nullptr;
 };
 
 // Buffered writer to a descriptor; remembers the first failure and then drops everything.
@@ -75,6 +82,9 @@ public:
     // the disk as soon as it is written, and the file is synced now and then while it grows, so
     // the final sync waits for the tail only.
     void WriteBackEarly() { writeBackEarly_ = true; }
+    // For a regular file written through: each write is recorded, so that a failure can take
+    // back what this run wrote.
+    void TrackTail(WrittenTail* tail) { tail_ = tail; }
 
     void Write(const char* data, std::size_t size);
     // Room for at most kBufferSize bytes at the end of the buffer, written out by Commit.
@@ -84,8 +94,9 @@ public:
     // Flushes, and waits for the syncs made along the way; their errors count as the writer's.
     void Finish();
 
-    bool Failed() const { return error_ != 0; }
-    int Error() const { return error_; }
+    // Safe from any thread: the writer may run on a worker while the reader asks.
+    bool Failed() const { return error_.load(std::memory_order_relaxed) != 0; }
+    int Error() const { return error_.load(std::memory_order_relaxed); }
 
 private:
     void SyncAlong(std::uint64_t before, std::uint64_t after);
@@ -94,8 +105,9 @@ private:
     RawBuffer buffer_;
     std::unique_ptr<BackgroundSync> syncer_;
     std::size_t used_ = 0;
-    int error_ = 0;
+    std::atomic<int> error_{0};
     bool writeBackEarly_ = false;
+    WrittenTail* tail_ = nullptr;
     std::uint64_t written_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -219,6 +220,11 @@ public:
         : options_(options), alphabet_(AlphabetForItem(options.alphabetItem).value_or(kAlphabetLetters)) {}
 
     int Run() {
+        // An empty name (an unset variable in a script) is refused before anything is read.
+        if (options_.output.empty()) {
+            Report(CannotWriteMessage(OutputName(options_.output), ENOENT));
+            return kExitBadInput;
+        }
         // An unreadable input is reported before anyone is asked for a password.
         if (!input_.Open(options_.input)) {
             Report(CannotReadMessage(InputName(options_.input), input_.Error()));
@@ -237,6 +243,10 @@ public:
             Report(OutputIsInputMessage());
             return kExitBadInput;
         }
+        if (!target_.Start(error)) {
+            Report(CannotWriteMessage(OutputName(options_.output), error));
+            return kExitBadInput;
+        }
         if (!password.password.empty()) {
             if (options_.command == Command::Encode && IsBlowfish(options_.method)) {
                 Report(BlowfishWarning());
@@ -249,6 +259,8 @@ public:
         if (target_.SyncsAtCommit()) {
             writer.WriteBackEarly();
         }
+        writer.TrackTail(target_.Tail());
+        input_.EndWhenFailed(writer);
         const int status = options_.command == Command::Encode ? Encode(writer) : Decode(writer);
         if (status != kExitSuccess) {
             return status;
@@ -300,17 +312,20 @@ private:
         } else {
             Pump(producer, consumer);
         }
+        if (writer.Failed()) {
+            return Finish(writer);
+        }
         if (input_.Failed()) {
-            Report(CannotReadMessage(InputName(options_.input), input_.Error()));
+            Fail(CannotReadMessage(InputName(options_.input), input_.Error()));
             return kExitBadInput;
         }
         switch (text.Converter().Problem()) {
             case TextProblem::NonAnsi:
-                Report(NonAnsiTextMessage(text.Converter().ProblemCharacter(),
-                                          PlaceIn(false, text.ProblemPlace(), text.Converter().ProblemOffset())));
+                Fail(NonAnsiTextMessage(text.Converter().ProblemCharacter(),
+                                        PlaceIn(false, text.ProblemPlace(), text.Converter().ProblemOffset())));
                 return kExitBadInput;
             case TextProblem::InvalidUtf8:
-                Report(InvalidUtf8Message(text.Converter().ProblemOffset()));
+                Fail(InvalidUtf8Message(text.Converter().ProblemOffset()));
                 return kExitBadInput;
             case TextProblem::None:
                 break;
@@ -330,24 +345,34 @@ private:
         } else {
             Pump(producer, consumer);
         }
+        if (writer.Failed()) {
+            return Finish(writer);
+        }
         if (input_.Failed()) {
-            Report(CannotReadMessage(InputName(options_.input), input_.Error()));
+            Fail(CannotReadMessage(InputName(options_.input), input_.Error()));
             return kExitBadInput;
         }
         if (producer.Decoder().FoundIllegal()) {
-            Report(IllegalCharactersMessage(
+            Fail(IllegalCharactersMessage(
                 PlaceIn(options_.bytes, producer.IllegalPlace(), producer.Decoder().IllegalOffset())));
             return kExitBadInput;
         }
         if (producer.Decoder().LeftOddSymbol()) {
-            Report(OddSymbolCountMessage());
+            Fail(OddSymbolCountMessage());
             return kExitBadInput;
         }
         if (status == EnvelopeStatus::Malformed) {
-            Report(NotWholeMessageMessage());
+            Fail(NotWholeMessageMessage());
             return kExitNotDecryptable;
         }
         return kExitSuccess;
+    }
+
+    // What went wrong is reported after the target is undone, so that the report survives the
+    // undoing when standard error and output are one file.
+    void Fail(const std::string& message) {
+        target_.Abandon();
+        Report(message);
     }
 
     int Finish(OutputWriter& writer) {
@@ -356,7 +381,7 @@ private:
         if (error == 0 && target_.Commit(error)) {
             return kExitSuccess;
         }
-        Report(CannotWriteMessage(OutputName(options_.output), error));
+        Fail(CannotWriteMessage(OutputName(options_.output), error));
         return kExitBadInput;
     }
 

@@ -1,6 +1,7 @@
 #include "cli/interrupt_cleanup.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,13 +10,16 @@
 #include <csignal>
 #include <cstring>
 
+#include "cli/output_target.h"
+
 namespace veilscript::cli {
 
 namespace {
 
 // A handler may neither allocate nor lock, so everything it needs lies in fixed storage and
 // is switched on by a flag written last.
-std::array<char, PATH_MAX + 1> gTemporaryPath{};
+int gTemporaryFolderFd = -1;
+std::array<char, NAME_MAX + 1> gTemporaryName{};
 volatile std::sig_atomic_t gHasTemporary = 0;
 
 int gTerminalFd = -1;
@@ -23,21 +27,23 @@ termios gTerminalSettings{};
 volatile std::sig_atomic_t gHasTerminal = 0;
 
 int gTruncateFd = -1;
-off_t gTruncateLength = 0;
+const WrittenTail* gTruncateTail = nullptr;
 volatile std::sig_atomic_t gHasTruncation = 0;
 
 std::array<bool, 3> gClosedAtStart{};
+dev_t gStandInDevice = 0;
+ino_t gStandInInode = 0;
+bool gHasStandIn = false;
 
 extern "C" void CleanUpAndDie(int signalNumber) {
     if (gHasTerminal != 0) {
         ::tcsetattr(gTerminalFd, TCSAFLUSH, &gTerminalSettings);
     }
     if (gHasTemporary != 0) {
-        ::unlink(gTemporaryPath.data());
+        ::unlinkat(gTemporaryFolderFd, gTemporaryName.data(), 0);
     }
     if (gHasTruncation != 0) {
-        // Best effort: nothing is left to report a failure to.
-        [[maybe_unused]] const int ignored = ::ftruncate(gTruncateFd, gTruncateLength);
+        CutBackTail(gTruncateFd, *gTruncateTail);
     }
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
@@ -62,11 +68,12 @@ void InstallInterruptCleanup() {
     }
 }
 
-void RegisterTemporaryFile(const char* path) {
-    const std::size_t length = std::strlen(path);
-    if (length < gTemporaryPath.size()) {
+void RegisterTemporaryFile(int folderFd, const char* name) {
+    const std::size_t length = std::strlen(name);
+    if (length < gTemporaryName.size()) {
         gHasTemporary = 0;
-        std::memcpy(gTemporaryPath.data(), path, length + 1);
+        gTemporaryFolderFd = folderFd;
+        std::memcpy(gTemporaryName.data(), name, length + 1);
         gHasTemporary = 1;
     }
 }
@@ -82,26 +89,44 @@ void RegisterTerminalSettings(int fd, const termios& settings) {
 
 void ForgetTerminalSettings() { gHasTerminal = 0; }
 
-void RegisterTruncation(int fd, off_t length) {
+void RegisterTruncation(int fd, const WrittenTail* tail) {
     gHasTruncation = 0;
     gTruncateFd = fd;
-    gTruncateLength = length;
+    gTruncateTail = tail;
     gHasTruncation = 1;
 }
 
 void ForgetTruncation() { gHasTruncation = 0; }
 
 void ReserveStandardDescriptors() {
+    int standIn = -1;
     for (int fd = 0; fd < 3; ++fd) {
         if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
             continue;
         }
         gClosedAtStart[static_cast<std::size_t>(fd)] = true;
-        // The lower numbers are open by now, so open gives this very number.
-        ::open("/dev/null", O_RDWR);
+        // The lower numbers are open by now, so this very number is the one given. One file of
+        // the tool's own tells /dev/stdin of a closed standard input from a real /dev/null.
+        if (standIn >= 0) {
+            ::dup(standIn);
+            continue;
+        }
+        standIn = ::memfd_create("veilscript-closed", 0);
+        struct stat status {};
+        if (standIn < 0) {
+            ::open("/dev/null", O_RDWR);
+        } else if (::fstat(standIn, &status) == 0) {
+            gStandInDevice = status.st_dev;
+            gStandInInode = status.st_ino;
+            gHasStandIn = true;
+        }
     }
 }
 
 bool WasClosedAtStart(int fd) { return fd >= 0 && fd < 3 && gClosedAtStart[static_cast<std::size_t>(fd)]; }
+
+bool IsClosedAtStartStandIn(const struct stat& status) {
+    return gHasStandIn && status.st_dev == gStandInDevice && status.st_ino == gStandInInode;
+}
 
 }  // namespace veilscript::cli

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
 
 namespace veilscript::cli {
+
+struct WrittenTail;
 
 // What a fatal signal must undo before the tool dies: a named temporary output file, a
 // terminal left without echo, a regular file on standard output grown by a partial result.
@@ -12,20 +15,23 @@ namespace veilscript::cli {
 // started under nohup, or in the background of a script, must stay as deaf as it was started.
 void InstallInterruptCleanup();
 
-// A path longer than PATH_MAX is not registered.
-void RegisterTemporaryFile(const char* path);
+// A file named name in the folder open as folderFd; a name longer than NAME_MAX is not registered.
+void RegisterTemporaryFile(int folderFd, const char* name);
 void ForgetTemporaryFile();
 
 void RegisterTerminalSettings(int fd, const termios& settings);
 void ForgetTerminalSettings();
 
-void RegisterTruncation(int fd, off_t length);
+// What this run wrote last to the regular file open as fd, cut back as CutBackTail does.
+void RegisterTruncation(int fd, const WrittenTail* tail);
 void ForgetTruncation();
 
-// Standard input, output or error closed at start are opened on /dev/null, so that no file the
-// tool opens later takes their numbers (a result written "to standard output" would land in
-// it). The tool still knows they were closed.
+// Standard input, output or error closed at start are opened on an empty file of the tool's own
+// (/dev/null where there is none), so that no file the tool opens later takes their numbers (a
+// result written "to standard output" would land in it). The tool still knows they were closed,
+// also when a path such as /dev/stdin leads back to one of them.
 void ReserveStandardDescriptors();
 bool WasClosedAtStart(int fd);
+bool IsClosedAtStartStandIn(const struct stat& status);
 
 }  // namespace veilscript::cli

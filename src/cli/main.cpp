@@ -1,5 +1,8 @@
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -7,6 +10,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -168,6 +172,27 @@ veilscript::cli::UsageProblem ProblemOf(const CLI::ParseError& error) {
     return UsageProblem::Other;
 }
 
+// Help and version, written and checked as any result: a full disk or a closed pipe is a failure.
+int WriteHelpOrVersion(CLI::App& app, const CLI::Success& success) {
+    std::ostringstream text;
+    const int status = app.exit(success, text, std::cerr);
+    const std::string bytes = text.str();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0 || veilscript::cli::WasClosedAtStart(STDOUT_FILENO)) {
+            const int error = written < 0 ? errno : EBADF;
+            std::cerr << veilscript::cli::CannotWriteMessage(veilscript::cli::OutputName("-"), error) << '\n';
+            return veilscript::cli::kExitBadInput;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return status;
+}
+
 int ReportUsageError(const std::string& message) {
     std::cerr << message << '\n' << veilscript::cli::HelpHint() << '\n';
     return veilscript::cli::kExitUsage;
@@ -199,7 +224,7 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& success) {
-        return app.exit(success);
+        return WriteHelpOrVersion(app, success);
     } catch (const CLI::ParseError& error) {
         return ReportUsageError(veilscript::cli::UsageErrorMessage(ProblemOf(error), error.what()));
     }

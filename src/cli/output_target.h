@@ -2,22 +2,47 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 namespace veilscript::cli {
 
-// Where a command's result goes, so that a failed run leaves no trace there:
-// - a path of a regular file, of none yet, or of a symbolic link to either: an unnamed file in
-//   the folder of the file the link names, given that name by Commit (a named temporary where
-//   the file system has no unnamed files), so no signal, crash or power cut can leave a
-//   half-written file under any name. A link stays a link.
-// - standard output ("-"), or a name that stands for an open descriptor (/dev/stdout,
-//   /dev/stderr, /dev/fd/N, /proc/self/fd/N): written through, never replaced. A regular file
-//   there is cut back on failure to the length it had when the run began (a shell's >> keeps
-//   what was there); a pipe or terminal has what was written before the failure.
-// - any other existing path that is not a regular file (a device, a named pipe): written
-//   through.
-// Without Commit, the destructor undoes what it can.
+// The part of a regular file that this run wrote last, without anyone else writing in between:
+// only that may be taken back on failure. Updated by whichever thread writes, read by a signal
+// handler, hence atomics.
+// A signal handler may read them only if no lock is involved.
+static_assert(std::atomic<off_t>::is_always_lock_free);
+
+struct WrittenTail {
+    std::atomic<off_t> start{-1};  // -1 until the first write
+    std::atomic<off_t> end{-1};
+
+    // After a write of size bytes that left the descriptor's offset at offsetAfter.
+    void Wrote(off_t offsetAfter, std::size_t size);
+};
+
+// Cuts the file back to where this run's last uninterrupted stretch of writes began, but only if
+// the file still ends where that stretch ended (nobody wrote after it), and moves the descriptor's
+// offset back too, so that later writes through it (an error message on a shared 2>&1) leave no
+// hole. Safe in a signal handler.
+void CutBackTail(int fd, const WrittenTail& tail);
+
+// Where a command's result goes: the one place that decides what a path is, how the result is
+// written there, and how a failure is undone. The kernel decides what a path names: it is opened
+// as the shell's > opens it (links followed only where open() follows them, permissions checked
+// by open() itself), and the rest is decided from the descriptor.
+// - "-", or a path that opens a file that is the tool's standard output or error: written through
+//   that descriptor. A regular file there gets back, on failure, what this run appended to it.
+// - anything that is not a regular file (terminal, pipe, FIFO, device): written through, as >.
+// - a regular file with one name, or a name not in use: the result is written beside it, unnamed
+//   where possible, and renamed over the name only when whole and on the disk; owner, group,
+//   mode and ACL of the old file are kept.
+// - a regular file that cannot be replaced so (more than one hard link, a folder the run may
+//   not write or rename in, an owner the run cannot give the new file): written in place. The
+//   result is still made beside it first where the folder allows, and copied in only when whole;
+//   where no file can be made in the folder, the file is cut to nothing and written as > does.
+// Without Commit, Abandon or the destructor undoes what it can.
 class OutputTarget {
 public:
     OutputTarget() = default;
@@ -25,35 +50,54 @@ public:
     OutputTarget& operator=(const OutputTarget&) = delete;
     ~OutputTarget();
 
-    // On failure returns false with errno's value in error.
+    // On failure returns false with errno's value in error; nothing is changed yet.
     bool Open(const std::string& path, int& error);
-    // The descriptor to write the result to.
-    int Fd() const { return writeFd_; }
-    // Whether the result goes into the file the descriptor reads, which would read its own
-    // output back.
+    // Whether the result would be written into the file the descriptor reads before that file has
+    // been read to its end.
     bool WritesInto(int inputFd) const;
+    // Makes the target ready for writing: the only step that may change an existing file before
+    // Commit (a file written in place directly is cut to nothing here, as > does).
+    bool Start(int& error);
+    // The descriptor to write the result to, from Open on (into the file itself only after Start).
+    int Fd() const { return writeFd_; }
+    // For a regular file written through: where this run's writes go, for cutting them back.
+    WrittenTail* Tail() { return tracksTail_ ? &tail_ : nullptr; }
+    // Whether Commit syncs the result to disk before it takes the place of the old file.
+    bool SyncsAtCommit() const { return mode_ == Mode::Replace || mode_ == Mode::StagedInPlace; }
     bool Commit(int& error);
-    // Whether Commit syncs the result to disk before naming it.
-    bool SyncsAtCommit() const { return !finalPath_.empty(); }
-
-private:
-    bool OpenDescriptor(int fd, int& error);
-    bool OpenReplacement(const std::string& path, int& error);
-    bool OpenUnnamed(int& error);
-    bool OpenNamedTemporary(int& error);
-    bool LinkUnnamed(int& error);
+    // Undoes what the run did to the target; called before the failure is reported, so that the
+    // report is not itself cut back.
     void Abandon();
 
+private:
+    enum class Mode { None, Through, Replace, StagedInPlace, DirectInPlace };
+
+    bool OpenThrough(int fd, int& error);
+    bool OpenNewName(const std::string& path, int& error);
+    bool OpenExisting(const std::string& path, int fd, int& error);
+    bool FindName(const std::string& path, int fd);
+    bool OpenStaging(bool wantsUnnamed, mode_t mode, int& error);
+    bool KeepAttributesOf(int fd);
+    bool LinkStaging(int& error);
+    bool CopyStagingIn(int& error);
+    void DropStaging();
+
+    Mode mode_ = Mode::None;
     int writeFd_ = -1;
-    bool ownsFd_ = false;
-    // A regular file written through: its length at the start, to go back to on failure.
-    bool truncateOnFailure_ = false;
-    off_t startLength_ = 0;
-    // A replacement: the file to replace and, for the named fallback, the temporary's name.
-    std::string finalPath_;
-    bool unnamed_ = false;
-    std::string temporaryPath_;
+    // The existing file, open for writing: written in place, or copied into if renaming fails.
+    int targetFd_ = -1;
+    // The folder the result is named in, and the name there.
+    int folderFd_ = -1;
+    std::string name_;
+    // Where the result is made before it takes its place.
+    int stagingFd_ = -1;
+    std::string stagingName_;  // empty for an unnamed file
+    // A file the run made itself by opening a dangling link, to be removed again on failure.
+    bool madeTarget_ = false;
+    bool tracksTail_ = false;
+    WrittenTail tail_;
     bool committed_ = false;
+    bool abandoned_ = false;
 };
 
 }  // namespace veilscript::cli

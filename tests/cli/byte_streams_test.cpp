@@ -1,5 +1,6 @@
 #include "cli/byte_streams.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -408,6 +409,52 @@ TEST_F(OutputTargetTest, ADirectoryIsRefused) {
     OutputTarget target;
     EXPECT_FALSE(target.Open(directory_.string(), error));
     EXPECT_EQ(error, EISDIR);
+}
+
+}  // namespace
+
+namespace {
+
+// What a failed run takes back from a file it shares with others: its own last stretch of
+// writes, and only while the file still ends there.
+TEST(WrittenTail, OnlyTheRunsOwnLastStretchIsCutBack) {
+    struct Step {
+        bool ours;
+        std::string bytes;
+    };
+    struct TailCase {
+        std::string name;
+        std::vector<Step> steps;
+        std::string left;
+    };
+    const std::vector<TailCase> cases{
+        {"nothing written", {{false, "before\n"}}, "before\n"},
+        {"all its own", {{false, "before\n"}, {true, "one"}, {true, "two"}}, "before\n"},
+        {"another wrote after it", {{true, "one"}, {false, "other\n"}}, "oneother\n"},
+        {"another wrote in between", {{true, "one"}, {false, "other\n"}, {true, "two"}, {true, "three"}},
+         "oneother\n"},
+    };
+    for (const auto& c : cases) {
+        FILE* file = std::tmpfile();
+        const int fd = ::fileno(file);
+        const int others = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(others, 0);
+        ASSERT_EQ(::fcntl(fd, F_SETFL, O_APPEND), 0);
+        WrittenTail tail;
+        for (const auto& step : c.steps) {
+            ASSERT_EQ(::write(step.ours ? fd : others, step.bytes.data(), step.bytes.size()),
+                      static_cast<ssize_t>(step.bytes.size()));
+            if (step.ours) {
+                tail.Wrote(::lseek(fd, 0, SEEK_CUR), step.bytes.size());
+            }
+        }
+        CutBackTail(fd, tail);
+        std::string left(64, '\0');
+        left.resize(static_cast<std::size_t>(::pread(fd, left.data(), left.size(), 0)));
+        EXPECT_EQ(left, c.left) << c.name;
+        ::close(others);
+        std::fclose(file);
+    }
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "tool_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -72,6 +76,22 @@ int WaitForExit(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// In the child, before the tool starts; a step that fails ends the child with 126, which no run
+// of the tool gives.
+void HideProc() {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+        ::_exit(126);
+    }
+}
+
+void BecomeUser(const RunAs& user) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0 ||
+        ::setresuid(user.uid, user.uid, user.uid) != 0) {
+        ::_exit(126);
+    }
+}
+
 [[noreturn]] void ExecTool(std::vector<std::string> arguments, std::vector<std::string> environment) {
     arguments.insert(arguments.begin(), VEILSCRIPT_CLI_PATH);
     std::vector<char*> argv = Pointers(arguments);
@@ -136,6 +156,15 @@ void Exchange(int to, std::string_view pending, std::vector<std::pair<int, std::
 
 }  // namespace
 
+std::optional<RunAs> Nobody() {
+    const passwd* user = ::getpwnam("nobody");
+    if (user == nullptr) {
+        return std::nullopt;
+    }
+    const group* nogroup = ::getgrnam("nogroup");
+    return RunAs{user->pw_uid, nogroup != nullptr ? nogroup->gr_gid : user->pw_gid};
+}
+
 ToolResult RunTool(const ToolRun& run) {
     int in[2], out[2], err[2], extra[2] = {-1, -1};
     MakePipe(in);
@@ -164,8 +193,14 @@ ToolResult RunTool(const ToolRun& run) {
             ::dup2(file, STDIN_FILENO);
             ::close(file);
         }
+        if (run.errorToOutput) {
+            ::dup2(STDOUT_FILENO, STDERR_FILENO);
+        }
         if (run.closeOutput) {
             ::close(STDOUT_FILENO);
+        }
+        if (run.closeInput) {
+            ::close(STDIN_FILENO);
         }
         if (run.extraDescriptor) {
             // When the pipe already holds the wanted number, dup2 does nothing and the
@@ -177,9 +212,16 @@ ToolResult RunTool(const ToolRun& run) {
             }
         }
         if (run.fileSizeLimit) {
-            const rlimit limit{static_cast<rlim_t>(*run.fileSizeLimit), static_cast<rlim_t>(*run.fileSizeLimit)};
+            const rlimit limit{static_cast<rlim_t>(*run.fileSizeLimit),
+                               static_cast<rlim_t>(*run.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
             NoCoreFiles();
+        }
+        if (run.hideProc) {
+            HideProc();
+        }
+        if (run.user) {
+            BecomeUser(*run.user);
         }
         // No controlling terminal: a prompt must fail, not hang.
         ::setsid();
@@ -295,6 +337,14 @@ RunningTool StartTool(const std::vector<std::string>& arguments, const StartOpti
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(options.captureOutput ? out[1] : null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
+        if (options.appendOutputTo) {
+            const int file = ::open(options.appendOutputTo->c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            ::dup2(file, STDOUT_FILENO);
+            ::close(file);
+        }
+        if (options.hideProc) {
+            HideProc();
+        }
         for (const int signalNumber : options.ignoredSignals) {
             ::signal(signalNumber, SIG_IGN);
         }

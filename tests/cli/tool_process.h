@@ -1,11 +1,21 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace veilscript::cli::tooltest {
+
+// A user to run the tool as, instead of the test's own (which needs root).
+struct RunAs {
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+// The unprivileged user "nobody" with the group "nogroup", if this system has them.
+std::optional<RunAs> Nobody();
 
 struct ToolResult {
     int exitStatus = -1;  // -1 when the tool did not exit normally
@@ -37,6 +47,15 @@ struct ToolRun {
     std::optional<std::string> inputFile;
     // A limit on the size of any file the tool writes (ulimit -f), in bytes.
     std::optional<long> fileSizeLimit;
+    // Standard error on standard output, as the shell's 2>&1 after the output redirection.
+    bool errorToOutput = false;
+    // Standard input closed, as by <&-.
+    bool closeInput = false;
+    // Run as another user, with no supplementary groups.
+    std::optional<RunAs> user;
+    // Run in a mount namespace of its own where /proc is an empty folder, as in a minimal
+    // container (needs root).
+    bool hideProc = false;
 };
 
 // Runs the built tool with pipes on standard input, output and error.
@@ -62,6 +81,10 @@ struct StartOptions {
     bool captureOutput = false;
     // Signals ignored before the tool starts, as nohup and a script's background jobs leave them.
     std::vector<int> ignoredSignals;
+    // Standard output as a shell's >> FILE.
+    std::optional<std::string> appendOutputTo;
+    // As in ToolRun.
+    bool hideProc = false;
 };
 RunningTool StartTool(const std::vector<std::string>& arguments, const StartOptions& options = {});
 // Sends the signal and waits; returns the signal that ended the tool, or 0 if it exited.
