@@ -1,9 +1,12 @@
 // Writes the one-file page: the template with its style, script and worker (the WebAssembly
 // module inside) filled in, and a Content-Security-Policy that admits exactly that script and
 // style, the worker made from it and the compiling of its module; nothing can be fetched.
+// With --site-dir, also the folder to put on a web host: the same page as index.html, its
+// manifest, icons and service worker.
 import { createHash } from "node:crypto";
-import { readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import { join } from "node:path";
 import { parseArgs } from "node:util";
 
 // Debian's node-acorn, which Emscripten depends on, found through NODE_PATH.
@@ -14,6 +17,7 @@ const { values: options } = parseArgs({
     template: { type: "string" }, style: { type: "string" }, script: { type: "string" },
     worker: { type: "string" }, module: { type: "string" }, version: { type: "string" },
     author: { type: "string" }, homepage: { type: "string" }, output: { type: "string" },
+    "commit-file": { type: "string" }, "site-dir": { type: "string" }, "site-sources": { type: "string" },
   },
 });
 
@@ -78,24 +82,64 @@ const style = tightenStyle(read(options.style));
 const script = mustStayInside("page script", tightenScript("page script", read(options.script)));
 const worker = mustStayInside("worker",
   tightenScript("worker", `${read(options.module)}\n${read(options.worker)}`));
-const facts = JSON.stringify({ version: options.version, author: options.author, homepage: options.homepage })
-  .replace(/</g, "\\u003c");
-
-const policy = [
-  "default-src 'none'",
-  `script-src ${sha256(script)} 'wasm-unsafe-eval'`,
-  `style-src ${sha256(style)}`,
-  "worker-src blob:",
-  "base-uri 'none'",
-  "form-action 'none'",
-].join("; ");
+const commit = read(options["commit-file"]).trim();
 
 // split and join, so that "$" in the inserted texts means nothing special.
 const fill = (text, name, value) => text.split(`@${name}@`).join(value);
-let page = read(options.template);
-for (const [name, value] of [["CSP", policy], ["VERSION", options.version], ["STYLE", style],
-                             ["FACTS", facts], ["WORKER", worker], ["SCRIPT", script]]) {
-  page = fill(page, name, value);
+
+// The site's page differs from the one-file page only where being served from a host needs it:
+// its policy also admits the service worker, the manifest and the icons from its own folder,
+// and its facts tell the script to register the worker.
+function assemble({ site }) {
+  const facts = JSON.stringify({
+    version: options.version, commit, author: options.author, homepage: options.homepage,
+    ...(site ? { site: true } : {}),
+  }).replace(/</g, "\\u003c");
+  const policy = [
+    "default-src 'none'",
+    `script-src ${sha256(script)} 'wasm-unsafe-eval'`,
+    `style-src ${sha256(style)}`,
+    site ? "worker-src blob: 'self'" : "worker-src blob:",
+    ...(site ? ["manifest-src 'self'", "img-src 'self'"] : []),
+    "base-uri 'none'",
+    "form-action 'none'",
+  ].join("; ");
+  const siteHead = site
+    ? '<link rel="manifest" href="manifest.webmanifest">\n<meta name="theme-color" content="#2b5797">\n' +
+      '<link rel="icon" href="icon-192.png">\n<link rel="apple-touch-icon" href="icon-192.png">'
+    : "";
+  let page = read(options.template);
+  for (const [name, value] of [["CSP", policy], ["SITE_HEAD", siteHead], ["VERSION", options.version],
+                               ["STYLE", style], ["FACTS", facts], ["WORKER", worker], ["SCRIPT", script]]) {
+    page = fill(page, name, value);
+  }
+  return page;
 }
-writeFileSync(options.output, page);
-console.log(`${options.output}: ${page.length} characters, ${Buffer.byteLength(page)} bytes`);
+
+function write(path, text) {
+  writeFileSync(path, text);
+  console.log(`${path}: ${text.length} characters, ${Buffer.byteLength(text)} bytes`);
+}
+
+write(options.output, assemble({ site: false }));
+
+// The site: its page, the files copied from the site's sources, and the service worker that
+// keeps them, its cache named after all of them.
+if (options["site-dir"]) {
+  const folder = options["site-dir"];
+  const sources = options["site-sources"];
+  mkdirSync(folder, { recursive: true });
+  const files = new Map([["index.html", Buffer.from(assemble({ site: true }))]]);
+  for (const name of ["manifest.webmanifest", "icon-192.png", "icon-512.png"]) {
+    files.set(name, readFileSync(join(sources, name)));
+  }
+  const contents = createHash("sha256");
+  for (const [name, bytes] of files) {
+    writeFileSync(join(folder, name), bytes);
+    contents.update(`${name}\0${bytes.length}\0`).update(bytes);
+  }
+  const keeper = fill(fill(read(join(sources, "service-worker.js")),
+                           "CONTENTS", contents.digest("hex").slice(0, 16)),
+                      "FILES", JSON.stringify([...files.keys()]));
+  write(join(folder, "service-worker.js"), keeper);
+}
