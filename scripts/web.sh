@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the offline page, build/web/veilscript.html, and runs its browser tests in the system
+# Builds the offline page, build/web/veilscript.html, and the folder for a web host, build/web/site/,
+# and runs their browser tests in the system
 # Chromium, installing what is missing. The tests read and write codes with the command-line tool
 # of the default build, which is built here if it is not there yet.
 set -euo pipefail
@@ -40,3 +41,4 @@ fi
 export PUPPETEER_SKIP_DOWNLOAD=1 PUPPETEER_SKIP_CHROMIUM_DOWNLOAD=1
 (cd web && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 node --test-reporter=spec web/tests/page.test.mjs
+node --test-reporter=spec web/tests/site.test.mjs
