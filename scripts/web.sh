@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the offline page, build/web/veilscript.html, and the folder for a web host, build/web/site/,
-# and runs their browser tests in the system
-# Chromium, installing what is missing. The tests read and write codes with the command-line tool
-# of the default build, which is built here if it is not there yet.
+# Builds the offline page, build/web/veilscript.html, and the folder for a web host,
+# build/web/site/, and runs their browser tests in the system Chromium, installing what is
+# missing. The tests read and write codes with the command-line tool of the default build, which
+# is built here if it is not there yet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
