@@ -3,8 +3,9 @@
 # commits without a new configure; the file is only rewritten when the id changes, which keeps
 # what depends on it from being rebuilt for nothing.
 #
-# A source tarball made by `git archive` has no repository but carries the full id in
-# cmake/source-commit (export-subst in .gitattributes); anything else reads "unknown".
+# A source tarball made by `git archive` has no repository but carries the full id (and the
+# commit's time) in cmake/source-commit (export-subst in .gitattributes); anything else reads
+# "unknown".
 # The id is cut to a fixed length, not git's own --short, whose length depends on how many
 # objects a clone holds and would make two clones of one commit build different pages.
 set(kShortLength 7)
@@ -35,10 +36,9 @@ if(GIT_FOUND)
   endif()
 endif()
 if(commit STREQUAL "unknown" AND EXISTS ${SOURCE_DIR}/cmake/source-commit)
-  file(READ ${SOURCE_DIR}/cmake/source-commit full)
-  string(STRIP "${full}" full)
-  if(full MATCHES "^[0-9a-f]+$")
-    string(SUBSTRING "${full}" 0 ${kShortLength} commit)
+  file(READ ${SOURCE_DIR}/cmake/source-commit archived)
+  if(archived MATCHES "^([0-9a-f]+) ")
+    string(SUBSTRING "${CMAKE_MATCH_1}" 0 ${kShortLength} commit)
   endif()
 endif()
 
