@@ -3,8 +3,11 @@
 # `git archive` of HEAD in another folder, at another time, and compares veilscript,
 # veilscript-cli, their .deb and veilscript.html byte for byte with those of the given builds
 # (by default build/default, already built, and build/web). The .deb of the first build is also
-# made twice, as two cpack runs of one build must agree too. The extra build has no tests, and
-# no ccache, which CI lacks anyway.
+# made twice, as two cpack runs of one build must agree too. The extra build has no tests.
+#
+# It is made inside build/ and with the first build's compiler launcher: ccache with a base_dir
+# hands the compiler relative source paths, which end up in the debug information, so two builds
+# compare only when both go through it from below that folder, or both without it (as in CI).
 #
 # Usage: scripts/reproducible-check.sh [program build folder] [web build folder]
 set -euo pipefail
@@ -21,7 +24,8 @@ for file in "$first/src/app/veilscript" "$first/src/cli/veilscript-cli" "$web/ve
   [[ -f $file ]] || fail "$file is missing: build it first"
 done
 
-other=$(mktemp -d "${TMPDIR:-/tmp}/veilscript-again.XXXXXX")
+mkdir -p build
+other=$(mktemp -d "$PWD/build/again.XXXXXX")
 trap 'rm -rf "$other"' EXIT
 mkdir "$other/veilscript"
 git archive --format=tar HEAD | tar -x -C "$other/veilscript"
@@ -39,12 +43,15 @@ first_deb=$(package "$first")
 cmp "$other/first-run.deb" "$first_deb" || fail "two cpack runs of one build give different packages"
 
 # The same presets in the other folder; the time has moved on since the first build.
+launcher() { sed -n 's/^CMAKE_CXX_COMPILER_LAUNCHER:[A-Z]*=//p' "$1/CMakeCache.txt"; }
+program_launcher=$(launcher "$first")
+web_launcher=$(launcher "$web")
 (
   cd "$other/veilscript"
   unset CMAKE_CXX_COMPILER_LAUNCHER
-  cmake --preset default -DVEILSCRIPT_BUILD_TESTS=OFF >/dev/null
+  cmake --preset default -DVEILSCRIPT_BUILD_TESTS=OFF -DCMAKE_CXX_COMPILER_LAUNCHER="$program_launcher" >/dev/null
   cmake --build --preset default -j "$jobs" >/dev/null
-  NODE_PATH=/usr/share/nodejs cmake --preset web >/dev/null
+  NODE_PATH=/usr/share/nodejs cmake --preset web -DCMAKE_CXX_COMPILER_LAUNCHER="$web_launcher" >/dev/null
   NODE_PATH=/usr/share/nodejs cmake --build --preset web -j "$jobs" >/dev/null
 )
 again=$other/veilscript/build
