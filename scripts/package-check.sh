@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds the .deb from a configured build folder, holds it to lintian (no error, no warning),
-# unpacks it and starts the unpacked programs as a user would: the window under Xvfb until its
-# first paint, the command-line tool on a round trip. Any problem fails the script.
+# Builds the .deb from a configured build folder, holds it to lintian (no error, no warning, no
+# note on hardening) and its programs to hardening-check, unpacks it and starts the unpacked
+# programs as a user would: the window under Xvfb until its first paint, the command-line tool on
+# a round trip. Any problem fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/default}
 
-bash scripts/install-deps.sh lintian dpkg-dev xvfb xauth man-db
+bash scripts/install-deps.sh lintian dpkg-dev devscripts xvfb xauth man-db
 
 fail() { echo "package check: $*" >&2; exit 1; }
 
@@ -19,6 +20,10 @@ echo "package check: $deb"
 # lintian refuses nothing as root but says so; that line is not a finding.
 lintian --fail-on error,warning --pedantic "$deb" 2>&1 | grep -v 'running with root privileges' || true
 lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian reports an error or a warning"
+# Its notes on hardening too, which are only informational to lintian.
+if lintian --display-info "$deb" 2>&1 | grep -E ' hardening-'; then
+  fail "lintian finds the programs not hardened"
+fi
 
 dpkg-deb -f "$deb" Depends | grep -q 'qt6-qpa-plugins' || fail "Depends lacks qt6-qpa-plugins"
 
@@ -35,6 +40,11 @@ for file in \
   usr/share/metainfo/io.github.veilscript.Veilscript.metainfo.xml \
   usr/share/applications/io.github.veilscript.Veilscript.desktop; do
   [[ -s $root/$file ]] || fail "missing from the package: /$file"
+done
+# Hardened as Debian builds its packages: PIE, stack protector, fortified functions, full RELRO
+# and immediate binding. Not the IBT/SHSTK marking, which Debian 12's start files rule out.
+for program in veilscript veilscript-cli; do
+  hardening-check --nocfprotection "$root/usr/bin/$program" || fail "$program is not hardened"
 done
 grep -q '<project_license>MIT</project_license>' \
   "$root/usr/share/metainfo/io.github.veilscript.Veilscript.metainfo.xml" || fail "metainfo names no licence"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the offline page, build/web/veilscript.html, and runs its browser tests in the system
-# Chromium, installing what is missing. The tests read and write codes with the command-line tool
-# of the default build, which is built here if it is not there yet.
+# Builds the offline page, build/web/veilscript.html, and the folder for a web host,
+# build/web/site/, and runs their browser tests in the system Chromium, installing what is
+# missing. The tests read and write codes with the command-line tool of the default build, which
+# is built here if it is not there yet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,3 +43,4 @@ export PUPPETEER_SKIP_DOWNLOAD=1 PUPPETEER_SKIP_CHROMIUM_DOWNLOAD=1
 node --test-reporter=spec web/tests/worker.test.mjs
 node --test-reporter=spec web/tests/page.test.mjs
 node --test-reporter=spec web/tests/ui.test.mjs
+node --test-reporter=spec web/tests/site.test.mjs

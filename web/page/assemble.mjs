@@ -1,15 +1,23 @@
 // Writes the one-file page: the template with its style, script and worker (the WebAssembly
 // module inside) filled in, and a Content-Security-Policy that admits exactly that script and
 // style, the worker made from it and the compiling of its module; nothing can be fetched.
+// With --site-dir, also the folder to put on a web host: the same page as index.html, its
+// manifest, icons and service worker.
 import { createHash } from "node:crypto";
-import { readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { join } from "node:path";
 import { parseArgs } from "node:util";
+
+// Debian's node-acorn, which Emscripten depends on, found through NODE_PATH.
+const acorn = createRequire(import.meta.url)("acorn");
 
 const { values: options } = parseArgs({
   options: {
     template: { type: "string" }, style: { type: "string" }, script: { type: "string" },
     worker: { type: "string" }, module: { type: "string" }, version: { type: "string" },
     author: { type: "string" }, homepage: { type: "string" }, output: { type: "string" },
+    "commit-file": { type: "string" }, "site-dir": { type: "string" }, "site-sources": { type: "string" },
   },
 });
 
@@ -24,27 +32,114 @@ function mustStayInside(name, text) {
   return text;
 }
 
-const style = read(options.style);
-const script = mustStayInside("page script", read(options.script));
-const worker = mustStayInside("worker", `${read(options.module)}\n${read(options.worker)}`);
-const facts = JSON.stringify({ version: options.version, author: options.author, homepage: options.homepage })
-  .replace(/</g, "\\u003c");
+// What the browser need not download: lines that are only a comment, and the indentation of every
+// line. Whole lines only, so that a "//" inside a string or a regular expression is never touched;
+// the program is then parsed before and after and must be the same, which also refuses a template
+// literal or a continued string spanning lines, whose text the indentation belongs to.
+function tightenScript(name, text) {
+  const tight = text.split("\n").map((line) => line.trimStart())
+    .filter((line) => !line.startsWith("//")).join("\n");
+  const tree = (source) => JSON.stringify(
+    acorn.parse(source, { ecmaVersion: "latest", sourceType: "script" }),
+    (key, value) => (key === "start" || key === "end" ? undefined
+                     : typeof value === "bigint" ? `${value}n` : value));
+  if (tree(tight) !== tree(text)) {
+    throw new Error(`${name}: leaving out comments and indentation would change it`);
+  }
+  return tight;
+}
 
-const policy = [
-  "default-src 'none'",
-  `script-src ${sha256(script)} 'wasm-unsafe-eval'`,
-  `style-src ${sha256(style)}`,
-  "worker-src blob:",
-  "base-uri 'none'",
-  "form-action 'none'",
-].join("; ");
+// The style without its comments and the indentation of its lines; the text of a string
+// (which may be continued on the next line after a backslash) stays as it is.
+function tightenStyle(text) {
+  let tight = "";
+  let lineStart = true;
+  for (let at = 0; at < text.length;) {
+    const c = text[at];
+    if (lineStart && (c === " " || c === "\t")) {
+      ++at;
+    } else if (text.startsWith("/*", at)) {
+      const end = text.indexOf("*/", at + 2);
+      if (end < 0) throw new Error("style: a comment is not closed");
+      at = end + 2;
+    } else if (c === '"' || c === "'") {
+      let end = at + 1;
+      while (end < text.length && text[end] !== c) end += text[end] === "\\" ? 2 : 1;
+      if (end >= text.length) throw new Error("style: a string is not closed");
+      tight += text.slice(at, end + 1);
+      at = end + 1;
+      lineStart = false;
+    } else {
+      tight += c;
+      lineStart = c === "\n";
+      ++at;
+    }
+  }
+  return tight.replace(/\n{2,}/g, "\n");
+}
+
+const style = tightenStyle(read(options.style));
+const script = mustStayInside("page script", tightenScript("page script", read(options.script)));
+const worker = mustStayInside("worker",
+  tightenScript("worker", `${read(options.module)}\n${read(options.worker)}`));
+const commit = read(options["commit-file"]).trim();
 
 // split and join, so that "$" in the inserted texts means nothing special.
 const fill = (text, name, value) => text.split(`@${name}@`).join(value);
-let page = read(options.template);
-for (const [name, value] of [["CSP", policy], ["VERSION", options.version], ["STYLE", style],
-                             ["FACTS", facts], ["WORKER", worker], ["SCRIPT", script]]) {
-  page = fill(page, name, value);
+
+// The site's page differs from the one-file page only where being served from a host needs it:
+// its policy also admits the service worker, the manifest and the icons from its own folder,
+// and its facts tell the script to register the worker.
+function assemble({ site }) {
+  const facts = JSON.stringify({
+    version: options.version, commit, author: options.author, homepage: options.homepage,
+    ...(site ? { site: true } : {}),
+  }).replace(/</g, "\\u003c");
+  const policy = [
+    "default-src 'none'",
+    `script-src ${sha256(script)} 'wasm-unsafe-eval'`,
+    `style-src ${sha256(style)}`,
+    site ? "worker-src blob: 'self'" : "worker-src blob:",
+    ...(site ? ["manifest-src 'self'", "img-src 'self'"] : []),
+    "base-uri 'none'",
+    "form-action 'none'",
+  ].join("; ");
+  const siteHead = site
+    ? '<link rel="manifest" href="manifest.webmanifest">\n<meta name="theme-color" content="#2b5797">\n' +
+      '<link rel="icon" href="icon-192.png">\n<link rel="apple-touch-icon" href="icon-192.png">'
+    : "";
+  let page = read(options.template);
+  for (const [name, value] of [["CSP", policy], ["SITE_HEAD", siteHead], ["VERSION", options.version],
+                               ["STYLE", style], ["FACTS", facts], ["WORKER", worker], ["SCRIPT", script]]) {
+    page = fill(page, name, value);
+  }
+  return page;
 }
-writeFileSync(options.output, page);
-console.log(`${options.output}: ${page.length} characters, ${Buffer.byteLength(page)} bytes`);
+
+function write(path, text) {
+  writeFileSync(path, text);
+  console.log(`${path}: ${text.length} characters, ${Buffer.byteLength(text)} bytes`);
+}
+
+write(options.output, assemble({ site: false }));
+
+// The site: its page, the files copied from the site's sources, and the service worker that
+// keeps them, its cache named after all of them.
+if (options["site-dir"]) {
+  const folder = options["site-dir"];
+  const sources = options["site-sources"];
+  mkdirSync(folder, { recursive: true });
+  const files = new Map([["index.html", Buffer.from(assemble({ site: true }))]]);
+  for (const name of ["manifest.webmanifest", "icon-192.png", "icon-512.png"]) {
+    files.set(name, readFileSync(join(sources, name)));
+  }
+  const contents = createHash("sha256");
+  for (const [name, bytes] of files) {
+    writeFileSync(join(folder, name), bytes);
+    contents.update(`${name}\0${bytes.length}\0`).update(bytes);
+  }
+  const keeper = fill(fill(read(join(sources, "service-worker.js")),
+                           "CONTENTS", contents.digest("hex").slice(0, 16)),
+                      "FILES", JSON.stringify([...files.keys()]));
+  write(join(folder, "service-worker.js"), keeper);
+}

@@ -789,11 +789,13 @@
   const messageBox = byId("messageBox");
   let boxesShown = Promise.resolve();
 
-  function showMessageBox(kind, boxCaption, text) {
+  function showMessageBox(kind, boxCaption, text, note = "") {
     boxesShown = boxesShown.then(() => new Promise((resolve) => {
       messageBox.className = kind;
       byId("messageCaption").textContent = boxCaption;
       byId("messageText").textContent = text;
+      byId("messageNote").textContent = note;
+      byId("messageNote").hidden = note === "";
       messageBox.addEventListener("close", () => resolve(), { once: true });
       messageBox.showModal();
       byId("messageOk").focus();
@@ -802,7 +804,7 @@
   }
 
   const showErrorBox = (message) => showMessageBox("error", pickText("Fel", "Error"), message);
-  const showInfoBox = (message, boxCaption) => showMessageBox("info", boxCaption, message);
+  const showInfoBox = (message, boxCaption, note) => showMessageBox("info", boxCaption, message, note);
 
   // ---------------------------------------------------------------------------------------------
   // Commands, run by the worker. One at a time: a click while one runs does nothing.
@@ -1001,8 +1003,14 @@
 
   function mnuMainHelpAboutClick() {
     closeMenus();
+    // Below the window's author line: what a page user cannot see for themselves, and what
+    // identifies this copy of the page against a published release.
     showInfoBox(pickText("Skapat av ", "Created by ") + facts.author + " (" + facts.homepage + ")",
-                pickText("Om", "About") + " " + applicationTitle());
+                pickText("Om", "About") + " " + applicationTitle(),
+                pickText("Sidan fungerar utan nätverk och skickar ingenting någonstans. " +
+                           "Version " + facts.version + ", byggd från incheckning " + facts.commit + ".",
+                         "This page works offline and sends nothing anywhere. " +
+                           "Version " + facts.version + ", built from commit " + facts.commit + "."));
   }
 
   // A page cannot always close itself; then quitting at least leaves nothing of the session.
@@ -1165,4 +1173,11 @@
   }
   window.addEventListener("hashchange", applyLanguage);
   txtText.focus();
+
+  // The site's page, once opened from its host, keeps itself for use with no network. Without
+  // the worker (a host without HTTPS, a browser that refuses it) it works as before, only not
+  // offline, so a failure is not the user's concern.
+  if (facts.site && /^https?:$/.test(location.protocol) && "serviceWorker" in navigator) {
+    navigator.serviceWorker.register("service-worker.js").catch(() => {});
+  }
 })();

@@ -9,6 +9,7 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 import puppeteer from "puppeteer-core";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+export const repositoryRoot = root;
 export const pagePath = process.env.VEILSCRIPT_PAGE ?? join(root, "build/web/veilscript.html");
 export const cliPath = process.env.VEILSCRIPT_CLI ?? join(root, "build/default/src/cli/veilscript-cli");
 export const pageUrl = pathToFileURL(pagePath).href;

@@ -3,8 +3,10 @@
 import assert from "node:assert/strict";
 import { after, afterEach, before, describe, it as baseIt } from "node:test";
 import {
-  alphabets, cli, launchBrowser, methods, openPage, pagePath, pageUrl, runCommand, setControls, textValue,
+  alphabets, cli, launchBrowser, methods, openPage, pagePath, pageUrl, repositoryRoot, runCommand, setControls,
+  textValue,
 } from "./browser.mjs";
+import { execFileSync } from "node:child_process";
 import { statSync } from "node:fs";
 
 // A key derivation takes seconds under load; no test here is about time.
@@ -206,6 +208,48 @@ describe("messages", () => {
     assert.equal((await messageBoxShown(page)).caption, "Om Gömskrift 3.50");
     await closeMessageBox(page);
   });
+});
+
+describe("about", () => {
+  // The commit the page must name, worked out here as a user would from the repository.
+  function expectedCommit() {
+    const git = (...args) => execFileSync("git", args, { cwd: repositoryRoot, encoding: "utf8" });
+    try {
+      const modified = git("status", "--porcelain", "--untracked-files=no") !== "";
+      return git("rev-parse", "HEAD").slice(0, 7) + (modified ? "-modified" : "");
+    } catch {
+      return null;
+    }
+  }
+
+  const cases = [
+    { hash: "#sv", expected: (commit) => "Sidan fungerar utan nätverk och skickar ingenting någonstans. " +
+                                         `Version 3.50, byggd från incheckning ${commit}.` },
+    { hash: "#en", expected: (commit) => "This page works offline and sends nothing anywhere. " +
+                                         `Version 3.50, built from commit ${commit}.` },
+  ];
+  for (const { hash, expected } of cases) {
+    it(`${hash}: says the page works offline and sends nothing, with the version and the commit`, async () => {
+      const { page } = await open({ hash });
+      await page.keyboard.press("F1");
+      await messageBoxShown(page);
+      const note = await page.$eval("#messageNote", (e) => ({ text: e.textContent, shown: e.checkVisibility() }));
+      assert.equal(note.shown, true);
+      const commit = expectedCommit();
+      if (commit === null) {
+        assert.match(note.text, /(incheckning|commit) ([0-9a-f]{7}|unknown)\.$/);
+      } else {
+        assert.equal(note.text, expected(commit));
+      }
+      await closeMessageBox(page);
+      // The other boxes carry no such line.
+      await setControls(page, { text: "x", encoding: 0 });
+      await page.click("#btnDecodeDecrypt");
+      await messageBoxShown(page);
+      assert.equal(await page.$eval("#messageNote", (e) => e.checkVisibility()), false);
+      await closeMessageBox(page);
+    });
+  }
 });
 
 describe("language", () => {
