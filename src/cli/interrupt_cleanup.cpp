@@ -20,7 +20,11 @@ volatile std::sig_atomic_t gHasTemporary = 0;
 
 int gTerminalFd = -1;
 termios gTerminalSettings{};
+termios gQuietSettings{};
 volatile std::sig_atomic_t gHasTerminal = 0;
+volatile std::sig_atomic_t gContinued = 0;
+struct sigaction gFormerStop {};
+struct sigaction gFormerContinue {};
 
 int gTruncateFd = -1;
 off_t gTruncateLength = 0;
@@ -41,6 +45,38 @@ extern "C" void CleanUpAndDie(int signalNumber) {
     }
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
+}
+
+extern "C" void NoteContinued(int) {
+    gContinued = 1;
+    if (gHasTerminal != 0) {
+        ::tcsetattr(gTerminalFd, TCSANOW, &gQuietSettings);
+    }
+}
+
+// Ctrl-Z: the terminal echoes again while the tool is stopped, then is quiet again. Without a
+// handler the shell would find echo off, and some shells would give it back on by the time the
+// tool goes on reading a password.
+extern "C" void StopWithTerminalGivenBack(int signalNumber) {
+    const int savedErrno = errno;
+    if (gHasTerminal != 0) {
+        ::tcsetattr(gTerminalFd, TCSANOW, &gTerminalSettings);
+    }
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    ::sigemptyset(&stop.sa_mask);
+    ::sigaction(signalNumber, &stop, nullptr);
+    ::raise(signalNumber);
+    sigset_t pending;
+    ::sigemptyset(&pending);
+    ::sigaddset(&pending, signalNumber);
+    // The stop takes effect here, and the tool goes on from here when continued. (In a process
+    // group without a shell to continue it the kernel drops the stop, and it goes on at once.)
+    ::sigprocmask(SIG_UNBLOCK, &pending, nullptr);
+    stop.sa_handler = StopWithTerminalGivenBack;
+    ::sigaction(signalNumber, &stop, nullptr);
+    NoteContinued(SIGCONT);
+    errno = savedErrno;
 }
 
 bool IgnoredAtStart(int signalNumber) {
@@ -73,14 +109,37 @@ void RegisterTemporaryFile(const char* path) {
 
 void ForgetTemporaryFile() { gHasTemporary = 0; }
 
-void RegisterTerminalSettings(int fd, const termios& settings) {
+void RegisterTerminalSettings(int fd, const termios& settings, const termios& quiet) {
     gHasTerminal = 0;
     gTerminalFd = fd;
     gTerminalSettings = settings;
+    gQuietSettings = quiet;
+    gContinued = 0;
     gHasTerminal = 1;
+    // No SA_RESTART: the read of the terminal must come back to find the prompt continued.
+    struct sigaction action {};
+    ::sigemptyset(&action.sa_mask);
+    action.sa_handler = NoteContinued;
+    ::sigaction(SIGCONT, &action, &gFormerContinue);
+    if (IgnoredAtStart(SIGTSTP)) {
+        gFormerStop.sa_handler = SIG_IGN;
+    } else {
+        action.sa_handler = StopWithTerminalGivenBack;
+        ::sigaction(SIGTSTP, &action, &gFormerStop);
+    }
 }
 
-void ForgetTerminalSettings() { gHasTerminal = 0; }
+void ForgetTerminalSettings() {
+    gHasTerminal = 0;
+    ::sigaction(SIGTSTP, &gFormerStop, nullptr);
+    ::sigaction(SIGCONT, &gFormerContinue, nullptr);
+}
+
+bool TakeContinued() {
+    const bool continued = gContinued != 0;
+    gContinued = 0;
+    return continued;
+}
 
 void RegisterTruncation(int fd, off_t length) {
     gHasTruncation = 0;

@@ -15,6 +15,8 @@ std::string Pick(std::string_view swedish, std::string_view english) {
 
 }  // namespace
 
+std::string PickMessage(std::string_view swedish, std::string_view english) { return Pick(swedish, english); }
+
 std::string NonAnsiMessage() {
     return Pick("Programmet är endast kompatibelt med ANSI-tecken.",
                 "This program is only compatible with ANSI chars.");
@@ -76,6 +78,11 @@ std::string PasswordTooLongMessage(std::size_t limit) {
 std::string PasswordSharesStandardInputMessage() {
     return Pick("Lösenordet och texten kan inte båda läsas från standardinmatningen; ange texten med -i FIL.",
                 "The password and the text cannot both be read from standard input; give the text with -i FILE.");
+}
+
+std::string PasswordSharesTextFileMessage() {
+    return Pick("Lösenordet och texten kan inte båda läsas från samma fil.",
+                "The password and the text cannot both be read from the same file.");
 }
 
 std::string BlowfishWarning() {
@@ -147,6 +154,21 @@ std::string UnknownCommandMessage(const std::string& name) {
                 "Unknown command \"" + name + "\": use encode or decode.");
 }
 
+std::string UnknownOptionMessage(const std::string& name) {
+    return Pick("Okänd flagga " + name, "Unknown option " + name);
+}
+
+std::string RepeatedOptionMessage(const std::string& name) {
+    return Pick(name + " angavs mer än en gång", name + " was given more than once");
+}
+
+std::string MethodNeedsPasswordMessage() {
+    return Pick("--method kräver en lösenordsflagga (--password-file, --password-fd eller -p): utan lösenord "
+                "krypteras ingenting",
+                "--method needs a password option (--password-file, --password-fd or -p): without a password "
+                "nothing is encrypted");
+}
+
 std::string MissingCommandMessage() {
     return Pick("Ett kommando krävs: encode eller decode.", "A command is required: encode or decode.");
 }
@@ -182,8 +204,13 @@ std::string AfterColon(const std::string& text) {
 
 std::string UsageErrorMessage(UsageProblem problem, const std::string& cliText) {
     switch (problem) {
-        case UsageProblem::UnexpectedArguments:
-            return Pick("Oväntade argument: ", "Unexpected arguments: ") + AfterColon(cliText);
+        case UsageProblem::UnexpectedArguments: {
+            const std::string arguments = AfterColon(cliText);
+            if (arguments.starts_with('-')) {
+                return UnknownOptionMessage(arguments.substr(0, arguments.find(' ')));
+            }
+            return Pick("Oväntade argument: ", "Unexpected arguments: ") + arguments;
+        }
         case UsageProblem::InvalidValue:
             return cliText;  // "--option: " and the tool's own validator's words
         case UsageProblem::MissingValue:

@@ -3,10 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace veilscript::cli {
 
 // Every text the tool shows, in the interface language of the run.
+std::string PickMessage(std::string_view swedish, std::string_view english);
+
 // Where a refused character stands: line and column (in characters, both from 1) in text, or
 // the byte offset (from 0) in raw bytes.
 struct TextPlace {
@@ -25,6 +28,7 @@ std::string OddSymbolCountMessage();
 std::string EmptyPasswordMessage();
 std::string PasswordTooLongMessage(std::size_t limit);
 std::string PasswordSharesStandardInputMessage();
+std::string PasswordSharesTextFileMessage();
 std::string BlowfishWarning();
 std::string OutputIsInputMessage();
 std::string NotWholeMessageMessage();
@@ -41,6 +45,9 @@ std::string ProgressLine(bool encrypting, int percent);
 
 // Usage errors. CLI11 words its own in English; these are the tool's, in either language.
 std::string UnknownCommandMessage(const std::string& name);
+std::string UnknownOptionMessage(const std::string& name);
+std::string RepeatedOptionMessage(const std::string& name);
+std::string MethodNeedsPasswordMessage();
 std::string MissingCommandMessage();
 std::string NotAnAlphabetMessage(const std::string& value);
 std::string NotAMethodMessage(const std::string& value);
