@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -148,11 +149,14 @@ std::size_t TextProducer::Produce(char* buffer, std::size_t capacity) {
         if (got == 0) {
             converter_.Finish();
             finished_ = true;
+            if (converter_.Problem() != TextProblem::None) {
+                problemPlace_ = position_.Locate(converter_.ProblemStart(), raw_.data(), 0);
+            }
             break;
         }
         const std::size_t made = converter_.Convert(raw_.data(), got, buffer);
         if (converter_.Problem() != TextProblem::None) {
-            problemPlace_ = position_.Locate(converter_.ProblemOffset(), raw_.data(), got);
+            problemPlace_ = position_.Locate(converter_.ProblemStart(), raw_.data(), got);
             finished_ = true;
             return 0;
         }
@@ -174,11 +178,15 @@ std::size_t CodeProducer::Produce(char* buffer, std::size_t capacity) {
         const std::size_t got = input_.Read(raw_.data(), want);
         if (got == 0) {
             finished_ = true;
-            return decoder_.Finish(buffer);
+            const std::size_t last = decoder_.Finish(buffer);
+            if (decoder_.FoundIllegal()) {
+                NoteIllegal(raw_.data(), 0);
+            }
+            return last;
         }
         const std::size_t made = decoder_.Decode(raw_.data(), got, buffer);
         if (decoder_.FoundIllegal()) {
-            illegalPlace_ = position_.Locate(decoder_.IllegalOffset(), raw_.data(), got);
+            NoteIllegal(raw_.data(), got);
             finished_ = true;
             return 0;
         }
@@ -188,6 +196,26 @@ std::size_t CodeProducer::Produce(char* buffer, std::size_t capacity) {
         }
     }
     return 0;
+}
+
+void CodeProducer::NoteIllegal(const char* data, std::size_t size) {
+    illegalPlace_ = position_.Locate(decoder_.IllegalOffset(), data, size);
+    // A character cut by the end of a piece is completed from the input, which is read no
+    // further anyway.
+    std::array<char, 4> bytes{};
+    const std::string_view seen = decoder_.IllegalBytes();
+    std::size_t have = std::min(seen.size(), bytes.size());
+    std::memcpy(bytes.data(), seen.data(), have);
+    const std::size_t length = have > 0 ? Utf8SequenceLength(bytes[0]) : 0;
+    while (have < length) {
+        const std::size_t got = input_.Read(bytes.data() + have, length - have);
+        if (got == 0) {
+            break;
+        }
+        have += got;
+    }
+    illegalCharacter_ = FirstUtf8Character(std::string_view(bytes.data(), have));
+    illegalByte_ = static_cast<unsigned char>(bytes[0]);
 }
 
 void SymbolConsumer::Consume(const char* data, std::size_t size) {

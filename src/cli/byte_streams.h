@@ -131,7 +131,8 @@ public:
         : input_(input), converter_(expandBareLineFeeds), raw_(kReadPieceSize) {}
     std::size_t Produce(char* buffer, std::size_t capacity) override;
     const Utf8ToAnsiConverter& Converter() const { return converter_; }
-    // Where the character above U+00FF stands, once the converter has refused one.
+    // Where the refused character stands (above U+00FF or not UTF-8), once the converter has
+    // refused one.
     TextPosition::Place ProblemPlace() const { return problemPlace_; }
 
 private:
@@ -150,12 +151,19 @@ public:
         : input_(input), decoder_(alphabet), raw_(2 * kReadPieceSize) {}
     std::size_t Produce(char* buffer, std::size_t capacity) override;
     const SymbolDecoder& Decoder() const { return decoder_; }
-    // Where the first illegal character stands, once the decoder has found one.
+    // Where the first illegal character stands, once the decoder has found one, and what it is:
+    // a character, or a byte that is not UTF-8.
     TextPosition::Place IllegalPlace() const { return illegalPlace_; }
+    std::optional<char32_t> IllegalCharacter() const { return illegalCharacter_; }
+    unsigned char IllegalByte() const { return illegalByte_; }
 
 private:
+    void NoteIllegal(const char* data, std::size_t size);
+
     InputFile& input_;
     SymbolDecoder decoder_;
+    std::optional<char32_t> illegalCharacter_;
+    unsigned char illegalByte_ = 0;
     RawBuffer raw_;
     TextPosition position_{true};
     TextPosition::Place illegalPlace_;

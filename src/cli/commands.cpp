@@ -348,7 +348,7 @@ private:
                                           PlaceIn(false, text.ProblemPlace(), text.Converter().ProblemOffset())));
                 return kExitBadInput;
             case TextProblem::InvalidUtf8:
-                Report(InvalidUtf8Message(text.Converter().ProblemOffset()));
+                Report(InvalidUtf8Message(PlaceIn(false, text.ProblemPlace(), text.Converter().ProblemStart())));
                 return kExitBadInput;
             case TextProblem::None:
                 break;
@@ -374,6 +374,7 @@ private:
         }
         if (producer.Decoder().FoundIllegal()) {
             Report(IllegalCharactersMessage(
+                producer.IllegalCharacter(), producer.IllegalByte(),
                 PlaceIn(options_.bytes, producer.IllegalPlace(), producer.Decoder().IllegalOffset())));
             return kExitBadInput;
         }

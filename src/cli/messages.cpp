@@ -54,9 +54,20 @@ std::string NonAnsiPasswordMessage() {
            Pick("Lösenordet har ett tecken över U+00FF.", "The password has a character above U+00FF.");
 }
 
-std::string IllegalCharactersMessage(const TextPlace& place) {
+std::string IllegalCharactersMessage(std::optional<char32_t> character, unsigned char byte, const TextPlace& place) {
+    // Named by code point: many illegal characters (a byte-order mark, a no-break space that is
+    // not whitespace, a control character) look like nothing at all.
+    if (character) {
+        const std::string name = CodePointText(*character);
+        return IllegalCharactersMessage() + " " +
+               Pick("Det första är " + name + " " + PlaceText(place) + ".",
+                    "The first is " + name + " " + PlaceText(place) + ".");
+    }
+    char value[8];
+    std::snprintf(value, sizeof value, "0x%02X", static_cast<unsigned>(byte));
     return IllegalCharactersMessage() + " " +
-           Pick("Det första står " + PlaceText(place) + ".", "The first is " + PlaceText(place) + ".");
+           Pick("Det första är byten " + std::string(value) + ", som inte är UTF-8, " + PlaceText(place) + ".",
+                "The first is the byte " + std::string(value) + ", not UTF-8, " + PlaceText(place) + ".");
 }
 
 std::string OddSymbolCountMessage() {
@@ -105,10 +116,9 @@ std::string NotWholeMessageMessage() {
                 "The password, method or code is wrong: the code does not decrypt to a whole message.");
 }
 
-std::string InvalidUtf8Message(std::uint64_t offset) {
-    const std::string where = std::to_string(offset);
-    return Pick("Texten är inte giltig UTF-8 (byte " + where + ").",
-                "The text is not valid UTF-8 (byte " + where + ").");
+std::string InvalidUtf8Message(const TextPlace& place) {
+    return Pick("Texten är inte giltig UTF-8 " + PlaceText(place) + ".",
+                "The text is not valid UTF-8 " + PlaceText(place) + ".");
 }
 
 std::string PasswordInvalidUtf8Message() {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,8 @@ std::string NonAnsiMessage();
 std::string NonAnsiTextMessage(char32_t character, const TextPlace& place);
 std::string NonAnsiPasswordMessage();
 std::string IllegalCharactersMessage();
-std::string IllegalCharactersMessage(const TextPlace& place);
+// The first illegal character of a code: a character, or a byte that is not UTF-8.
+std::string IllegalCharactersMessage(std::optional<char32_t> character, unsigned char byte, const TextPlace& place);
 std::string OddSymbolCountMessage();
 std::string EmptyPasswordMessage();
 std::string PasswordTooLongMessage(std::size_t limit);
@@ -32,7 +34,7 @@ std::string PasswordSharesTextFileMessage();
 std::string BlowfishWarning();
 std::string OutputIsInputMessage();
 std::string NotWholeMessageMessage();
-std::string InvalidUtf8Message(std::uint64_t offset);
+std::string InvalidUtf8Message(const TextPlace& place);
 std::string PasswordInvalidUtf8Message();
 std::string CannotReadMessage(const std::string& what, int error);
 std::string CannotWriteMessage(const std::string& what, int error);
