@@ -241,6 +241,55 @@ void TextConsumer::Consume(const char* data, std::size_t size) {
 
 void TextConsumer::Finish() { output_.Commit(converter_.Finish(output_.Reserve(1))); }
 
+void TerminalTextConsumer::Consume(const char* data, std::size_t size) {
+    // Four bytes at most for each: \xHH.
+    constexpr std::size_t kPiece = OutputWriter::kBufferSize / 4 - 1;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    while (size > 0) {
+        const std::size_t piece = std::min(size, kPiece);
+        char* const start = output_.Reserve(4 * piece + 1);
+        char* out = start;
+        for (std::size_t i = 0; i < piece; ++i) {
+            const auto byte = static_cast<std::uint8_t>(data[i]);
+            if (heldCarriageReturn_) {
+                heldCarriageReturn_ = false;
+                *out++ = '\n';
+                if (byte == '\n') {
+                    continue;
+                }
+            }
+            if (byte == '\r') {
+                heldCarriageReturn_ = true;
+            } else if (byte == '\t' || byte == '\n' || (byte >= 0x20 && byte < 0x7F)) {
+                *out++ = static_cast<char>(byte);
+            } else if (byte < 0xA0) {
+                *out++ = '\\';
+                *out++ = 'x';
+                *out++ = kHex[byte >> 4];
+                *out++ = kHex[byte & 15];
+                escaped_ = true;
+            } else {
+                *out++ = static_cast<char>(0xC0 | (byte >> 6));
+                *out++ = static_cast<char>(0x80 | (byte & 0x3F));
+            }
+        }
+        if (out != start) {
+            atLineStart_ = out[-1] == '\n';
+        }
+        output_.Commit(static_cast<std::size_t>(out - start));
+        data += piece;
+        size -= piece;
+    }
+}
+
+void TerminalTextConsumer::Finish() {
+    if (heldCarriageReturn_) {
+        heldCarriageReturn_ = false;
+        output_.Write("\n", 1);
+        atLineStart_ = true;
+    }
+}
+
 BackgroundConsumer::BackgroundConsumer(Consumer& inner) : inner_(inner), current_(NewBlock()) {}
 
 BackgroundConsumer::~BackgroundConsumer() {

@@ -205,6 +205,28 @@ private:
     AnsiToUtf8Converter converter_;
 };
 
+// 8-bit text in, UTF-8 out for a terminal, where bytes are commands too: a decoded code could
+// otherwise move the cursor, rewrite the screen or retitle the window. Control characters other
+// than tab and line breaks (C0, DEL and C1) are shown as \xHH instead; CR LF and a lone CR, which
+// would let later text overwrite a line unseen, become LF.
+class TerminalTextConsumer : public Consumer {
+public:
+    explicit TerminalTextConsumer(OutputWriter& output) : output_(output) {}
+    void Consume(const char* data, std::size_t size) override;
+    void Finish() override;
+
+    // Whether any character was shown escaped.
+    bool Escaped() const { return escaped_; }
+    // Whether the last character written ended a line (or nothing was written).
+    bool AtLineStart() const { return atLineStart_; }
+
+private:
+    OutputWriter& output_;
+    bool heldCarriageReturn_ = false;
+    bool escaped_ = false;
+    bool atLineStart_ = true;
+};
+
 // Hands what it is given, in blocks, to another consumer on a thread of its own, so that the
 // encoding and writing of one block overlap the making of the next. A few blocks at most are in
 // flight, which bounds the memory. The thread and the blocks beyond the first are made only when

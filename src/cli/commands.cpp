@@ -257,6 +257,9 @@ public:
             Report(CannotReadMessage(InputName(options_.input), input_.Error()));
             return kExitBadInput;
         }
+        if (RefusesBytesToTerminal(options_.output == "-" ? STDOUT_FILENO : -1)) {
+            return kExitUsage;
+        }
         // Said before anyone types a password for it, so that there is still time to choose AES.
         if (options_.command == Command::Encode && IsBlowfish(options_.method) && HasPasswordOption()) {
             Report(BlowfishWarning());
@@ -274,6 +277,10 @@ public:
             Report(OutputIsInputMessage());
             return kExitBadInput;
         }
+        if (RefusesBytesToTerminal(target_.Fd())) {
+            return kExitUsage;
+        }
+        toTerminal_ = ::isatty(target_.Fd()) == 1;
         if (password.password) {
             key_.emplace();
             MakeKey(password.password->View());
@@ -291,6 +298,16 @@ public:
     }
 
 private:
+    // Decoded bytes are anything at all, and a terminal takes some of them as commands.
+    bool RefusesBytesToTerminal(int fd) const {
+        if (options_.command != Command::Decode || !options_.bytes || fd < 0 || ::isatty(fd) != 1) {
+            return false;
+        }
+        Report(BytesToTerminalMessage());
+        Report(HelpHint());
+        return true;
+    }
+
     bool HasPasswordOption() const {
         return options_.passwordFile || options_.passwordFd || options_.askPassword;
     }
@@ -361,7 +378,11 @@ private:
         CodeProducer producer(input_, alphabet_);
         RawConsumer raw(writer);
         TextConsumer text(writer, true);
-        BackgroundConsumer consumer(options_.bytes ? static_cast<Consumer&>(raw) : text);
+        TerminalTextConsumer shown(writer);
+        Consumer& chosen = options_.bytes ? static_cast<Consumer&>(raw)
+                           : toTerminal_  ? static_cast<Consumer&>(shown)
+                                          : static_cast<Consumer&>(text);
+        BackgroundConsumer consumer(chosen);
         EnvelopeStatus status = EnvelopeStatus::Complete;
         if (key_) {
             status = RunEnvelope(*key_, 0, producer, EnvelopeInputSize(), consumer, ShowProgress());
@@ -386,6 +407,11 @@ private:
             Report(NotWholeMessageMessage());
             return kExitNotDecryptable;
         }
+        if (shown.Escaped()) {
+            // Once, after the text; on a line of its own when both go to one terminal.
+            writer.Flush();
+            Report((shown.AtLineStart() ? "" : "\n") + ControlCharactersShownMessage());
+        }
         return kExitSuccess;
     }
 
@@ -404,6 +430,7 @@ private:
     InputFile input_;
     OutputTarget target_;
     std::optional<MethodKey> key_;
+    bool toTerminal_ = false;
 };
 
 }  // namespace

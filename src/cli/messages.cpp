@@ -106,6 +106,20 @@ std::string OutputIsInputMessage() {
                 "Standard output is the input file; name another file with -o.");
 }
 
+std::string BytesToTerminalMessage() {
+    return Pick("Avkodade byte skrivs inte till en terminal, som kan ta dem som kommandon; ange en fil med -o FIL "
+                "eller skicka dem genom ett rör.",
+                "Decoded bytes are not written to a terminal, which may take them as commands; name a file with "
+                "-o FILE or send them through a pipe.");
+}
+
+std::string ControlCharactersShownMessage() {
+    return Pick("Styrtecken i texten visades som \\xHH; skriv texten med -o FIL eller genom ett rör för att få "
+                "den exakt.",
+                "Control characters in the text were shown as \\xHH; write the text with -o FILE or through a "
+                "pipe to get it exactly.");
+}
+
 std::string IllegalCharactersMessage() {
     return Pick("Texten innehåller otillåtna tecken för denna kodning.",
                 "The text contains illegal characters for this encoding.");

@@ -33,6 +33,8 @@ std::string PasswordSharesStandardInputMessage();
 std::string PasswordSharesTextFileMessage();
 std::string BlowfishWarning();
 std::string OutputIsInputMessage();
+std::string BytesToTerminalMessage();
+std::string ControlCharactersShownMessage();
 std::string NotWholeMessageMessage();
 std::string InvalidUtf8Message(const TextPlace& place);
 std::string PasswordInvalidUtf8Message();
