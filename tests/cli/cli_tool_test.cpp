@@ -273,9 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCase{"OnlyALineBreak", {"encode", "-a", "hex"}, "\n", "0D0A\n"},
         PlainCase{"EmptyInput", {"encode"}, "", "\n"},
         PlainCase{"BytesKeepLineFeeds", {"encode", "-a", "hex", "--bytes"}, "a\nb", "610A62\n"},
-        PlainCase{"BytesKeepUtf8", {"encode", "-a", "hex", "--bytes"}, "\xE2\x82\xAC", "E282AC\n"},
-        PlainCase{
-            "MethodIgnoredWithoutPassword", {"encode", "-a", "hex", "-m", "blowfish384"}, "abc", "616263\n"}),
+        PlainCase{"BytesKeepUtf8", {"encode", "-a", "hex", "--bytes"}, "\xE2\x82\xAC", "E282AC\n"}),
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -759,7 +757,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LanguageSwitches, CountBeforeTheCommandToo) {
     const ToolResult result = RunPlain({"--swedish", "decode", "-a", "hex"}, "6x");
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "Texten innehåller otillåtna tecken för denna kodning. Det första står på rad 1, kolumn 2.\n");
+    EXPECT_EQ(result.err, "Texten innehåller otillåtna tecken för denna kodning. Det första är U+0078 på rad 1, kolumn 2.\n");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -776,7 +774,8 @@ TEST(BlowfishWarning, EveryBlowfishEncryptionWarnsAndNothingElseDoes) {
         EXPECT_EQ(decoded.err, "") << "reading an old code stays silent";
     }
     const ToolResult plain = RunPlain({"encode", "-m", "blowfish384"}, "text");
-    EXPECT_EQ(plain.err, "") << "without a password nothing is encrypted";
+    EXPECT_EQ(plain.exitStatus, 2) << "a method without a password is a usage error";
+    EXPECT_EQ(plain.err.find(kBlowfishWarning), std::string::npos) << plain.err;
     const ToolResult swedish = RunWithPassword({"encode", "--swedish", "-m", "blowfish128"}, "pw", "text");
     EXPECT_EQ(swedish.err, "Varning: Blowfish-koder kan läsas utan lösenordet. Välj AES för att skydda texten.\n");
 }
@@ -977,10 +976,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "The text has U+1F600 at line 2, column 5."},
         PlaceCase{"CrLfCountsOneLine", {"encode"}, "a\r\nb\r\ncd\xC4\x80", "The text has U+0100 at line 3, column 3."},
         PlaceCase{"FarIntoALongText", {"encode"}, LongLines(700) + "xy\xE2\x82\xAC", "The text has U+20AC at line 701, column 3."},
-        PlaceCase{"CodeSecondLine", {"decode", "-a", "hex"}, "4142\n43!4", "The first is at line 2, column 3."},
-        PlaceCase{"CodeNonAscii", {"decode"}, "GHGH \xC3\xA9", "The first is at line 1, column 6."},
-        PlaceCase{"CodeFarIn", {"decode", "-a", "hex"}, std::string(3 << 20, 'A') + "\n\nAA?", "The first is at line 3, column 3."},
-        PlaceCase{"CodeInBytesMode", {"decode", "-a", "hex", "--bytes"}, "4142\n43!4", "The first is at byte 7."}),
+        PlaceCase{"CodeSecondLine", {"decode", "-a", "hex"}, "4142\n43!4", "The first is U+0021 at line 2, column 3."},
+        PlaceCase{"CodeNonAscii", {"decode"}, "GHGH \xC3\xA9", "The first is U+00E9 at line 1, column 6."},
+        PlaceCase{"CodeFarIn", {"decode", "-a", "hex"}, std::string(3 << 20, 'A') + "\n\nAA?", "The first is U+003F at line 3, column 3."},
+        PlaceCase{"CodeInBytesMode", {"decode", "-a", "hex", "--bytes"}, "4142\n43!4", "The first is U+0021 at byte 7."}),
     [](const auto& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------
