@@ -180,10 +180,13 @@ PasswordOutcome ObtainPassword(const CommandOptions& options, int textFd) {
     Utf8ToAnsiConverter converter(false);
     latin1.SetSize(converter.Convert(utf8.View().data(), utf8.size(), latin1.data()));
     converter.Finish();
-    if (converter.Problem() == TextProblem::NonAnsi) {
+    const TextProblem problem = converter.Problem();
+    // The converter keeps the last character it decoded.
+    ::explicit_bzero(static_cast<void*>(&converter), sizeof converter);
+    if (problem == TextProblem::NonAnsi) {
         return Failed(NonAnsiPasswordMessage());
     }
-    if (converter.Problem() == TextProblem::InvalidUtf8) {
+    if (problem == TextProblem::InvalidUtf8) {
         return Failed(PasswordInvalidUtf8Message());
     }
     return {std::move(latin1), kExitSuccess};
