@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "cipher/cbc_envelope.h"
 #include "cli/byte_streams.h"
+#include "cli/interrupt_cleanup.h"
 #include "cli/messages.h"
 #include "cli/output_target.h"
 #include "cli/password_source.h"
@@ -255,6 +257,13 @@ public:
         : options_(options), alphabet_(AlphabetForItem(options.alphabetItem).value_or(kAlphabetLetters)) {}
 
     int Run() {
+        // A password descriptor that is not open is found before the input is opened, which
+        // might take its number and be read as the password.
+        if (options_.passwordFd &&
+            (WasClosedAtStart(*options_.passwordFd) || ::fcntl(*options_.passwordFd, F_GETFD) < 0)) {
+            Report(CannotReadMessage("fd " + std::to_string(*options_.passwordFd), EBADF));
+            return kExitBadInput;
+        }
         // An unreadable input is reported before anyone is asked for a password.
         if (!input_.Open(options_.input)) {
             Report(CannotReadMessage(InputName(options_.input), input_.Error()));

@@ -116,6 +116,17 @@ TEST(OneFileForBoth, ANamedFileIsRefusedAndTwoFilesAreNot) {
     EXPECT_EQ(WindowDecryptsAes128("secret", apart.out), "abc");
 }
 
+TEST(OneFileForBoth, AClosedPasswordDescriptorIsNotTheInputThatTookItsNumber) {
+    Scratch scratch;
+    const std::string text = scratch.Write("text", "abc");
+    // Descriptor 3 is closed when the tool starts; opening the input would give it that number.
+    const ToolResult result =
+        RunTool(ToolRun{{"encode", "-m", "aes128", "--password-fd", "3", "-i", text}, "", {}, std::nullopt});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("Cannot read fd 3: Bad file descriptor"), std::string::npos) << result.err;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The prompt.
 
