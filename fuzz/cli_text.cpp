@@ -117,7 +117,8 @@ void CheckCodeReading(std::string_view code, Alphabet alphabet, std::size_t spli
         Require(encoded == EncodeToSymbols(expected, alphabet));
     } else {
         Require(decoder.IllegalOffset() < code.size());
-        Require(!decoder.IllegalBytes().empty() && decoder.IllegalBytes()[0] == code[decoder.IllegalOffset()]);
+        Require(!decoder.IllegalBytes().empty() &&
+                decoder.IllegalBytes()[0] == code[decoder.IllegalOffset()]);
     }
 }
 

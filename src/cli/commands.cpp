@@ -142,7 +142,9 @@ TypedPassword ReadPassword(const CommandOptions& options, int textFd) {
         }
         PasswordRead read = ReadPasswordDescriptor(*options.passwordFd);
         if (!read.text && !read.tooLong) {
-            return {{}, Failed(CannotReadMessage("fd " + std::to_string(*options.passwordFd), read.error)).status};
+            return {
+                {},
+                Failed(CannotReadMessage("fd " + std::to_string(*options.passwordFd), read.error)).status};
         }
         return {std::move(read), kExitSuccess};
     }
@@ -377,7 +379,8 @@ private:
                                           PlaceIn(false, text.ProblemPlace(), text.Converter().ProblemOffset())));
                 return kExitBadInput;
             case TextProblem::InvalidUtf8:
-                Report(InvalidUtf8Message(PlaceIn(false, text.ProblemPlace(), text.Converter().ProblemStart())));
+                Report(
+                    InvalidUtf8Message(PlaceIn(false, text.ProblemPlace(), text.Converter().ProblemStart())));
                 return kExitBadInput;
             case TextProblem::None:
                 break;

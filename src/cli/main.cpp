@@ -101,8 +101,9 @@ using veilscript::cli::PickMessage;
 
 void AddLanguageFlags(CLI::App& app) {
     app.add_flag("--swedish")->description(PickMessage("Meddelanden på svenska", "Messages in Swedish"));
-    app.add_flag("--english")->description(PickMessage("Meddelanden på engelska (annars avgör språkinställningen)",
-                                                       "Messages in English (default: the locale decides)"));
+    app.add_flag("--english")
+        ->description(PickMessage("Meddelanden på engelska (annars avgör språkinställningen)",
+                                  "Messages in English (default: the locale decides)"));
 }
 
 // Every option that takes a value may be given once. CLI11 is told to keep the last so that it
@@ -118,28 +119,31 @@ void AddChoiceOptions(CLI::App& command, CommandOptions& options) {
                                                         {"blowfish128", Method::Blowfish128},
                                                         {"blowfish256", Method::Blowfish256},
                                                         {"blowfish384", Method::Blowfish384}};
-    TakenOnce(command.add_option_function<std::string>(
-                  "-a,--alphabet",
-                  [&options](const std::string& name) { options.alphabetItem = kAlphabets.at(Lowered(name)); },
-                  PickMessage("hex, letters eller symbols (normalt letters)", "hex, letters or symbols (default letters)")))
+    TakenOnce(
+        command.add_option_function<std::string>(
+            "-a,--alphabet",
+            [&options](const std::string& name) { options.alphabetItem = kAlphabets.at(Lowered(name)); },
+            PickMessage("hex, letters eller symbols (normalt letters)",
+                        "hex, letters or symbols (default letters)")))
         ->check(CLI::Validator(
             [](std::string& name) {
                 return kAlphabets.contains(Lowered(name)) ? std::string() : veilscript::cli::NotAnAlphabetMessage(name);
             },
             "", "alphabet"))
         ->option_text(PickMessage("ALFABET", "ALPHABET"));
-    TakenOnce(command.add_option_function<std::string>(
-                  "-m,--method",
-                  [&options](const std::string& name) {
-                      options.method = kMethods.at(Lowered(name));
-                      options.methodGiven = true;
-                  },
-                  PickMessage("aes128, aes256, blowfish128, blowfish256 eller blowfish384 (normalt aes256; "
-                              "Blowfish-metoderna bara för att läsa och skriva koder från äldre kopior: deras "
-                              "koder kan läsas utan lösenordet); kräver en lösenordsflagga",
-                              "aes128, aes256, blowfish128, blowfish256 or blowfish384 (default aes256; the "
-                              "Blowfish methods only to read and write codes of older copies: their codes can be "
-                              "read without the password); needs a password option")))
+    TakenOnce(
+        command.add_option_function<std::string>(
+            "-m,--method",
+            [&options](const std::string& name) {
+                options.method = kMethods.at(Lowered(name));
+                options.methodGiven = true;
+            },
+            PickMessage("aes128, aes256, blowfish128, blowfish256 eller blowfish384 (normalt aes256; "
+                        "Blowfish-metoderna bara för att läsa och skriva koder från äldre kopior: deras "
+                        "koder kan läsas utan lösenordet); kräver en lösenordsflagga",
+                        "aes128, aes256, blowfish128, blowfish256 or blowfish384 (default aes256; the "
+                        "Blowfish methods only to read and write codes of older copies: their codes can be "
+                        "read without the password); needs a password option")))
         ->check(CLI::Validator(
             [](std::string& name) {
                 return kMethods.contains(Lowered(name)) ? std::string() : veilscript::cli::NotAMethodMessage(name);
@@ -154,7 +158,8 @@ void AddPasswordOptions(CLI::App& command, CommandOptions& options, Command whic
         PickMessage("Lösenordet = filens text, utan en avslutande radbrytning",
                     "Password = the file's text, one trailing line break removed")));
     auto* fd = TakenOnce(command.add_option_function<std::string>(
-        "--password-fd", [&options](const std::string& number) { options.passwordFd = DescriptorNumber(number); },
+        "--password-fd",
+        [&options](const std::string& number) { options.passwordFd = DescriptorNumber(number); },
         PickMessage("Lösenordet läst till slutet från detta öppna filhandtag, likaså",
                     "Password read to the end from this open file descriptor, likewise")));
     file->option_text(PickMessage("FIL", "PATH"));
@@ -165,12 +170,12 @@ void AddPasswordOptions(CLI::App& command, CommandOptions& options, Command whic
                   },
                   "", "descriptor"))
         ->option_text("N");
-    auto* ask = command.add_flag("-p,--ask-password", options.askPassword,
-                                 which == Command::Encode
-                                     ? PickMessage("Fråga efter lösenordet på terminalen, två gånger",
-                                                   "Ask for the password on the terminal, twice")
-                                     : PickMessage("Fråga efter lösenordet på terminalen",
-                                                   "Ask for the password on the terminal"));
+    auto* ask = command.add_flag(
+        "-p,--ask-password", options.askPassword,
+        which == Command::Encode
+            ? PickMessage("Fråga efter lösenordet på terminalen, två gånger",
+                          "Ask for the password on the terminal, twice")
+            : PickMessage("Fråga efter lösenordet på terminalen", "Ask for the password on the terminal"));
     file->excludes(fd)->excludes(ask);
     fd->excludes(ask);
 }
@@ -181,11 +186,12 @@ void AddCommandOptions(CLI::App& command, CommandOptions& options, Command which
     command.get_help_ptr()->group(PickMessage("Flaggor", "Options"));
     AddChoiceOptions(command, options);
     AddPasswordOptions(command, options, which);
-    command.add_flag("--bytes", options.bytes,
-                     PickMessage("Råa byte in och ut, ingen textkonvertering (avkodade byte skrivs inte till "
-                                 "en terminal)",
-                                 "Raw bytes in and out, no text conversion (decoded bytes are not written to a "
-                                 "terminal)"));
+    command.add_flag(
+        "--bytes", options.bytes,
+        PickMessage("Råa byte in och ut, ingen textkonvertering (avkodade byte skrivs inte till "
+                    "en terminal)",
+                    "Raw bytes in and out, no text conversion (decoded bytes are not written to a "
+                    "terminal)"));
     TakenOnce(command.add_option("-i,--input", options.input,
                                  PickMessage("Indatafil (normalt standardinmatningen)",
                                              "Input file (default standard input)")))
@@ -252,16 +258,19 @@ int main(int argc, char** argv) {
     veilscript::cli::ReserveStandardDescriptors();
     ChooseInterfaceLanguage(argc, argv);
 
-    CLI::App app{PickMessage("Gör text till en utskrivbar kod och tillbaka, om så önskas krypterad med ett lösenord.",
-                             "Turns text into a printable code and back, optionally encrypted under a password."),
-                 "veilscript-cli"};
+    CLI::App app{
+        PickMessage("Gör text till en utskrivbar kod och tillbaka, om så önskas krypterad med ett lösenord.",
+                    "Turns text into a printable code and back, optionally encrypted under a password."),
+        "veilscript-cli"};
     // Before the commands are added: they take their help flag, headings and group from here.
     app.formatter(std::make_shared<HelpFormatter>());
     app.option_defaults()->group(PickMessage("Flaggor", "Options"));
-    app.set_help_flag("-h,--help", PickMessage("Visa denna hjälp och avsluta", "Print this help message and exit"));
+    app.set_help_flag("-h,--help",
+                      PickMessage("Visa denna hjälp och avsluta", "Print this help message and exit"));
     app.require_subcommand(1);
-    app.set_version_flag("--version", "veilscript-cli " VEILSCRIPT_VERSION,
-                         PickMessage("Visa programmets version och avsluta", "Display program version information and exit"));
+    app.set_version_flag(
+        "--version", "veilscript-cli " VEILSCRIPT_VERSION,
+        PickMessage("Visa programmets version och avsluta", "Display program version information and exit"));
     app.footer(PickMessage(
         "Utan lösenordsflagga krypteras ingenting. Använd AES: en kod gjord med en Blowfish-metod kan läsas "
         "utan lösenordet. Avslutningsstatus: 0 lyckades, 1 felaktiga indata, 2 felaktig användning, 3 en kod "
@@ -273,10 +282,12 @@ int main(int argc, char** argv) {
 
     CommandOptions options;
     const std::string commandGroup = PickMessage("Kommandon", "Commands");
-    AddCommandOptions(*app.add_subcommand("encode", PickMessage("Text till kod", "Text to code"))->group(commandGroup),
-                      options, Command::Encode);
-    AddCommandOptions(*app.add_subcommand("decode", PickMessage("Kod till text", "Code to text"))->group(commandGroup),
-                      options, Command::Decode);
+    AddCommandOptions(
+        *app.add_subcommand("encode", PickMessage("Text till kod", "Text to code"))->group(commandGroup),
+        options, Command::Encode);
+    AddCommandOptions(
+        *app.add_subcommand("decode", PickMessage("Kod till text", "Code to text"))->group(commandGroup),
+        options, Command::Decode);
 
     if (const auto unknown = UnknownBeforeCommand(argc, argv)) {
         return ReportUsageError(*unknown);

@@ -54,7 +54,8 @@ std::string NonAnsiPasswordMessage() {
            Pick("Lösenordet har ett tecken över U+00FF.", "The password has a character above U+00FF.");
 }
 
-std::string IllegalCharactersMessage(std::optional<char32_t> character, unsigned char byte, const TextPlace& place) {
+std::string IllegalCharactersMessage(std::optional<char32_t> character, unsigned char byte,
+                                     const TextPlace& place) {
     // Named by code point: many illegal characters (a byte-order mark, a no-break space that is
     // not whitespace, a control character) look like nothing at all.
     if (character) {
@@ -66,8 +67,9 @@ std::string IllegalCharactersMessage(std::optional<char32_t> character, unsigned
     char value[8];
     std::snprintf(value, sizeof value, "0x%02X", static_cast<unsigned>(byte));
     return IllegalCharactersMessage() + " " +
-           Pick("Det första är byten " + std::string(value) + ", som inte är UTF-8, " + PlaceText(place) + ".",
-                "The first is the byte " + std::string(value) + ", not UTF-8, " + PlaceText(place) + ".");
+           Pick(
+               "Det första är byten " + std::string(value) + ", som inte är UTF-8, " + PlaceText(place) + ".",
+               "The first is the byte " + std::string(value) + ", not UTF-8, " + PlaceText(place) + ".");
 }
 
 std::string OddSymbolCountMessage() {
@@ -107,17 +109,19 @@ std::string OutputIsInputMessage() {
 }
 
 std::string BytesToTerminalMessage() {
-    return Pick("Avkodade byte skrivs inte till en terminal, som kan ta dem som kommandon; ange en fil med -o FIL "
-                "eller skicka dem genom ett rör.",
-                "Decoded bytes are not written to a terminal, which may take them as commands; name a file with "
-                "-o FILE or send them through a pipe.");
+    return Pick(
+        "Avkodade byte skrivs inte till en terminal, som kan ta dem som kommandon; ange en fil med -o FIL "
+        "eller skicka dem genom ett rör.",
+        "Decoded bytes are not written to a terminal, which may take them as commands; name a file with "
+        "-o FILE or send them through a pipe.");
 }
 
 std::string ControlCharactersShownMessage() {
-    return Pick("Styrtecken i texten visades som \\xHH; skriv texten med -o FIL eller genom ett rör för att få "
-                "den exakt.",
-                "Control characters in the text were shown as \\xHH; write the text with -o FILE or through a "
-                "pipe to get it exactly.");
+    return Pick(
+        "Styrtecken i texten visades som \\xHH; skriv texten med -o FIL eller genom ett rör för att få "
+        "den exakt.",
+        "Control characters in the text were shown as \\xHH; write the text with -o FILE or through a "
+        "pipe to get it exactly.");
 }
 
 std::string IllegalCharactersMessage() {
@@ -187,10 +191,11 @@ std::string RepeatedOptionMessage(const std::string& name) {
 }
 
 std::string MethodNeedsPasswordMessage() {
-    return Pick("--method kräver en lösenordsflagga (--password-file, --password-fd eller -p): utan lösenord "
-                "krypteras ingenting",
-                "--method needs a password option (--password-file, --password-fd or -p): without a password "
-                "nothing is encrypted");
+    return Pick(
+        "--method kräver en lösenordsflagga (--password-file, --password-fd eller -p): utan lösenord "
+        "krypteras ingenting",
+        "--method needs a password option (--password-file, --password-fd or -p): without a password "
+        "nothing is encrypted");
 }
 
 std::string MissingCommandMessage() {

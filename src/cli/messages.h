@@ -25,7 +25,8 @@ std::string NonAnsiTextMessage(char32_t character, const TextPlace& place);
 std::string NonAnsiPasswordMessage();
 std::string IllegalCharactersMessage();
 // The first illegal character of a code: a character, or a byte that is not UTF-8.
-std::string IllegalCharactersMessage(std::optional<char32_t> character, unsigned char byte, const TextPlace& place);
+std::string IllegalCharactersMessage(std::optional<char32_t> character, unsigned char byte,
+                                     const TextPlace& place);
 std::string OddSymbolCountMessage();
 std::string EmptyPasswordMessage();
 std::string PasswordTooLongMessage(std::size_t limit);

@@ -157,7 +157,8 @@ PasswordRead ReadAnswer(const QuietTerminal& terminal, std::string_view prompt) 
             ::explicit_bzero(&key, sizeof key);
             return {std::nullopt, error};
         }
-        if (got == 0 || key == '\n' || key == '\r' || (endOfFile != 0 && static_cast<cc_t>(key) == endOfFile)) {
+        if (got == 0 || key == '\n' || key == '\r' ||
+            (endOfFile != 0 && static_cast<cc_t>(key) == endOfFile)) {
             break;
         }
         const auto value = static_cast<cc_t>(key);

@@ -49,7 +49,8 @@ void TextPosition::Advance(const char* data, std::size_t size) {
     const char* carriageReturn = Find(tail, end, '\r');
     while (lineFeed != nullptr || carriageReturn != nullptr) {
         const char* lineBreak =
-            carriageReturn == nullptr || (lineFeed != nullptr && lineFeed < carriageReturn) ? lineFeed : carriageReturn;
+            carriageReturn == nullptr || (lineFeed != nullptr && lineFeed < carriageReturn) ? lineFeed
+                                                                                            : carriageReturn;
         tail = lineBreak + 1;
         if (*lineBreak == '\r' && tail < end && *tail == '\n') {
             ++tail;

@@ -16,7 +16,7 @@ using veilscript::cli::tooltest::ToolResult;
 using veilscript::cli::tooltest::ToolRun;
 
 ToolResult RunCli(std::vector<std::string> arguments, const std::string& input = {},
-               std::map<std::string, std::string> environment = {}) {
+                  std::map<std::string, std::string> environment = {}) {
     return RunTool(ToolRun{std::move(arguments), input, std::move(environment), std::nullopt});
 }
 
@@ -53,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OptionCase{"UnknownBeforeTheCommand", {"--bogus"}, "Unknown option --bogus", "Okänd flagga --bogus"},
         OptionCase{"UnknownShortBeforeTheCommand", {"-x", "encode"}, "Unknown option -x", "Okänd flagga -x"},
-        OptionCase{"UnknownAfterTheCommand", {"encode", "--bogus"}, "Unknown option --bogus", "Okänd flagga --bogus"},
+        OptionCase{"UnknownAfterTheCommand",
+                   {"encode", "--bogus"},
+                   "Unknown option --bogus",
+                   "Okänd flagga --bogus"},
         OptionCase{"AlphabetTwice",
                    {"encode", "-a", "hex", "-a", "letters"},
                    "--alphabet was given more than once",
@@ -62,18 +65,21 @@ INSTANTIATE_TEST_SUITE_P(
                    {"decode", "--alphabet", "hex", "-a", "hex"},
                    "--alphabet was given more than once",
                    "--alphabet angavs mer än en gång"},
-        OptionCase{"InputTwice", {"encode", "-i", "a", "-i", "b"}, "--input was given more than once",
+        OptionCase{"InputTwice",
+                   {"encode", "-i", "a", "-i", "b"},
+                   "--input was given more than once",
                    "--input angavs mer än en gång"},
         OptionCase{"PasswordFileTwice",
                    {"encode", "--password-file", "a", "--password-file", "b"},
                    "--password-file was given more than once",
                    "--password-file angavs mer än en gång"},
-        OptionCase{"MethodWithoutPassword",
-                   {"encode", "-m", "aes256"},
-                   "--method needs a password option (--password-file, --password-fd or -p): without a password "
-                   "nothing is encrypted",
-                   "--method kräver en lösenordsflagga (--password-file, --password-fd eller -p): utan lösenord "
-                   "krypteras ingenting"}),
+        OptionCase{
+            "MethodWithoutPassword",
+            {"encode", "-m", "aes256"},
+            "--method needs a password option (--password-file, --password-fd or -p): without a password "
+            "nothing is encrypted",
+            "--method kräver en lösenordsflagga (--password-file, --password-fd eller -p): utan lösenord "
+            "krypteras ingenting"}),
     [](const auto& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------
@@ -95,7 +101,8 @@ TEST(Help, FollowsTheMessageLanguage) {
     }
     const ToolResult english = RunCli({"--english", "encode", "--help"}, "", {{"LANG", "sv_SE.UTF-8"}});
     EXPECT_NE(english.out.find("Usage: veilscript-cli encode"), std::string::npos) << english.out;
-    EXPECT_NE(english.out.find("Ask for the password on the terminal, twice"), std::string::npos) << english.out;
+    EXPECT_NE(english.out.find("Ask for the password on the terminal, twice"), std::string::npos)
+        << english.out;
 }
 
 TEST(Help, EveryOptionLineHasItsDescriptionInOneColumn) {
@@ -167,44 +174,80 @@ const std::string kIllegal = "The text contains illegal characters for this enco
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedCharacters,
     ::testing::Values(
-        PlaceCase{"Latin1ByteInText", {"encode"}, "ab\ncaf\xE9", "The text is not valid UTF-8 at line 2, column 4."},
-        PlaceCase{"SequenceCutShortInText", {"encode"}, "x\xE2\x82y", "The text is not valid UTF-8 at line 1, column 2."},
-        PlaceCase{"StrayContinuationInText", {"encode"}, "\xC3\xA4\x80", "The text is not valid UTF-8 at line 1, column 2."},
-        PlaceCase{"CutAtTheEndOfText", {"encode"}, "a\r\nb\xC3", "The text is not valid UTF-8 at line 2, column 2."},
-        PlaceCase{"LoneCarriageReturnsInText",
+        PlaceCase{"Latin1ByteInText",
                   {"encode"},
-                  "one\rtwo\rthr\xE2\x82\xAC",
-                  "This program is only compatible with ANSI chars. The text has U+20AC at line 3, column 4."},
-        PlaceCase{"MixedLineBreaksInText",
+                  "ab\ncaf\xE9",
+                  "The text is not valid UTF-8 at line 2, column 4."},
+        PlaceCase{"SequenceCutShortInText",
                   {"encode"},
-                  "a\r\nb\rc\nd\r\r\ne\xC4\x80",
-                  "This program is only compatible with ANSI chars. The text has U+0100 at line 6, column 2."},
-        PlaceCase{"ByteOrderMarkInCode", {"decode"}, "\xEF\xBB\xBFGHGH", kIllegal + "The first is U+FEFF at line 1, column 1."},
-        PlaceCase{"SoftHyphenInCode", {"decode", "-a", "hex"}, "61\xC2\xAD" "62", kIllegal + "The first is U+00AD at line 1, column 3."},
+                  "x\xE2\x82y",
+                  "The text is not valid UTF-8 at line 1, column 2."},
+        PlaceCase{"StrayContinuationInText",
+                  {"encode"},
+                  "\xC3\xA4\x80",
+                  "The text is not valid UTF-8 at line 1, column 2."},
+        PlaceCase{"CutAtTheEndOfText",
+                  {"encode"},
+                  "a\r\nb\xC3",
+                  "The text is not valid UTF-8 at line 2, column 2."},
+        PlaceCase{
+            "LoneCarriageReturnsInText",
+            {"encode"},
+            "one\rtwo\rthr\xE2\x82\xAC",
+            "This program is only compatible with ANSI chars. The text has U+20AC at line 3, column 4."},
+        PlaceCase{
+            "MixedLineBreaksInText",
+            {"encode"},
+            "a\r\nb\rc\nd\r\r\ne\xC4\x80",
+            "This program is only compatible with ANSI chars. The text has U+0100 at line 6, column 2."},
+        PlaceCase{"ByteOrderMarkInCode",
+                  {"decode"},
+                  "\xEF\xBB\xBFGHGH",
+                  kIllegal + "The first is U+FEFF at line 1, column 1."},
+        PlaceCase{"SoftHyphenInCode",
+                  {"decode", "-a", "hex"},
+                  "61\xC2\xAD"
+                  "62",
+                  kIllegal + "The first is U+00AD at line 1, column 3."},
         PlaceCase{"ZeroWidthSpaceInCode",
                   {"decode", "-a", "hex"},
                   "61\r\n62\xE2\x80\x8B",
                   kIllegal + "The first is U+200B at line 2, column 3."},
-        PlaceCase{"AsciiInCode", {"decode", "-a", "hex"}, "4142\r43!4", kIllegal + "The first is U+0021 at line 2, column 3."},
-        PlaceCase{"Latin1ByteInCode", {"decode"}, "GHGH \xE9", kIllegal + "The first is the byte 0xE9, not UTF-8, at line 1, column 6."},
+        PlaceCase{"AsciiInCode",
+                  {"decode", "-a", "hex"},
+                  "4142\r43!4",
+                  kIllegal + "The first is U+0021 at line 2, column 3."},
+        PlaceCase{"Latin1ByteInCode",
+                  {"decode"},
+                  "GHGH \xE9",
+                  kIllegal + "The first is the byte 0xE9, not UTF-8, at line 1, column 6."},
         PlaceCase{"AfterNoBreakSpacesInCode",
                   {"decode", "-a", "hex"},
-                  "61\xC2\xA0" "62\xC2\xA0\xC2\xA0" "6?",
+                  "61\xC2\xA0"
+                  "62\xC2\xA0\xC2\xA0"
+                  "6?",
                   kIllegal + "The first is U+003F at line 1, column 9."},
         PlaceCase{"NoBreakSpaceLeadAloneAtTheEnd",
                   {"decode", "-a", "hex"},
                   "6162\xC2",
                   kIllegal + "The first is the byte 0xC2, not UTF-8, at line 1, column 5."},
-        PlaceCase{"NoBreakSpaceTailAlone", {"decode", "-a", "hex"}, "61\xA0", kIllegal + "The first is the byte 0xA0, not UTF-8, at line 1, column 3."},
-        PlaceCase{"InBytesMode", {"decode", "-a", "hex", "--bytes"}, "4142\n43!4", kIllegal + "The first is U+0021 at byte 7."}),
+        PlaceCase{"NoBreakSpaceTailAlone",
+                  {"decode", "-a", "hex"},
+                  "61\xA0",
+                  kIllegal + "The first is the byte 0xA0, not UTF-8, at line 1, column 3."},
+        PlaceCase{"InBytesMode",
+                  {"decode", "-a", "hex", "--bytes"},
+                  "4142\n43!4",
+                  kIllegal + "The first is U+0021 at byte 7."}),
     [](const auto& info) { return info.param.name; });
 
 TEST(RefusedCharacters, AreNamedInSwedishToo) {
     const ToolResult utf8 = RunCli({"--swedish", "encode"}, "a\n\xFF");
     EXPECT_EQ(utf8.err, "Texten är inte giltig UTF-8 på rad 2, kolumn 1.\n");
     const ToolResult code = RunCli({"--swedish", "decode"}, "\xEF\xBB\xBFGH");
-    EXPECT_EQ(code.err,
-              "Texten innehåller otillåtna tecken för denna kodning. Det första är U+FEFF på rad 1, kolumn 1.\n");
+    EXPECT_EQ(
+        code.err,
+        "Texten innehåller otillåtna tecken för denna kodning. Det första är U+FEFF på rad 1, kolumn 1.\n");
 }
 
 // ---------------------------------------------------------------------------------------------

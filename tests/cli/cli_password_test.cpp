@@ -40,7 +40,8 @@ std::string WindowDecryptsAes128(const std::string& password, std::string code) 
     }
     std::array<std::uint8_t, 16> key{};
     veilscript::DeriveKey128(password, std::span<std::uint8_t, 16>(key));
-    return veilscript::AesCbcString(veilscript::DecodeFromSymbols(code, veilscript::kAlphabetHex), key.data(), 16, 0);
+    return veilscript::AesCbcString(veilscript::DecodeFromSymbols(code, veilscript::kAlphabetHex), key.data(),
+                                    16, 0);
 }
 
 class Scratch {
@@ -89,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         SharedCase{"DevStdinWithFd0", {"encode", "-i", "/dev/stdin", "--password-fd", "0"}},
         SharedCase{"DevFd0WithFd0", {"encode", "-i", "/dev/fd/0", "--password-fd", "0"}},
         SharedCase{"ProcSelfFd0WithFd0", {"decode", "-i", "/proc/self/fd/0", "--password-fd", "0"}},
-        SharedCase{"DevStdinWithFileDevStdin", {"encode", "-i", "/dev/stdin", "--password-file", "/dev/stdin"}},
+        SharedCase{"DevStdinWithFileDevStdin",
+                   {"encode", "-i", "/dev/stdin", "--password-file", "/dev/stdin"}},
         SharedCase{"DevFd0WithFileDevStdin", {"decode", "-i", "/dev/fd/0", "--password-file", "/dev/stdin"}},
         SharedCase{"ProcSelfFd0WithFileDevFd0",
                    {"encode", "-i", "/proc/self/fd/0", "--password-file", "/dev/fd/0"}},
@@ -101,17 +103,19 @@ TEST(OneFileForBoth, ANamedFileIsRefusedAndTwoFilesAreNot) {
     const std::string both = scratch.Write("both", "secret\n");
     const std::string link = (fs::path(both).parent_path() / "link").string();
     fs::create_symlink(both, link);
-    const ToolResult same = RunTool(ToolRun{{"encode", "-i", both, "--password-file", link}, "", {}, std::nullopt});
+    const ToolResult same =
+        RunTool(ToolRun{{"encode", "-i", both, "--password-file", link}, "", {}, std::nullopt});
     EXPECT_EQ(same.exitStatus, 2) << same.err;
     EXPECT_EQ(same.out, "");
     EXPECT_NE(same.err.find("cannot both be read from the same file"), std::string::npos) << same.err;
     // The same descriptor handed over twice.
-    ToolRun sameDescriptor{{"encode", "-i", "/dev/fd/5", "--password-fd", "5"}, "", {}, std::pair{5, "secret"}};
+    ToolRun sameDescriptor{
+        {"encode", "-i", "/dev/fd/5", "--password-fd", "5"}, "", {}, std::pair{5, "secret"}};
     EXPECT_EQ(RunTool(sameDescriptor).exitStatus, 2);
 
     const std::string text = scratch.Write("text", "abc");
-    const ToolResult apart = RunTool(
-        ToolRun{{"encode", "-a", "hex", "-m", "aes128", "-i", text, "--password-file", both}, "", {}, std::nullopt});
+    const ToolResult apart = RunTool(ToolRun{
+        {"encode", "-a", "hex", "-m", "aes128", "-i", text, "--password-file", both}, "", {}, std::nullopt});
     ASSERT_EQ(apart.exitStatus, 0) << apart.err;
     EXPECT_EQ(WindowDecryptsAes128("secret", apart.out), "abc");
 }
@@ -131,14 +135,16 @@ TEST(OneFileForBoth, AClosedPasswordDescriptorIsNotTheInputThatTookItsNumber) {
 // The prompt.
 
 TEST(Prompt, TwoLinesPastedAtOnceAnswerBothQuestions) {
-    const auto result = RunToolOnTerminal({"encode", "-a", "hex", "-m", "aes128", "-p"}, "x", {"sesam\nsesam"});
+    const auto result =
+        RunToolOnTerminal({"encode", "-a", "hex", "-m", "aes128", "-p"}, "x", {"sesam\nsesam"});
     ASSERT_EQ(result.exitStatus, 0) << result.terminal;
     EXPECT_EQ(WindowDecryptsAes128("sesam", result.out), "x");
 }
 
 TEST(Prompt, PasswordsBeyondTheTerminalsLineLimitAreTakenWhole) {
     // The terminal's own line editing keeps 4095 characters of a line; the tool takes 8192.
-    for (const std::size_t length : {std::size_t{4095}, std::size_t{4096}, std::size_t{6000}, std::size_t{8192}}) {
+    for (const std::size_t length :
+         {std::size_t{4095}, std::size_t{4096}, std::size_t{6000}, std::size_t{8192}}) {
         std::string password;
         for (std::size_t i = 0; i < length; ++i) {
             password.push_back(static_cast<char>('a' + i % 26));
@@ -159,11 +165,18 @@ TEST(Prompt, PasswordsBeyondTheTerminalsLineLimitAreTakenWhole) {
 TEST(Prompt, EraseKeysEditWhatWasTyped) {
     // DEL and Ctrl-H take back a character (all of its UTF-8 bytes), Ctrl-U the whole line,
     // Ctrl-W a word.
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"sesan\x7Fm", "sesam"},     {"sesan\bm", "sesam"},       {"wrong\x15sesam", "sesam"},
-        {"s\xC3\xA4\x7F" "esam", "sesam"}, {"ses am\x17" "am", "ses am"}};
+    const std::vector<std::pair<std::string, std::string>> cases{{"sesan\x7Fm", "sesam"},
+                                                                 {"sesan\bm", "sesam"},
+                                                                 {"wrong\x15sesam", "sesam"},
+                                                                 {"s\xC3\xA4\x7F"
+                                                                  "esam",
+                                                                  "sesam"},
+                                                                 {"ses am\x17"
+                                                                  "am",
+                                                                  "ses am"}};
     for (const auto& [typed, meant] : cases) {
-        const auto result = RunToolOnTerminal({"encode", "-a", "hex", "-m", "aes128", "-p"}, "x", {typed, meant});
+        const auto result =
+            RunToolOnTerminal({"encode", "-a", "hex", "-m", "aes128", "-p"}, "x", {typed, meant});
         ASSERT_EQ(result.exitStatus, 0) << ::testing::PrintToString(typed) << ": " << result.terminal;
         EXPECT_EQ(WindowDecryptsAes128(meant, result.out), "x") << ::testing::PrintToString(typed);
     }
@@ -176,7 +189,8 @@ TEST(Prompt, TheBlowfishWarningComesBeforeTheQuestion) {
     const auto warning = result.terminal.find(kBlowfishWarning);
     ASSERT_NE(warning, std::string::npos) << result.terminal;
     EXPECT_LT(warning, result.terminal.find("Password: ")) << result.terminal;
-    EXPECT_EQ(result.terminal.find(kBlowfishWarning, warning + 1), std::string::npos) << "once: " << result.terminal;
+    EXPECT_EQ(result.terminal.find(kBlowfishWarning, warning + 1), std::string::npos)
+        << "once: " << result.terminal;
 }
 
 TEST(Prompt, EchoGoesOffAgainWhenTheToolIsContinued) {
@@ -213,7 +227,8 @@ TEST(Secrets, CoreDumpsAreOffBeforeAPasswordIsRead) {
 TEST(MethodOption, WithoutAPasswordOptionIsAUsageError) {
     for (const std::string command : {"encode", "decode"}) {
         for (const std::string method : {"aes128", "aes256", "blowfish384"}) {
-            const ToolResult result = RunTool(ToolRun{{command, "-a", "hex", "-m", method}, "616263", {}, std::nullopt});
+            const ToolResult result =
+                RunTool(ToolRun{{command, "-a", "hex", "-m", method}, "616263", {}, std::nullopt});
             EXPECT_EQ(result.exitStatus, 2) << command << " " << method;
             EXPECT_EQ(result.out, "");
             EXPECT_NE(result.err.find("--method needs a password option"), std::string::npos) << result.err;

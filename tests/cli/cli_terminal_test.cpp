@@ -16,10 +16,13 @@ using veilscript::cli::tooltest::ToolResult;
 using veilscript::cli::tooltest::ToolRun;
 
 const std::string kShownNote =
-    "Control characters in the text were shown as \\xHH; write the text with -o FILE or through a pipe to get "
+    "Control characters in the text were shown as \\xHH; write the text with -o FILE or through a pipe to "
+    "get "
     "it exactly.";
 
-std::string HexCode(const std::string& bytes) { return veilscript::EncodeToSymbols(bytes, veilscript::kAlphabetHex); }
+std::string HexCode(const std::string& bytes) {
+    return veilscript::EncodeToSymbols(bytes, veilscript::kAlphabetHex);
+}
 
 // The pseudo-terminal turns each LF the tool writes into CR LF.
 std::string AsTheTerminalShows(const std::string& text) {
@@ -87,7 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"Latin1Letters", "r\xE4ksm\xF6rg\xE5s", "r\xC3\xA4ksm\xC3\xB6rg\xC3\xA5s", false},
         ShownCase{"WindowTitle", "a\x1B]0;pwned\x07z", "a\\x1B]0;pwned\\x07z", true},
         ShownCase{"ClearScreen", "\x1B[2J\x1B[H", "\\x1B[2J\\x1B[H", true},
-        ShownCase{"EightBitCsi", "x\x9B" "31mred", "x\\x9B31mred", true},
+        ShownCase{"EightBitCsi",
+                  "x\x9B"
+                  "31mred",
+                  "x\\x9B31mred", true},
         ShownCase{"DeleteAndNul", std::string("a\x7F\0b", 4), "a\\x7F\\x00b", true},
         ShownCase{"BackspaceOverwrite", "safe\b\b\b\bevil\r\n", "safe\\x08\\x08\\x08\\x08evil\n", true},
         ShownCase{"LoneCarriageReturnIsANewLine", "rm -rf /\rls", "rm -rf /\nls", false},

@@ -43,7 +43,10 @@ Decoded DecodeInPieces(const std::string& code, const std::vector<std::size_t>& 
 }
 
 TEST(SymbolDecoder, SkipsNoBreakSpacesWhereverThePiecesAreCut) {
-    const std::string code = "6\xC2\xA0" "1\xC2\xA0\xC2\xA0" "62";
+    const std::string code =
+        "6\xC2\xA0"
+        "1\xC2\xA0\xC2\xA0"
+        "62";
     for (std::size_t cut = 0; cut <= code.size(); ++cut) {
         const Decoded result = DecodeInPieces(code, {cut});
         EXPECT_FALSE(result.illegal) << "cut at " << cut;
@@ -63,8 +66,16 @@ TEST(SymbolDecoder, RefusesHalfANoBreakSpaceAndOtherTwoByteCharacters) {
     };
     const std::vector<Case> cases{{"61\xC2", 2, "\xC2"},
                                   {"61\xA0", 2, "\xA0"},
-                                  {"61\xC2" "62", 2, "\xC2" "62"},
-                                  {"61\xC2\xAD" "62", 2, "\xC2\xAD" "62"},
+                                  {"61\xC2"
+                                   "62",
+                                   2,
+                                   "\xC2"
+                                   "62"},
+                                  {"61\xC2\xAD"
+                                   "62",
+                                   2,
+                                   "\xC2\xAD"
+                                   "62"},
                                   {"6\xC3\xA0", 1, "\xC3\xA0"}};
     for (const Case& c : cases) {
         for (std::size_t cut = 0; cut <= c.code.size(); ++cut) {
@@ -74,7 +85,8 @@ TEST(SymbolDecoder, RefusesHalfANoBreakSpaceAndOtherTwoByteCharacters) {
             // The first byte at least, and all the decoder saw of the character's piece.
             ASSERT_FALSE(result.illegalBytes.empty());
             EXPECT_EQ(result.illegalBytes[0], c.bytes[0]);
-            EXPECT_TRUE(c.bytes.starts_with(result.illegalBytes)) << ::testing::PrintToString(result.illegalBytes);
+            EXPECT_TRUE(c.bytes.starts_with(result.illegalBytes))
+                << ::testing::PrintToString(result.illegalBytes);
         }
     }
 }
@@ -104,9 +116,9 @@ TEST(TextPosition, CountsLfCrLfAndLoneCrAsOneLineBreakEach) {
         std::uint64_t line;
         std::uint64_t column;
     };
-    const std::vector<Case> cases{{"ab!", 1, 3},           {"a\nb!", 2, 2},         {"a\r\nb!", 2, 2},
-                                  {"a\rb!", 2, 2},         {"a\r\rb!", 3, 2},       {"a\n\rb!", 3, 2},
-                                  {"a\r\n\r\nbc!", 3, 3},  {"\r!", 2, 1},           {"a\r\n\n!", 3, 1}};
+    const std::vector<Case> cases{{"ab!", 1, 3},          {"a\nb!", 2, 2},   {"a\r\nb!", 2, 2},
+                                  {"a\rb!", 2, 2},        {"a\r\rb!", 3, 2}, {"a\n\rb!", 3, 2},
+                                  {"a\r\n\r\nbc!", 3, 3}, {"\r!", 2, 1},     {"a\r\n\n!", 3, 1}};
     for (const bool ascii : {true, false}) {
         for (const Case& c : cases) {
             const std::size_t offset = c.text.size() - 1;
@@ -120,7 +132,10 @@ TEST(TextPosition, CountsLfCrLfAndLoneCrAsOneLineBreakEach) {
 }
 
 TEST(TextPosition, CountsANoBreakSpaceInACodeAsOneColumn) {
-    const std::string code = "61\xC2\xA0\r\n" "6\xC2\xA0\xC2\xA0" "2!";
+    const std::string code =
+        "61\xC2\xA0\r\n"
+        "6\xC2\xA0\xC2\xA0"
+        "2!";
     const std::size_t offset = code.size() - 1;
     for (std::size_t cut = 0; cut <= offset; ++cut) {
         const auto place = PlaceInPieces(code, offset, cut, true);

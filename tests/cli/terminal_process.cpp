@@ -132,7 +132,8 @@ std::string ReadFile(const std::string& path) {
 
 }  // namespace
 
-TerminalOutputResult RunToolWritingToTerminal(const std::vector<std::string>& arguments, const std::string& input) {
+TerminalOutputResult RunToolWritingToTerminal(const std::vector<std::string>& arguments,
+                                              const std::string& input) {
     int in[2], err[2];
     MakePipe(in);
     MakePipe(err);
@@ -200,7 +201,8 @@ PromptedRun RunToolAnswering(const std::vector<std::string>& arguments, const st
     return result;
 }
 
-ContinuedPromptResult StopAndContinueAtPrompt(const std::vector<std::string>& arguments, const std::string& input,
+ContinuedPromptResult StopAndContinueAtPrompt(const std::vector<std::string>& arguments,
+                                              const std::string& input,
                                               const std::vector<std::string>& answers) {
     int in[2], out[2];
     MakePipe(in);
@@ -251,8 +253,8 @@ ContinuedPromptResult StopAndContinueAtPrompt(const std::vector<std::string>& ar
     return result;
 }
 
-WaitingForPassword LookAtToolReadingPassword(const std::vector<std::string>& arguments, const std::string& input,
-                                             const std::string& password) {
+WaitingForPassword LookAtToolReadingPassword(const std::vector<std::string>& arguments,
+                                             const std::string& input, const std::string& password) {
     int in[2], out[2], secret[2];
     MakePipe(in);
     MakePipe(out);
@@ -304,7 +306,8 @@ WaitingForPassword LookAtToolReadingPassword(const std::vector<std::string>& arg
         }
         struct stat status {};
         const uid_t toolUser = root ? 65534 : ::geteuid();
-        result.notDumpable = ::stat((proc + "/status").c_str(), &status) == 0 && status.st_uid == 0 && toolUser != 0;
+        result.notDumpable =
+            ::stat((proc + "/status").c_str(), &status) == 0 && status.st_uid == 0 && toolUser != 0;
     }
     ::signal(SIGPIPE, SIG_IGN);
     WriteAll(secret[1], password);

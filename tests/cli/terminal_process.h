@@ -12,7 +12,8 @@ struct TerminalOutputResult {
     std::string terminal;  // what reached the terminal
     std::string err;
 };
-TerminalOutputResult RunToolWritingToTerminal(const std::vector<std::string>& arguments, const std::string& input);
+TerminalOutputResult RunToolWritingToTerminal(const std::vector<std::string>& arguments,
+                                              const std::string& input);
 
 // The tool on a new pseudo-terminal that is its controlling terminal and standard error,
 // standard input and output through pipes. Each answer is typed once its prompt has shown after
@@ -31,24 +32,25 @@ PromptedRun RunToolAnswering(const std::vector<std::string>& arguments, const st
 // gets each answer in turn.
 struct ContinuedPromptResult {
     int exitStatus = -1;
-    bool promptedAgain = false;     // a prompt showed after the continue
+    bool promptedAgain = false;      // a prompt showed after the continue
     bool echoOffAfterwards = false;  // the terminal did not echo when the answers were typed
     std::string terminal;
     std::string out;
 };
-ContinuedPromptResult StopAndContinueAtPrompt(const std::vector<std::string>& arguments, const std::string& input,
+ContinuedPromptResult StopAndContinueAtPrompt(const std::vector<std::string>& arguments,
+                                              const std::string& input,
                                               const std::vector<std::string>& answers);
 
 // The tool reading its password from a pipe on descriptor 3 that stays empty, looked at from
 // outside while it waits there. Run as nobody when the test runs as root, so that whether the
 // kernel would write a core dump of it shows in who owns its /proc entries.
 struct WaitingForPassword {
-    bool reached = false;            // it was seen waiting in the read of descriptor 3
-    bool coreLimitZero = false;      // RLIMIT_CORE soft and hard limits 0
-    bool notDumpable = false;        // its /proc entries belong to root, not to the user it runs as
+    bool reached = false;        // it was seen waiting in the read of descriptor 3
+    bool coreLimitZero = false;  // RLIMIT_CORE soft and hard limits 0
+    bool notDumpable = false;    // its /proc entries belong to root, not to the user it runs as
     int exitStatus = -1;
 };
-WaitingForPassword LookAtToolReadingPassword(const std::vector<std::string>& arguments, const std::string& input,
-                                             const std::string& password);
+WaitingForPassword LookAtToolReadingPassword(const std::vector<std::string>& arguments,
+                                             const std::string& input, const std::string& password);
 
 }  // namespace veilscript::cli::tooltest
