@@ -69,6 +69,31 @@ void CheckTextConversion(std::string_view text, std::size_t split) {
     Require(AnsiToUtf8(text, true) == expected);
 }
 
+// The code without what the codec counts as whitespace: ASCII blanks, and the UTF-8 form of the
+// two-byte characters it skips (a no-break space).
+std::string WithoutWhitespace(std::string_view code, bool& ascii) {
+    std::string symbols;
+    ascii = true;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(code[i]);
+        if (byte < 0x80) {
+            if (!IsCodeWhitespace(byte)) {
+                symbols.push_back(code[i]);
+            }
+            continue;
+        }
+        if (byte >= 0xC2 && byte <= 0xDF && i + 1 < code.size() &&
+            (static_cast<unsigned char>(code[i + 1]) & 0xC0) == 0x80 &&
+            IsCodeWhitespace(static_cast<char32_t>(((byte & 0x1F) << 6) | (code[i + 1] & 0x3F)))) {
+            ++i;
+            continue;
+        }
+        symbols.push_back(code[i]);
+        ascii = false;
+    }
+    return symbols;
+}
+
 void CheckCodeReading(std::string_view code, Alphabet alphabet, std::size_t split) {
     const DecodedCode whole = DecodeCodeText(code, alphabet);
 
@@ -79,14 +104,8 @@ void CheckCodeReading(std::string_view code, Alphabet alphabet, std::size_t spli
     length += decoder.Finish(out.data() + length);
     Require(decoder.FoundIllegal() == whole.illegal);
 
-    std::string symbols;
     bool ascii = true;
-    for (const char c : code) {
-        if (!IsCodeWhitespace(c)) {
-            symbols.push_back(c);
-            ascii &= static_cast<unsigned char>(c) < 0x80;
-        }
-    }
+    const std::string symbols = WithoutWhitespace(code, ascii);
     const bool codecLegal = ascii && FindIllegalChars(AnsiToWide(symbols), alphabet).empty();
     Require(whole.illegal == !codecLegal);
     if (codecLegal) {
@@ -96,65 +115,93 @@ void CheckCodeReading(std::string_view code, Alphabet alphabet, std::size_t spli
         std::string encoded(2 * expected.size(), '\0');
         SymbolEncoder(alphabet).Encode(expected.data(), expected.size(), encoded.data());
         Require(encoded == EncodeToSymbols(expected, alphabet));
+    } else {
+        Require(decoder.IllegalOffset() < code.size());
+        Require(!decoder.IllegalBytes().empty() &&
+                decoder.IllegalBytes()[0] == code[decoder.IllegalOffset()]);
     }
 }
 
-// Line and column of the character starting at offset, counted the plain way over the whole text.
-TextPosition::Place PlainPlace(std::string_view text, std::size_t offset, bool ascii) {
+// Line and column of the character starting at offset, counted the plain way over the whole
+// text: LF, CR LF and a lone CR each end a line; columns count characters (in a code before its
+// first refused character every byte but the second of a no-break space starts one).
+TextPosition::Place PlainPlace(std::string_view text, std::size_t offset) {
     TextPosition::Place place;
     for (std::size_t i = 0; i < offset; ++i) {
-        if (text[i] == '\n') {
+        if (text[i] == '\n' || text[i] == '\r') {
+            if (text[i] == '\r' && i + 1 < offset && text[i + 1] == '\n') {
+                ++i;
+            }
             ++place.line;
             place.column = 1;
-        } else if (ascii || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
             ++place.column;
         }
     }
     return place;
 }
 
-// The tracker, fed in two pieces, names the character at every offset where a refused
-// character could stand as a reading from the start would.
+// The tracker fed as the tool feeds it: a piece is passed over only when nothing was refused in
+// it, and a refusal found at the end is placed after all pieces.
 void CheckTextPosition(std::string_view text, std::size_t split) {
-    const AnsiText converted = Utf8ToAnsi(text, true);
-    if (converted.problem == TextProblem::NonAnsi) {
-        const std::size_t offset = converted.problemOffset;
+    const std::string_view pieces[] = {text.substr(0, split), text.substr(split)};
+    {
+        Utf8ToAnsiConverter converter(true);
         TextPosition position(false);
-        std::string_view piece = text;
-        // A split after the refused character's first byte, with no other character started
-        // before it, leaves that character the last one of the earlier piece.
-        bool insideCharacter = split > offset;
-        for (std::size_t i = offset + 1; insideCharacter && i < split; ++i) {
-            insideCharacter = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+        std::string out(2 * text.size() + 2, '\0');
+        bool placed = false;
+        TextPosition::Place place;
+        for (const std::string_view piece : pieces) {
+            converter.Convert(piece.data(), piece.size(), out.data());
+            if (converter.Problem() != TextProblem::None) {
+                place = position.Locate(converter.ProblemStart(), piece.data(), piece.size());
+                placed = true;
+                break;
+            }
+            position.Advance(piece.data(), piece.size());
         }
-        if (split <= offset || insideCharacter) {
-            position.Advance(text.data(), split);
-            piece.remove_prefix(split);
+        if (!placed) {
+            converter.Finish();
+            if (converter.Problem() != TextProblem::None) {
+                place = position.Locate(converter.ProblemStart(), text.data(), 0);
+                placed = true;
+            }
         }
-        const auto place = position.Locate(offset, piece.data(), piece.size());
-        const auto expected = PlainPlace(text, offset, false);
-        Require(place.line == expected.line && place.column == expected.column);
+        if (placed) {
+            Require(converter.ProblemStart() <= converter.ProblemOffset());
+            const auto expected = PlainPlace(text, converter.ProblemStart());
+            Require(place.line == expected.line && place.column == expected.column);
+        }
     }
     // Building a decoder asks the codec about every ASCII character; copies of ready ones are
     // cheap.
     static const SymbolDecoder kReady[] = {SymbolDecoder(kAlphabetHex), SymbolDecoder(kAlphabetLetters)};
     for (const SymbolDecoder& ready : kReady) {
         SymbolDecoder decoder = ready;
-        std::string out(text.size() + 2, '\0');
-        decoder.Decode(text.data(), text.size(), out.data());
-        if (!decoder.FoundIllegal()) {
-            continue;
-        }
-        const std::size_t offset = decoder.IllegalOffset();
         TextPosition position(true);
-        std::string_view piece = text;
-        if (split <= offset) {
-            position.Advance(text.data(), split);
-            piece.remove_prefix(split);
+        std::string out(text.size() + 2, '\0');
+        bool placed = false;
+        TextPosition::Place place;
+        for (const std::string_view piece : pieces) {
+            decoder.Decode(piece.data(), piece.size(), out.data());
+            if (decoder.FoundIllegal()) {
+                place = position.Locate(decoder.IllegalOffset(), piece.data(), piece.size());
+                placed = true;
+                break;
+            }
+            position.Advance(piece.data(), piece.size());
         }
-        const auto place = position.Locate(offset, piece.data(), piece.size());
-        const auto expected = PlainPlace(text, offset, true);
-        Require(place.line == expected.line && place.column == expected.column);
+        if (!placed) {
+            decoder.Finish(out.data());
+            if (decoder.FoundIllegal()) {
+                place = position.Locate(decoder.IllegalOffset(), text.data(), 0);
+                placed = true;
+            }
+        }
+        if (placed) {
+            const auto expected = PlainPlace(text, decoder.IllegalOffset());
+            Require(place.line == expected.line && place.column == expected.column);
+        }
     }
 }
 

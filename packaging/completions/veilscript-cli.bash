@@ -35,7 +35,20 @@ _veilscript_cli() {
         COMPREPLY=($(compgen -W 'encode decode --swedish --english --help --version' -- "$cur"))
         return
     fi
-    COMPREPLY=($(compgen -W '-a --alphabet -m --method --password-file --password-fd -p
-        --ask-password --bytes -i --input -o --output --swedish --english --help' -- "$cur"))
+    # Each option is taken once, and only one password option: offer the others.
+    local -A given=()
+    for word in "${words[@]:1:cword-1}"; do
+        given[$word]=1
+    done
+    local group name offered=() taken
+    for group in '-a --alphabet' '-m --method' '--password-file --password-fd -p --ask-password' '--bytes' \
+        '-i --input' '-o --output' '--swedish --english' '--help'; do
+        taken=""
+        for name in $group; do
+            [[ -n ${given[$name]} ]] && taken=1
+        done
+        [[ -z $taken ]] && offered+=($group)
+    done
+    COMPREPLY=($(compgen -W "${offered[*]}" -- "$cur"))
 } &&
     complete -F _veilscript_cli veilscript-cli

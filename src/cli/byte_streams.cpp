@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -157,11 +158,14 @@ std::size_t TextProducer::Produce(char* buffer, std::size_t capacity) {
         if (got == 0) {
             converter_.Finish();
             finished_ = true;
+            if (converter_.Problem() != TextProblem::None) {
+                problemPlace_ = position_.Locate(converter_.ProblemStart(), raw_.data(), 0);
+            }
             break;
         }
         const std::size_t made = converter_.Convert(raw_.data(), got, buffer);
         if (converter_.Problem() != TextProblem::None) {
-            problemPlace_ = position_.Locate(converter_.ProblemOffset(), raw_.data(), got);
+            problemPlace_ = position_.Locate(converter_.ProblemStart(), raw_.data(), got);
             finished_ = true;
             return 0;
         }
@@ -183,11 +187,15 @@ std::size_t CodeProducer::Produce(char* buffer, std::size_t capacity) {
         const std::size_t got = input_.Read(raw_.data(), want);
         if (got == 0) {
             finished_ = true;
-            return decoder_.Finish(buffer);
+            const std::size_t last = decoder_.Finish(buffer);
+            if (decoder_.FoundIllegal()) {
+                NoteIllegal(raw_.data(), 0);
+            }
+            return last;
         }
         const std::size_t made = decoder_.Decode(raw_.data(), got, buffer);
         if (decoder_.FoundIllegal()) {
-            illegalPlace_ = position_.Locate(decoder_.IllegalOffset(), raw_.data(), got);
+            NoteIllegal(raw_.data(), got);
             finished_ = true;
             return 0;
         }
@@ -197,6 +205,26 @@ std::size_t CodeProducer::Produce(char* buffer, std::size_t capacity) {
         }
     }
     return 0;
+}
+
+void CodeProducer::NoteIllegal(const char* data, std::size_t size) {
+    illegalPlace_ = position_.Locate(decoder_.IllegalOffset(), data, size);
+    // A character cut by the end of a piece is completed from the input, which is read no
+    // further anyway.
+    std::array<char, 4> bytes{};
+    const std::string_view seen = decoder_.IllegalBytes();
+    std::size_t have = std::min(seen.size(), bytes.size());
+    std::memcpy(bytes.data(), seen.data(), have);
+    const std::size_t length = have > 0 ? Utf8SequenceLength(bytes[0]) : 0;
+    while (have < length) {
+        const std::size_t got = input_.Read(bytes.data() + have, length - have);
+        if (got == 0) {
+            break;
+        }
+        have += got;
+    }
+    illegalCharacter_ = FirstUtf8Character(std::string_view(bytes.data(), have));
+    illegalByte_ = static_cast<unsigned char>(bytes[0]);
 }
 
 void SymbolConsumer::Consume(const char* data, std::size_t size) {
@@ -221,6 +249,55 @@ void TextConsumer::Consume(const char* data, std::size_t size) {
 }
 
 void TextConsumer::Finish() { output_.Commit(converter_.Finish(output_.Reserve(1))); }
+
+void TerminalTextConsumer::Consume(const char* data, std::size_t size) {
+    // Four bytes at most for each: \xHH.
+    constexpr std::size_t kPiece = OutputWriter::kBufferSize / 4 - 1;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    while (size > 0) {
+        const std::size_t piece = std::min(size, kPiece);
+        char* const start = output_.Reserve(4 * piece + 1);
+        char* out = start;
+        for (std::size_t i = 0; i < piece; ++i) {
+            const auto byte = static_cast<std::uint8_t>(data[i]);
+            if (heldCarriageReturn_) {
+                heldCarriageReturn_ = false;
+                *out++ = '\n';
+                if (byte == '\n') {
+                    continue;
+                }
+            }
+            if (byte == '\r') {
+                heldCarriageReturn_ = true;
+            } else if (byte == '\t' || byte == '\n' || (byte >= 0x20 && byte < 0x7F)) {
+                *out++ = static_cast<char>(byte);
+            } else if (byte < 0xA0) {
+                *out++ = '\\';
+                *out++ = 'x';
+                *out++ = kHex[byte >> 4];
+                *out++ = kHex[byte & 15];
+                escaped_ = true;
+            } else {
+                *out++ = static_cast<char>(0xC0 | (byte >> 6));
+                *out++ = static_cast<char>(0x80 | (byte & 0x3F));
+            }
+        }
+        if (out != start) {
+            atLineStart_ = out[-1] == '\n';
+        }
+        output_.Commit(static_cast<std::size_t>(out - start));
+        data += piece;
+        size -= piece;
+    }
+}
+
+void TerminalTextConsumer::Finish() {
+    if (heldCarriageReturn_) {
+        heldCarriageReturn_ = false;
+        output_.Write("\n", 1);
+        atLineStart_ = true;
+    }
+}
 
 BackgroundConsumer::BackgroundConsumer(Consumer& inner) : inner_(inner), current_(NewBlock()) {}
 

@@ -143,7 +143,8 @@ public:
         : input_(input), converter_(expandBareLineFeeds), raw_(kReadPieceSize) {}
     std::size_t Produce(char* buffer, std::size_t capacity) override;
     const Utf8ToAnsiConverter& Converter() const { return converter_; }
-    // Where the character above U+00FF stands, once the converter has refused one.
+    // Where the refused character stands (above U+00FF or not UTF-8), once the converter has
+    // refused one.
     TextPosition::Place ProblemPlace() const { return problemPlace_; }
 
 private:
@@ -162,12 +163,19 @@ public:
         : input_(input), decoder_(alphabet), raw_(2 * kReadPieceSize) {}
     std::size_t Produce(char* buffer, std::size_t capacity) override;
     const SymbolDecoder& Decoder() const { return decoder_; }
-    // Where the first illegal character stands, once the decoder has found one.
+    // Where the first illegal character stands, once the decoder has found one, and what it is:
+    // a character, or a byte that is not UTF-8.
     TextPosition::Place IllegalPlace() const { return illegalPlace_; }
+    std::optional<char32_t> IllegalCharacter() const { return illegalCharacter_; }
+    unsigned char IllegalByte() const { return illegalByte_; }
 
 private:
+    void NoteIllegal(const char* data, std::size_t size);
+
     InputFile& input_;
     SymbolDecoder decoder_;
+    std::optional<char32_t> illegalCharacter_;
+    unsigned char illegalByte_ = 0;
     RawBuffer raw_;
     TextPosition position_{true};
     TextPosition::Place illegalPlace_;
@@ -207,6 +215,28 @@ public:
 private:
     OutputWriter& output_;
     AnsiToUtf8Converter converter_;
+};
+
+// 8-bit text in, UTF-8 out for a terminal, where bytes are commands too: a decoded code could
+// otherwise move the cursor, rewrite the screen or retitle the window. Control characters other
+// than tab and line breaks (C0, DEL and C1) are shown as \xHH instead; CR LF and a lone CR, which
+// would let later text overwrite a line unseen, become LF.
+class TerminalTextConsumer : public Consumer {
+public:
+    explicit TerminalTextConsumer(OutputWriter& output) : output_(output) {}
+    void Consume(const char* data, std::size_t size) override;
+    void Finish() override;
+
+    // Whether any character was shown escaped.
+    bool Escaped() const { return escaped_; }
+    // Whether the last character written ended a line (or nothing was written).
+    bool AtLineStart() const { return atLineStart_; }
+
+private:
+    OutputWriter& output_;
+    bool heldCarriageReturn_ = false;
+    bool escaped_ = false;
+    bool atLineStart_ = true;
 };
 
 // Hands what it is given, in blocks, to another consumer on a thread of its own, so that the

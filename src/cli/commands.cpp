@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,6 +14,7 @@
 
 #include "cipher/cbc_envelope.h"
 #include "cli/byte_streams.h"
+#include "cli/interrupt_cleanup.h"
 #include "cli/messages.h"
 #include "cli/output_target.h"
 #include "cli/password_source.h"
@@ -78,40 +80,73 @@ bool IsBlowfish(Method method) {
     return method == Method::Blowfish128 || method == Method::Blowfish256 || method == Method::Blowfish384;
 }
 
-// A password, or the exit status of a reported failure.
+// A password as 8-bit text, or the exit status of a reported failure.
 struct PasswordOutcome {
-    std::string password;
+    std::optional<SecretBytes> password;
     int status = kExitSuccess;
 };
 
 PasswordOutcome Failed(const std::string& message, int status = kExitBadInput) {
     Report(message);
-    return {std::string(), status};
+    return {std::nullopt, status};
 }
 
-// Standard input read for the password would leave an empty text, or half of each.
-bool PasswordSharesTextInput(const CommandOptions& options) {
-    if (options.input != "-") {
-        return false;
-    }
-    return (options.passwordFile && IsStandardInput(*options.passwordFile)) ||
-           (options.passwordFd && IsStandardInput(*options.passwordFd));
-}
-
-PasswordRead ReadPassword(const CommandOptions& options, std::string& failure) {
-    if (options.passwordFile) {
-        PasswordRead read = ReadPasswordFile(*options.passwordFile);
-        if (!read.text && !read.tooLong) {
-            failure = CannotReadMessage(*options.passwordFile, read.error);
+// A descriptor closed when it goes.
+class OwnedDescriptor {
+public:
+    explicit OwnedDescriptor(int fd) : fd_(fd) {}
+    OwnedDescriptor(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+    ~OwnedDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
         }
-        return read;
+    }
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Text and password from one file, pipe or terminal would leave an empty text, or half of each.
+PasswordOutcome RefuseSharedSource(int textFd) {
+    return Failed(ReadSameFile(textFd, STDIN_FILENO) ? PasswordSharesStandardInputMessage()
+                                                     : PasswordSharesTextFileMessage(),
+                  kExitUsage);
+}
+
+// The password as typed (UTF-8), or the exit status of a reported failure.
+struct TypedPassword {
+    PasswordRead read;
+    int status = kExitSuccess;
+};
+
+TypedPassword ReadPassword(const CommandOptions& options, int textFd) {
+    if (options.passwordFile) {
+        const OwnedDescriptor file(::open(options.passwordFile->c_str(), O_RDONLY | O_CLOEXEC));
+        if (file.Get() < 0) {
+            return {{}, Failed(CannotReadMessage(*options.passwordFile, errno)).status};
+        }
+        if (ReadSameFile(file.Get(), textFd)) {
+            return {{}, RefuseSharedSource(textFd).status};
+        }
+        PasswordRead read = ReadPasswordDescriptor(file.Get());
+        if (!read.text && !read.tooLong) {
+            return {{}, Failed(CannotReadMessage(*options.passwordFile, read.error)).status};
+        }
+        return {std::move(read), kExitSuccess};
     }
     if (options.passwordFd) {
+        if (ReadSameFile(*options.passwordFd, textFd)) {
+            return {{}, RefuseSharedSource(textFd).status};
+        }
         PasswordRead read = ReadPasswordDescriptor(*options.passwordFd);
         if (!read.text && !read.tooLong) {
-            failure = CannotReadMessage("fd " + std::to_string(*options.passwordFd), read.error);
+            return {
+                {},
+                Failed(CannotReadMessage("fd " + std::to_string(*options.passwordFd), read.error)).status};
         }
-        return read;
+        return {std::move(read), kExitSuccess};
     }
     bool mismatch = false;
     const std::string prompt = PasswordPrompt();
@@ -120,41 +155,45 @@ PasswordRead ReadPassword(const CommandOptions& options, std::string& failure) {
         prompt, options.command == Command::Encode ? std::optional<std::string_view>(repeat) : std::nullopt,
         mismatch);
     if (!read.text && !read.tooLong) {
-        failure = mismatch ? PasswordMismatchMessage() : NoTerminalMessage(read.error);
+        return {{}, Failed(mismatch ? PasswordMismatchMessage() : NoTerminalMessage(read.error)).status};
     }
-    return read;
+    return {std::move(read), kExitSuccess};
 }
 
-// The password as 8-bit text. Without a source it is empty, which means no encryption, as in
+// The password as 8-bit text. Without a source there is none, which means no encryption, as in
 // the window; but whoever gave a password option asked for encryption, and an empty password
 // from it (an empty file, Enter at the prompt) is refused rather than quietly not used.
-PasswordOutcome ObtainPassword(const CommandOptions& options) {
+PasswordOutcome ObtainPassword(const CommandOptions& options, int textFd) {
     if (!options.passwordFile && !options.passwordFd && !options.askPassword) {
         return {};
     }
-    if (PasswordSharesTextInput(options)) {
-        return Failed(PasswordSharesStandardInputMessage(), kExitUsage);
+    KeepSecretsOutOfCoreDumps();
+    TypedPassword typed = ReadPassword(options, textFd);
+    if (typed.status != kExitSuccess) {
+        return {std::nullopt, typed.status};
     }
-    std::string failure;
-    PasswordRead read = ReadPassword(options, failure);
-    if (read.tooLong) {
+    if (typed.read.tooLong) {
         return Failed(PasswordTooLongMessage(kPasswordCharacterLimit));
     }
-    if (!read.text) {
-        return Failed(failure);
-    }
-    if (read.text->empty()) {
+    const SecretBytes& utf8 = *typed.read.text;
+    if (utf8.empty()) {
         return Failed(EmptyPasswordMessage());
     }
-    AnsiText password = Utf8ToAnsi(*read.text, false);
-    ::explicit_bzero(read.text->data(), read.text->size());
-    if (password.problem == TextProblem::NonAnsi) {
+    // Latin-1 never takes more bytes than the UTF-8 it comes from.
+    SecretBytes latin1(utf8.size());
+    Utf8ToAnsiConverter converter(false);
+    latin1.SetSize(converter.Convert(utf8.View().data(), utf8.size(), latin1.data()));
+    converter.Finish();
+    const TextProblem problem = converter.Problem();
+    // The converter keeps the last character it decoded.
+    ::explicit_bzero(static_cast<void*>(&converter), sizeof converter);
+    if (problem == TextProblem::NonAnsi) {
         return Failed(NonAnsiPasswordMessage());
     }
-    if (password.problem == TextProblem::InvalidUtf8) {
+    if (problem == TextProblem::InvalidUtf8) {
         return Failed(PasswordInvalidUtf8Message());
     }
-    return {std::move(password.bytes), kExitSuccess};
+    return {std::move(latin1), kExitSuccess};
 }
 
 TextPlace PlaceIn(bool bytes, const TextPosition::Place& place, std::uint64_t byteOffset) {
@@ -225,12 +264,26 @@ public:
             Report(CannotWriteMessage(OutputName(options_.output), ENOENT));
             return kExitBadInput;
         }
+        // A password descriptor that is not open is found before the input is opened, which
+        // might take its number and be read as the password.
+        if (options_.passwordFd &&
+            (WasClosedAtStart(*options_.passwordFd) || ::fcntl(*options_.passwordFd, F_GETFD) < 0)) {
+            Report(CannotReadMessage("fd " + std::to_string(*options_.passwordFd), EBADF));
+            return kExitBadInput;
+        }
         // An unreadable input is reported before anyone is asked for a password.
         if (!input_.Open(options_.input)) {
             Report(CannotReadMessage(InputName(options_.input), input_.Error()));
             return kExitBadInput;
         }
-        PasswordOutcome password = ObtainPassword(options_);
+        if (RefusesBytesToTerminal(options_.output == "-" ? STDOUT_FILENO : -1)) {
+            return kExitUsage;
+        }
+        // Said before anyone types a password for it, so that there is still time to choose AES.
+        if (options_.command == Command::Encode && IsBlowfish(options_.method) && HasPasswordOption()) {
+            Report(BlowfishWarning());
+        }
+        PasswordOutcome password = ObtainPassword(options_, input_.Fd());
         if (password.status != kExitSuccess) {
             return password.status;
         }
@@ -243,17 +296,18 @@ public:
             Report(OutputIsInputMessage());
             return kExitBadInput;
         }
+        if (RefusesBytesToTerminal(target_.Fd())) {
+            return kExitUsage;
+        }
+        toTerminal_ = ::isatty(target_.Fd()) == 1;
         if (!target_.Start(error)) {
             Report(CannotWriteMessage(OutputName(options_.output), error));
             return kExitBadInput;
         }
-        if (!password.password.empty()) {
-            if (options_.command == Command::Encode && IsBlowfish(options_.method)) {
-                Report(BlowfishWarning());
-            }
+        if (password.password) {
             key_.emplace();
-            MakeKey(password.password);
-            ::explicit_bzero(password.password.data(), password.password.size());
+            MakeKey(password.password->View());
+            password.password.reset();
         }
         OutputWriter writer(target_.Fd());
         if (target_.SyncsAtCommit()) {
@@ -269,6 +323,20 @@ public:
     }
 
 private:
+    // Decoded bytes are anything at all, and a terminal takes some of them as commands.
+    bool RefusesBytesToTerminal(int fd) const {
+        if (options_.command != Command::Decode || !options_.bytes || fd < 0 || ::isatty(fd) != 1) {
+            return false;
+        }
+        Report(BytesToTerminalMessage());
+        Report(HelpHint());
+        return true;
+    }
+
+    bool HasPasswordOption() const {
+        return options_.passwordFile || options_.passwordFd || options_.askPassword;
+    }
+
     void MakeKey(std::string_view password) {
         const bool announce = StandardErrorIsTerminal();
         if (announce) {
@@ -325,7 +393,7 @@ private:
                                         PlaceIn(false, text.ProblemPlace(), text.Converter().ProblemOffset())));
                 return kExitBadInput;
             case TextProblem::InvalidUtf8:
-                Fail(InvalidUtf8Message(text.Converter().ProblemOffset()));
+                Fail(InvalidUtf8Message(PlaceIn(false, text.ProblemPlace(), text.Converter().ProblemStart())));
                 return kExitBadInput;
             case TextProblem::None:
                 break;
@@ -338,7 +406,11 @@ private:
         CodeProducer producer(input_, alphabet_);
         RawConsumer raw(writer);
         TextConsumer text(writer, true);
-        BackgroundConsumer consumer(options_.bytes ? static_cast<Consumer&>(raw) : text);
+        TerminalTextConsumer shown(writer);
+        Consumer& chosen = options_.bytes ? static_cast<Consumer&>(raw)
+                           : toTerminal_  ? static_cast<Consumer&>(shown)
+                                          : static_cast<Consumer&>(text);
+        BackgroundConsumer consumer(chosen);
         EnvelopeStatus status = EnvelopeStatus::Complete;
         if (key_) {
             status = RunEnvelope(*key_, 0, producer, EnvelopeInputSize(), consumer, ShowProgress());
@@ -354,6 +426,7 @@ private:
         }
         if (producer.Decoder().FoundIllegal()) {
             Fail(IllegalCharactersMessage(
+                producer.IllegalCharacter(), producer.IllegalByte(),
                 PlaceIn(options_.bytes, producer.IllegalPlace(), producer.Decoder().IllegalOffset())));
             return kExitBadInput;
         }
@@ -364,6 +437,11 @@ private:
         if (status == EnvelopeStatus::Malformed) {
             Fail(NotWholeMessageMessage());
             return kExitNotDecryptable;
+        }
+        if (shown.Escaped()) {
+            // Once, after the text; on a line of its own when both go to one terminal.
+            writer.Flush();
+            Report((shown.AtLineStart() ? "" : "\n") + ControlCharactersShownMessage());
         }
         return kExitSuccess;
     }
@@ -390,6 +468,7 @@ private:
     InputFile input_;
     OutputTarget target_;
     std::optional<MethodKey> key_;
+    bool toTerminal_ = false;
 };
 
 }  // namespace

@@ -21,6 +21,7 @@ struct CommandOptions {
     Command command = Command::Encode;
     int alphabetItem = 1;  // the window's encoding list: hex, letters, symbols
     Method method = Method::Aes256;
+    bool methodGiven = false;
     std::optional<std::string> passwordFile;
     std::optional<int> passwordFd;
     bool askPassword = false;

@@ -24,7 +24,11 @@ volatile std::sig_atomic_t gHasTemporary = 0;
 
 int gTerminalFd = -1;
 termios gTerminalSettings{};
+termios gQuietSettings{};
 volatile std::sig_atomic_t gHasTerminal = 0;
+volatile std::sig_atomic_t gContinued = 0;
+struct sigaction gFormerStop {};
+struct sigaction gFormerContinue {};
 
 int gTruncateFd = -1;
 const WrittenTail* gTruncateTail = nullptr;
@@ -47,6 +51,38 @@ extern "C" void CleanUpAndDie(int signalNumber) {
     }
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
+}
+
+extern "C" void NoteContinued(int) {
+    gContinued = 1;
+    if (gHasTerminal != 0) {
+        ::tcsetattr(gTerminalFd, TCSANOW, &gQuietSettings);
+    }
+}
+
+// Ctrl-Z: the terminal echoes again while the tool is stopped, then is quiet again. Without a
+// handler the shell would find echo off, and some shells would give it back on by the time the
+// tool goes on reading a password.
+extern "C" void StopWithTerminalGivenBack(int signalNumber) {
+    const int savedErrno = errno;
+    if (gHasTerminal != 0) {
+        ::tcsetattr(gTerminalFd, TCSANOW, &gTerminalSettings);
+    }
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    ::sigemptyset(&stop.sa_mask);
+    ::sigaction(signalNumber, &stop, nullptr);
+    ::raise(signalNumber);
+    sigset_t pending;
+    ::sigemptyset(&pending);
+    ::sigaddset(&pending, signalNumber);
+    // The stop takes effect here, and the tool goes on from here when continued. (In a process
+    // group without a shell to continue it the kernel drops the stop, and it goes on at once.)
+    ::sigprocmask(SIG_UNBLOCK, &pending, nullptr);
+    stop.sa_handler = StopWithTerminalGivenBack;
+    ::sigaction(signalNumber, &stop, nullptr);
+    NoteContinued(SIGCONT);
+    errno = savedErrno;
 }
 
 bool IgnoredAtStart(int signalNumber) {
@@ -80,14 +116,37 @@ void RegisterTemporaryFile(int folderFd, const char* name) {
 
 void ForgetTemporaryFile() { gHasTemporary = 0; }
 
-void RegisterTerminalSettings(int fd, const termios& settings) {
+void RegisterTerminalSettings(int fd, const termios& settings, const termios& quiet) {
     gHasTerminal = 0;
     gTerminalFd = fd;
     gTerminalSettings = settings;
+    gQuietSettings = quiet;
+    gContinued = 0;
     gHasTerminal = 1;
+    // No SA_RESTART: the read of the terminal must come back to find the prompt continued.
+    struct sigaction action {};
+    ::sigemptyset(&action.sa_mask);
+    action.sa_handler = NoteContinued;
+    ::sigaction(SIGCONT, &action, &gFormerContinue);
+    if (IgnoredAtStart(SIGTSTP)) {
+        gFormerStop.sa_handler = SIG_IGN;
+    } else {
+        action.sa_handler = StopWithTerminalGivenBack;
+        ::sigaction(SIGTSTP, &action, &gFormerStop);
+    }
 }
 
-void ForgetTerminalSettings() { gHasTerminal = 0; }
+void ForgetTerminalSettings() {
+    gHasTerminal = 0;
+    ::sigaction(SIGTSTP, &gFormerStop, nullptr);
+    ::sigaction(SIGCONT, &gFormerContinue, nullptr);
+}
+
+bool TakeContinued() {
+    const bool continued = gContinued != 0;
+    gContinued = 0;
+    return continued;
+}
 
 void RegisterTruncation(int fd, const WrittenTail* tail) {
     gHasTruncation = 0;
@@ -108,7 +167,10 @@ void ReserveStandardDescriptors() {
         // The lower numbers are open by now, so this very number is the one given. One file of
         // the tool's own tells /dev/stdin of a closed standard input from a real /dev/null.
         if (standIn >= 0) {
-            ::dup(standIn);
+            // Should even that fail, the number stays closed, as it was given.
+            if (::dup2(standIn, fd) != fd) {
+                gClosedAtStart[static_cast<std::size_t>(fd)] = true;
+            }
             continue;
         }
         standIn = ::memfd_create("veilscript-closed", 0);

@@ -19,8 +19,15 @@ void InstallInterruptCleanup();
 void RegisterTemporaryFile(int folderFd, const char* name);
 void ForgetTemporaryFile();
 
-void RegisterTerminalSettings(int fd, const termios& settings);
+// The terminal's own settings, given back at a fatal signal, and the prompt's quiet ones. While
+// they are registered, a stop (Ctrl-Z) first gives the terminal its own settings back, so that
+// the shell gets a terminal that echoes, and the quiet ones are put back when the tool is
+// continued, whoever stopped it and whatever the shell did to the terminal meanwhile.
+void RegisterTerminalSettings(int fd, const termios& settings, const termios& quiet);
 void ForgetTerminalSettings();
+// Whether the tool was continued after a stop since the last call. A read of the terminal that
+// was under way then fails with EINTR.
+bool TakeContinued();
 
 // What this run wrote last to the regular file open as fd, cut back as CutBackTail does.
 void RegisterTruncation(int fd, const WrittenTail* tail);

@@ -45,22 +45,42 @@ void ChooseInterfaceLanguage(int argc, char** argv) {
     veilscript::SetInterfaceArguments(std::move(windowArguments));
 }
 
-// The first word that is not one of the top-level flags, if it is not a command either. CLI11
-// would call it a missing subcommand, which leaves a user who mistyped one none the wiser.
-std::optional<std::string> UnknownCommand(int argc, char** argv) {
+// The first word that is not one of the top-level flags, if it is not a command either, as a
+// usage message. CLI11 would call it a missing subcommand, which leaves a user who mistyped a
+// command or an option none the wiser.
+std::optional<std::string> UnknownBeforeCommand(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (std::find(std::begin(kTopLevelFlags), std::end(kTopLevelFlags), argument) != std::end(kTopLevelFlags)) {
             continue;
         }
-        if (argument.starts_with('-') ||
-            std::find(std::begin(kCommands), std::end(kCommands), argument) != std::end(kCommands)) {
+        if (std::find(std::begin(kCommands), std::end(kCommands), argument) != std::end(kCommands)) {
             return std::nullopt;
         }
-        return std::string(argument);
+        if (argument.starts_with('-')) {
+            return veilscript::cli::UnknownOptionMessage(std::string(argument));
+        }
+        return veilscript::cli::UnknownCommandMessage(std::string(argument));
     }
     return std::nullopt;
 }
+
+// CLI11's help without its notes on which options exclude which (the tool's own usage message
+// says so when it matters), and with its headings in the message language.
+class HelpFormatter : public CLI::Formatter {
+public:
+    HelpFormatter() {
+        using veilscript::cli::PickMessage;
+        label("Usage", PickMessage("Användning", "Usage"));
+        label("OPTIONS", PickMessage("FLAGGOR", "OPTIONS"));
+        label("SUBCOMMAND", PickMessage("KOMMANDO", "COMMAND"));
+        column_width(28);
+    }
+    std::string make_option_opts(const CLI::Option* option) const override {
+        const std::string& text = option->get_option_text();
+        return text.empty() ? std::string() : " " + text;
+    }
+};
 
 std::string Lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -81,9 +101,19 @@ std::optional<int> DescriptorNumber(const std::string& text) {
     return number;
 }
 
+using veilscript::cli::PickMessage;
+
 void AddLanguageFlags(CLI::App& app) {
-    app.add_flag("--swedish")->description("Messages in Swedish");
-    app.add_flag("--english")->description("Messages in English (default: the locale decides)");
+    app.add_flag("--swedish")->description(PickMessage("Meddelanden på svenska", "Messages in Swedish"));
+    app.add_flag("--english")
+        ->description(PickMessage("Meddelanden på engelska (annars avgör språkinställningen)",
+                                  "Messages in English (default: the locale decides)"));
+}
+
+// Every option that takes a value may be given once. CLI11 is told to keep the last so that it
+// parses on, and the count decides afterwards.
+CLI::Option* TakenOnce(CLI::Option* option) {
+    return option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
 void AddChoiceOptions(CLI::App& command, CommandOptions& options) {
@@ -93,39 +123,50 @@ void AddChoiceOptions(CLI::App& command, CommandOptions& options) {
                                                         {"blowfish128", Method::Blowfish128},
                                                         {"blowfish256", Method::Blowfish256},
                                                         {"blowfish384", Method::Blowfish384}};
-    command
-        .add_option_function<std::string>(
+    TakenOnce(
+        command.add_option_function<std::string>(
             "-a,--alphabet",
             [&options](const std::string& name) { options.alphabetItem = kAlphabets.at(Lowered(name)); },
-            "hex, letters or symbols (default letters)")
+            PickMessage("hex, letters eller symbols (normalt letters)",
+                        "hex, letters or symbols (default letters)")))
         ->check(CLI::Validator(
             [](std::string& name) {
                 return kAlphabets.contains(Lowered(name)) ? std::string() : veilscript::cli::NotAnAlphabetMessage(name);
             },
             "", "alphabet"))
-        ->option_text("ALPHABET");
-    command
-        .add_option_function<std::string>(
-            "-m,--method", [&options](const std::string& name) { options.method = kMethods.at(Lowered(name)); },
-            "aes128, aes256, blowfish128, blowfish256 or blowfish384 (default aes256; the Blowfish "
-            "methods only to read and write codes of older copies: their codes can be read without "
-            "the password)")
+        ->option_text(PickMessage("ALFABET", "ALPHABET"));
+    TakenOnce(
+        command.add_option_function<std::string>(
+            "-m,--method",
+            [&options](const std::string& name) {
+                options.method = kMethods.at(Lowered(name));
+                options.methodGiven = true;
+            },
+            PickMessage("aes128, aes256, blowfish128, blowfish256 eller blowfish384 (normalt aes256; "
+                        "Blowfish-metoderna bara för att läsa och skriva koder från äldre kopior: deras "
+                        "koder kan läsas utan lösenordet); kräver en lösenordsflagga",
+                        "aes128, aes256, blowfish128, blowfish256 or blowfish384 (default aes256; the "
+                        "Blowfish methods only to read and write codes of older copies: their codes can be "
+                        "read without the password); needs a password option")))
         ->check(CLI::Validator(
             [](std::string& name) {
                 return kMethods.contains(Lowered(name)) ? std::string() : veilscript::cli::NotAMethodMessage(name);
             },
             "", "method"))
-        ->option_text("METHOD");
+        ->option_text(PickMessage("METOD", "METHOD"));
 }
 
 void AddPasswordOptions(CLI::App& command, CommandOptions& options, Command which) {
-    auto* file = command.add_option_function<std::string>(
+    auto* file = TakenOnce(command.add_option_function<std::string>(
         "--password-file", [&options](const std::string& path) { options.passwordFile = path; },
-        "Password = the file's text, one trailing line break removed");
-    auto* fd = command.add_option_function<std::string>(
-        "--password-fd", [&options](const std::string& number) { options.passwordFd = DescriptorNumber(number); },
-        "Password read from this open file descriptor, likewise");
-    file->option_text("PATH");
+        PickMessage("Lösenordet = filens text, utan en avslutande radbrytning",
+                    "Password = the file's text, one trailing line break removed")));
+    auto* fd = TakenOnce(command.add_option_function<std::string>(
+        "--password-fd",
+        [&options](const std::string& number) { options.passwordFd = DescriptorNumber(number); },
+        PickMessage("Lösenordet läst till slutet från detta öppna filhandtag, likaså",
+                    "Password read to the end from this open file descriptor, likewise")));
+    file->option_text(PickMessage("FIL", "PATH"));
     fd->check(CLI::Validator(
                   [](std::string& number) {
                       return DescriptorNumber(number) ? std::string()
@@ -133,23 +174,61 @@ void AddPasswordOptions(CLI::App& command, CommandOptions& options, Command whic
                   },
                   "", "descriptor"))
         ->option_text("N");
-    auto* ask = command.add_flag("-p,--ask-password", options.askPassword,
-                                 which == Command::Encode ? "Ask for the password on the terminal, twice"
-                                                          : "Ask for the password on the terminal");
+    auto* ask = command.add_flag(
+        "-p,--ask-password", options.askPassword,
+        which == Command::Encode
+            ? PickMessage("Fråga efter lösenordet på terminalen, två gånger",
+                          "Ask for the password on the terminal, twice")
+            : PickMessage("Fråga efter lösenordet på terminalen", "Ask for the password on the terminal"));
     file->excludes(fd)->excludes(ask);
     fd->excludes(ask);
 }
 
 void AddCommandOptions(CLI::App& command, CommandOptions& options, Command which) {
     command.callback([&options, which] { options.command = which; });
+    // A command's help flag is made with the command, before the group is handed down.
+    command.get_help_ptr()->group(PickMessage("Flaggor", "Options"));
     AddChoiceOptions(command, options);
     AddPasswordOptions(command, options, which);
-    command.add_flag("--bytes", options.bytes, "Raw bytes in and out, no text conversion");
-    command.add_option("-i,--input", options.input, "Input file (default standard input)")
-        ->option_text("PATH");
-    command.add_option("-o,--output", options.output, "Output file (default standard output)")
-        ->option_text("PATH");
+    command.add_flag(
+        "--bytes", options.bytes,
+        PickMessage("Råa byte in och ut, ingen textkonvertering (avkodade byte skrivs inte till "
+                    "en terminal)",
+                    "Raw bytes in and out, no text conversion (decoded bytes are not written to a "
+                    "terminal)"));
+    TakenOnce(command.add_option("-i,--input", options.input,
+                                 PickMessage("Indatafil (normalt standardinmatningen)",
+                                             "Input file (default standard input)")))
+        ->option_text(PickMessage("FIL", "PATH"));
+    TakenOnce(command.add_option("-o,--output", options.output,
+                                 PickMessage("Utdatafil (normalt standardutmatningen)",
+                                             "Output file (default standard output)")))
+        ->option_text(PickMessage("FIL", "PATH"));
     AddLanguageFlags(command);
+}
+
+// The first option of the command given more than once, if any.
+std::optional<std::string> RepeatedOption(const CLI::App& command) {
+    for (const CLI::Option* option : command.get_options()) {
+        if (option->get_expected_min() > 0 && option->count() > 1) {
+            return option->get_name();
+        }
+    }
+    return std::nullopt;
+}
+
+// What the parse left for the tool itself to judge; a usage message, or nothing.
+std::optional<std::string> CheckParsedCommand(const CLI::App& app, const CommandOptions& options) {
+    for (const CLI::App* command : app.get_subcommands()) {
+        if (const auto repeated = RepeatedOption(*command)) {
+            return veilscript::cli::RepeatedOptionMessage(*repeated);
+        }
+    }
+    // Whoever names a method asked for encryption; without a password there would be none.
+    if (options.methodGiven && !options.passwordFile && !options.passwordFd && !options.askPassword) {
+        return veilscript::cli::MethodNeedsPasswordMessage();
+    }
+    return std::nullopt;
 }
 
 veilscript::cli::UsageProblem ProblemOf(const CLI::ParseError& error) {
@@ -204,22 +283,39 @@ int main(int argc, char** argv) {
     veilscript::cli::ReserveStandardDescriptors();
     ChooseInterfaceLanguage(argc, argv);
 
-    CLI::App app{"Turns text into a printable code and back, optionally encrypted under a password.",
-                 "veilscript-cli"};
+    CLI::App app{
+        PickMessage("Gör text till en utskrivbar kod och tillbaka, om så önskas krypterad med ett lösenord.",
+                    "Turns text into a printable code and back, optionally encrypted under a password."),
+        "veilscript-cli"};
+    // Before the commands are added: they take their help flag, headings and group from here.
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.option_defaults()->group(PickMessage("Flaggor", "Options"));
+    app.set_help_flag("-h,--help",
+                      PickMessage("Visa denna hjälp och avsluta", "Print this help message and exit"));
     app.require_subcommand(1);
-    app.set_version_flag("--version", "veilscript-cli " VEILSCRIPT_VERSION);
-    app.footer(
+    app.set_version_flag(
+        "--version", "veilscript-cli " VEILSCRIPT_VERSION,
+        PickMessage("Visa programmets version och avsluta", "Display program version information and exit"));
+    app.footer(PickMessage(
+        "Utan lösenordsflagga krypteras ingenting. Använd AES: en kod gjord med en Blowfish-metod kan läsas "
+        "utan lösenordet. Avslutningsstatus: 0 lyckades, 1 felaktiga indata, 2 felaktig användning, 3 en kod "
+        "som inte dekrypteras till ett helt meddelande.",
         "Without a password option nothing is encrypted. Use AES: a code made with a Blowfish method "
         "can be read without the password. Exit status: 0 success, 1 bad input, 2 usage error, 3 a "
-        "code that does not decrypt to a whole message.");
+        "code that does not decrypt to a whole message."));
     AddLanguageFlags(app);
 
     CommandOptions options;
-    AddCommandOptions(*app.add_subcommand("encode", "Text to code"), options, Command::Encode);
-    AddCommandOptions(*app.add_subcommand("decode", "Code to text"), options, Command::Decode);
+    const std::string commandGroup = PickMessage("Kommandon", "Commands");
+    AddCommandOptions(
+        *app.add_subcommand("encode", PickMessage("Text till kod", "Text to code"))->group(commandGroup),
+        options, Command::Encode);
+    AddCommandOptions(
+        *app.add_subcommand("decode", PickMessage("Kod till text", "Code to text"))->group(commandGroup),
+        options, Command::Decode);
 
-    if (const auto unknown = UnknownCommand(argc, argv)) {
-        return ReportUsageError(veilscript::cli::UnknownCommandMessage(*unknown));
+    if (const auto unknown = UnknownBeforeCommand(argc, argv)) {
+        return ReportUsageError(*unknown);
     }
     try {
         app.parse(argc, argv);
@@ -227,6 +323,9 @@ int main(int argc, char** argv) {
         return WriteHelpOrVersion(app, success);
     } catch (const CLI::ParseError& error) {
         return ReportUsageError(veilscript::cli::UsageErrorMessage(ProblemOf(error), error.what()));
+    }
+    if (const auto problem = CheckParsedCommand(app, options)) {
+        return ReportUsageError(*problem);
     }
     veilscript::cli::InstallInterruptCleanup();
     try {

@@ -1,5 +1,6 @@
 #include "cli/messages.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "system/interface_language.h"
@@ -14,6 +15,8 @@ std::string Pick(std::string_view swedish, std::string_view english) {
 }
 
 }  // namespace
+
+std::string PickMessage(std::string_view swedish, std::string_view english) { return Pick(swedish, english); }
 
 // The refusals share their words with the window and the page.
 std::string NonAnsiMessage() { return veilscript::NonAnsiMessage(); }
@@ -42,12 +45,25 @@ std::string NonAnsiTextMessage(char32_t character, const TextPlace& place) {
 // The password's own characters are never shown: standard error may end up in a log.
 std::string NonAnsiPasswordMessage() { return veilscript::NonAnsiPasswordMessage(); }
 
-std::string IllegalCharactersMessage(const TextPlace& place) {
-    if (!place.inBytes) {
-        return veilscript::IllegalCharactersMessage(place.line, place.column);
+std::string IllegalCharactersMessage(std::optional<char32_t> character, unsigned char byte,
+                                     const TextPlace& place) {
+    // Named by code point: many illegal characters (a byte-order mark, a control character) look
+    // like nothing at all. In text, worded as the window and the page word it.
+    if (character && !place.inBytes) {
+        return veilscript::IllegalCharactersMessage(*character, place.line, place.column);
     }
+    if (character) {
+        const std::string name = CodePointText(*character);
+        return IllegalCharactersMessage() + " " +
+               Pick("Det första är " + name + " " + PlaceText(place) + ".",
+                    "The first is " + name + " " + PlaceText(place) + ".");
+    }
+    char value[8];
+    std::snprintf(value, sizeof value, "0x%02X", static_cast<unsigned>(byte));
     return IllegalCharactersMessage() + " " +
-           Pick("Det första står " + PlaceText(place) + ".", "The first is " + PlaceText(place) + ".");
+           Pick(
+               "Det första är byten " + std::string(value) + ", som inte är UTF-8, " + PlaceText(place) + ".",
+               "The first is the byte " + std::string(value) + ", not UTF-8, " + PlaceText(place) + ".");
 }
 
 std::string OddSymbolCountMessage() { return veilscript::OddSymbolCountMessage(); }
@@ -68,6 +84,11 @@ std::string PasswordSharesStandardInputMessage() {
                 "The password and the text cannot both be read from standard input; give the text with -i FILE.");
 }
 
+std::string PasswordSharesTextFileMessage() {
+    return Pick("Lösenordet och texten kan inte båda läsas från samma fil.",
+                "The password and the text cannot both be read from the same file.");
+}
+
 std::string BlowfishWarning() {
     return Pick("Varning: Blowfish-koder kan läsas utan lösenordet. Välj AES för att skydda texten.",
                 "Warning: Blowfish codes can be read without the password. Choose AES to protect the text.");
@@ -78,6 +99,22 @@ std::string OutputIsInputMessage() {
                 "Standard output is the input file; name another file with -o.");
 }
 
+std::string BytesToTerminalMessage() {
+    return Pick(
+        "Avkodade byte skrivs inte till en terminal, som kan ta dem som kommandon; ange en fil med -o FIL "
+        "eller skicka dem genom ett rör.",
+        "Decoded bytes are not written to a terminal, which may take them as commands; name a file with "
+        "-o FILE or send them through a pipe.");
+}
+
+std::string ControlCharactersShownMessage() {
+    return Pick(
+        "Styrtecken i texten visades som \\xHH; skriv texten med -o FIL eller genom ett rör för att få "
+        "den exakt.",
+        "Control characters in the text were shown as \\xHH; write the text with -o FILE or through a "
+        "pipe to get it exactly.");
+}
+
 std::string IllegalCharactersMessage() { return veilscript::IllegalCharactersMessage(); }
 
 std::string NotWholeMessageMessage() {
@@ -85,10 +122,9 @@ std::string NotWholeMessageMessage() {
                 "The password, method or code is wrong: the code does not decrypt to a whole message.");
 }
 
-std::string InvalidUtf8Message(std::uint64_t offset) {
-    const std::string where = std::to_string(offset);
-    return Pick("Texten är inte giltig UTF-8 (byte " + where + ").",
-                "The text is not valid UTF-8 (byte " + where + ").");
+std::string InvalidUtf8Message(const TextPlace& place) {
+    return Pick("Texten är inte giltig UTF-8 " + PlaceText(place) + ".",
+                "The text is not valid UTF-8 " + PlaceText(place) + ".");
 }
 
 std::string PasswordInvalidUtf8Message() {
@@ -134,6 +170,22 @@ std::string UnknownCommandMessage(const std::string& name) {
                 "Unknown command \"" + name + "\": use encode or decode.");
 }
 
+std::string UnknownOptionMessage(const std::string& name) {
+    return Pick("Okänd flagga " + name, "Unknown option " + name);
+}
+
+std::string RepeatedOptionMessage(const std::string& name) {
+    return Pick(name + " angavs mer än en gång", name + " was given more than once");
+}
+
+std::string MethodNeedsPasswordMessage() {
+    return Pick(
+        "--method kräver en lösenordsflagga (--password-file, --password-fd eller -p): utan lösenord "
+        "krypteras ingenting",
+        "--method needs a password option (--password-file, --password-fd or -p): without a password "
+        "nothing is encrypted");
+}
+
 std::string MissingCommandMessage() {
     return Pick("Ett kommando krävs: encode eller decode.", "A command is required: encode or decode.");
 }
@@ -169,8 +221,13 @@ std::string AfterColon(const std::string& text) {
 
 std::string UsageErrorMessage(UsageProblem problem, const std::string& cliText) {
     switch (problem) {
-        case UsageProblem::UnexpectedArguments:
-            return Pick("Oväntade argument: ", "Unexpected arguments: ") + AfterColon(cliText);
+        case UsageProblem::UnexpectedArguments: {
+            const std::string arguments = AfterColon(cliText);
+            if (arguments.starts_with('-')) {
+                return UnknownOptionMessage(arguments.substr(0, arguments.find(' ')));
+            }
+            return Pick("Oväntade argument: ", "Unexpected arguments: ") + arguments;
+        }
         case UsageProblem::InvalidValue:
             return cliText;  // "--option: " and the tool's own validator's words
         case UsageProblem::MissingValue:

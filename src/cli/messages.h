@@ -2,11 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace veilscript::cli {
 
 // Every text the tool shows, in the interface language of the run.
+std::string PickMessage(std::string_view swedish, std::string_view english);
+
 // Where a refused character stands: line and column (in characters, both from 1) in text, or
 // the byte offset (from 0) in raw bytes.
 struct TextPlace {
@@ -20,15 +24,20 @@ std::string NonAnsiMessage();
 std::string NonAnsiTextMessage(char32_t character, const TextPlace& place);
 std::string NonAnsiPasswordMessage();
 std::string IllegalCharactersMessage();
-std::string IllegalCharactersMessage(const TextPlace& place);
+// The first illegal character of a code: a character, or a byte that is not UTF-8.
+std::string IllegalCharactersMessage(std::optional<char32_t> character, unsigned char byte,
+                                     const TextPlace& place);
 std::string OddSymbolCountMessage();
 std::string EmptyPasswordMessage();
 std::string PasswordTooLongMessage(std::size_t limit);
 std::string PasswordSharesStandardInputMessage();
+std::string PasswordSharesTextFileMessage();
 std::string BlowfishWarning();
 std::string OutputIsInputMessage();
+std::string BytesToTerminalMessage();
+std::string ControlCharactersShownMessage();
 std::string NotWholeMessageMessage();
-std::string InvalidUtf8Message(std::uint64_t offset);
+std::string InvalidUtf8Message(const TextPlace& place);
 std::string PasswordInvalidUtf8Message();
 std::string CannotReadMessage(const std::string& what, int error);
 std::string CannotWriteMessage(const std::string& what, int error);
@@ -41,6 +50,9 @@ std::string ProgressLine(bool encrypting, int percent);
 
 // Usage errors. CLI11 words its own in English; these are the tool's, in either language.
 std::string UnknownCommandMessage(const std::string& name);
+std::string UnknownOptionMessage(const std::string& name);
+std::string RepeatedOptionMessage(const std::string& name);
+std::string MethodNeedsPasswordMessage();
 std::string MissingCommandMessage();
 std::string NotAnAlphabetMessage(const std::string& value);
 std::string NotAMethodMessage(const std::string& value);

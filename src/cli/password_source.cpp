@@ -1,12 +1,15 @@
 #include "cli/password_source.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
 #include "cli/interrupt_cleanup.h"
 
@@ -19,44 +22,26 @@ namespace {
 // ends (/dev/zero) costs no more than this.
 constexpr std::size_t kReadLimit = 4 * kPasswordCharacterLimit + 2;
 
+bool StartsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
 std::size_t CharacterCount(std::string_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    std::size_t count = 0;
+    for (const char byte : text) {
+        count += StartsCharacter(byte) ? 1 : 0;
+    }
+    return count;
 }
 
-// Reads to the end of the descriptor, or to the first LF when stopAtLineFeed.
-PasswordRead ReadAll(int fd, bool stopAtLineFeed) {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const std::size_t room = kReadLimit + 1 - text.size();
-        const ssize_t got = ::read(fd, buffer, stopAtLineFeed ? 1 : std::min(sizeof buffer, room));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return {std::nullopt, errno};
-        }
-        if (got == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-        if (stopAtLineFeed && buffer[0] == '\n') {
-            break;
-        }
-        if (text.size() > kReadLimit) {
-            break;
-        }
-    }
-    const std::string_view password = WithoutTrailingLineBreak(text);
+// The password of a whole read, or the refusal of one too long.
+PasswordRead Judge(SecretBytes&& read, bool overflowed) {
+    const std::size_t kept = WithoutTrailingLineBreak(read.View()).size();
+    read.Shrink(kept);
     PasswordRead result;
-    if (text.size() > kReadLimit || CharacterCount(password) > kPasswordCharacterLimit) {
+    if (overflowed || CharacterCount(read.View()) > kPasswordCharacterLimit) {
         result.tooLong = true;
     } else {
-        result.text = std::string(password);
+        result.text.emplace(std::move(read));
     }
-    std::fill(text.begin(), text.end(), '\0');
-    std::fill(std::begin(buffer), std::end(buffer), '\0');
     return result;
 }
 
@@ -73,51 +58,172 @@ void WriteText(int fd, std::string_view text) {
     }
 }
 
-// Echo stays off while alive. The terminal gets its old settings back however the read ends:
-// here on return, in the signal handler when Ctrl-C, SIGTERM or SIGHUP end the tool mid-prompt.
-class EchoOff {
+// The terminal without echo and without its line editing while alive, so that the tool reads
+// every key itself: the kernel's line buffer holds 4095 characters and would cut a longer
+// password without a word, and its switch between canonical lines would drop a second line
+// pasted with the first. Ctrl-C, Ctrl-Z and Ctrl-\ still send their signals. The terminal gets its
+// old settings back however the read ends: here on return, in the signal handler when Ctrl-C,
+// SIGTERM or SIGHUP end the tool mid-prompt.
+class QuietTerminal {
 public:
-    explicit EchoOff(int fd) : fd_(fd) {
+    explicit QuietTerminal(int fd) : fd_(fd) {
         active_ = ::tcgetattr(fd_, &saved_) == 0;
+        quiet_ = saved_;
         if (active_) {
-            RegisterTerminalSettings(fd_, saved_);
-            termios quiet = saved_;
-            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            quiet.c_lflag |= ECHONL;
-            ::tcsetattr(fd_, TCSAFLUSH, &quiet);
+            quiet_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON);
+            quiet_.c_cc[VMIN] = 1;
+            quiet_.c_cc[VTIME] = 0;
+            RegisterTerminalSettings(fd_, saved_, quiet_);
+            // Flushed: what was typed before the prompt showed was echoed, and is no answer to it.
+            ::tcsetattr(fd_, TCSAFLUSH, &quiet_);
         }
     }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-    ~EchoOff() {
+    QuietTerminal(const QuietTerminal&) = delete;
+    QuietTerminal& operator=(const QuietTerminal&) = delete;
+    ~QuietTerminal() {
         if (active_) {
+            // Flushed: lines pasted beyond the answers must not reach the shell as commands.
             ::tcsetattr(fd_, TCSAFLUSH, &saved_);
             ForgetTerminalSettings();
+        }
+    }
+
+    int Fd() const { return fd_; }
+    // The keys that edit a line, as the terminal is set up; 0 for none.
+    cc_t Key(int which) const {
+        const cc_t key = saved_.c_cc[which];
+        return key == _POSIX_VDISABLE ? 0 : key;
+    }
+    void QuietAgain() const {
+        if (active_) {
+            ::tcsetattr(fd_, TCSAFLUSH, &quiet_);
         }
     }
 
 private:
     int fd_;
     termios saved_{};
+    termios quiet_{};
     bool active_ = false;
 };
 
-PasswordRead AskOnce(int terminal, std::string_view prompt) {
-    // Echo goes off before the prompt shows, so nothing typed in answer to it is echoed or
-    // flushed away by the switch.
-    EchoOff echoOff(terminal);
-    WriteText(terminal, prompt);
-    return ReadAll(terminal, true);
+// Removes the last character (all its UTF-8 bytes).
+void EraseCharacter(SecretBytes& line) {
+    std::size_t size = line.size();
+    while (size > 0 && !StartsCharacter(line.data()[size - 1])) {
+        --size;
+    }
+    line.Shrink(size > 0 ? size - 1 : 0);
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+// Removes the last word and the blanks after it, as Ctrl-W does in a canonical line.
+void EraseWord(SecretBytes& line) {
+    std::size_t size = line.size();
+    while (size > 0 && (line.data()[size - 1] == ' ' || line.data()[size - 1] == '\t')) {
+        --size;
+    }
+    while (size > 0 && line.data()[size - 1] != ' ' && line.data()[size - 1] != '\t') {
+        --size;
+    }
+    line.Shrink(size);
+}
 
-bool SameAsStandardInput(const struct stat& status) {
-    struct stat input {};
-    return ::fstat(STDIN_FILENO, &input) == 0 && SameFile(status, input);
+// One answer to the prompt, up to Enter or Ctrl-D, with the terminal's erase keys applied. After
+// a stop and continue the prompt is shown again and the answer starts over, as nobody can tell
+// what was typed while the tool was stopped.
+PasswordRead ReadAnswer(const QuietTerminal& terminal, std::string_view prompt) {
+    WriteText(terminal.Fd(), prompt);
+    SecretBytes line(kReadLimit);
+    bool overflowed = false;
+    const cc_t endOfFile = terminal.Key(VEOF);
+    const cc_t erase = terminal.Key(VERASE);
+    const cc_t kill = terminal.Key(VKILL);
+    const cc_t eraseWord = terminal.Key(VWERASE);
+    char key = 0;
+    for (;;) {
+        if (TakeContinued()) {
+            terminal.QuietAgain();
+            line.Shrink(0);
+            overflowed = false;
+            WriteText(terminal.Fd(), "\n");
+            WriteText(terminal.Fd(), prompt);
+        }
+        const ssize_t got = ::read(terminal.Fd(), &key, 1);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            ::explicit_bzero(&key, sizeof key);
+            return {std::nullopt, error};
+        }
+        if (got == 0 || key == '\n' || key == '\r' ||
+            (endOfFile != 0 && static_cast<cc_t>(key) == endOfFile)) {
+            break;
+        }
+        const auto value = static_cast<cc_t>(key);
+        if ((erase != 0 && value == erase) || key == '\b' || key == '\x7F') {
+            EraseCharacter(line);
+        } else if (kill != 0 && value == kill) {
+            line.Shrink(0);
+            overflowed = false;
+        } else if (eraseWord != 0 && value == eraseWord) {
+            EraseWord(line);
+        } else if (!line.Append(&key, 1)) {
+            overflowed = true;
+        }
+    }
+    ::explicit_bzero(&key, sizeof key);
+    WriteText(terminal.Fd(), "\n");
+    return Judge(std::move(line), overflowed);
 }
 
 }  // namespace
+
+SecretBytes::SecretBytes(std::size_t capacity) : bytes_(new char[capacity]), capacity_(capacity) {}
+
+SecretBytes::SecretBytes(SecretBytes&& other) noexcept
+    : bytes_(std::exchange(other.bytes_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+SecretBytes& SecretBytes::operator=(SecretBytes&& other) noexcept {
+    if (this != &other) {
+        Release();
+        bytes_ = std::exchange(other.bytes_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+}
+
+SecretBytes::~SecretBytes() { Release(); }
+
+void SecretBytes::Release() {
+    if (bytes_ != nullptr) {
+        ::explicit_bzero(bytes_, capacity_);
+        delete[] bytes_;
+        bytes_ = nullptr;
+    }
+    size_ = 0;
+    capacity_ = 0;
+}
+
+bool SecretBytes::Append(const char* data, std::size_t size) {
+    if (size > capacity_ - size_) {
+        return false;
+    }
+    std::memcpy(bytes_ + size_, data, size);
+    size_ += size;
+    return true;
+}
+
+void SecretBytes::Shrink(std::size_t size) {
+    if (size < size_) {
+        ::explicit_bzero(bytes_ + size, size_ - size);
+        size_ = size;
+    }
+}
 
 std::string_view WithoutTrailingLineBreak(std::string_view text) {
     if (text.ends_with("\r\n")) {
@@ -128,47 +234,67 @@ std::string_view WithoutTrailingLineBreak(std::string_view text) {
     return text;
 }
 
-PasswordRead ReadPasswordFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return {std::nullopt, errno};
+PasswordRead ReadPasswordDescriptor(int fd) {
+    // One byte more than the limit tells a source at the limit from a longer one.
+    SecretBytes text(kReadLimit + 1);
+    for (;;) {
+        const ssize_t got = ::read(fd, text.data() + text.size(), text.capacity() - text.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return {std::nullopt, errno};
+        }
+        if (got == 0) {
+            break;
+        }
+        text.SetSize(text.size() + static_cast<std::size_t>(got));
+        if (text.size() > kReadLimit) {
+            break;
+        }
     }
-    PasswordRead result = ReadAll(fd, false);
-    ::close(fd);
-    return result;
+    const bool overflowed = text.size() > kReadLimit;
+    return Judge(std::move(text), overflowed);
 }
 
-PasswordRead ReadPasswordDescriptor(int fd) { return ReadAll(fd, false); }
-
-bool IsStandardInput(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && SameAsStandardInput(status);
+bool ReadSameFile(int first, int second) {
+    struct stat a {};
+    struct stat b {};
+    return first == second || (::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && a.st_dev == b.st_dev &&
+                               a.st_ino == b.st_ino);
 }
 
-bool IsStandardInput(int fd) {
-    struct stat status {};
-    return fd == STDIN_FILENO || (::fstat(fd, &status) == 0 && SameAsStandardInput(status));
+void KeepSecretsOutOfCoreDumps() {
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
 }
 
 PasswordRead AskPasswordOnTerminal(std::string_view prompt, std::optional<std::string_view> confirmation,
                                    bool& mismatch) {
     mismatch = false;
-    const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (terminal < 0) {
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
         return {std::nullopt, errno};
     }
-    PasswordRead first = AskOnce(terminal, prompt);
-    // Enter or Ctrl-D alone is refused whatever follows, so it is not asked for again.
-    if (first.text && !first.text->empty() && confirmation) {
-        const PasswordRead second = AskOnce(terminal, *confirmation);
-        if (!second.text) {
-            first = second;
-        } else if (*second.text != *first.text) {
-            mismatch = true;
-            first.text.reset();
+    PasswordRead first;
+    {
+        // One quiet stretch for both answers: switching between them would drop what was typed
+        // or pasted ahead.
+        const QuietTerminal terminal(fd);
+        first = ReadAnswer(terminal, prompt);
+        // Enter or Ctrl-D alone is refused whatever follows, so it is not asked for again.
+        if (first.text && !first.text->empty() && confirmation) {
+            PasswordRead second = ReadAnswer(terminal, *confirmation);
+            if (!second.text) {
+                first = std::move(second);
+            } else if (second.text->View() != first.text->View()) {
+                mismatch = true;
+                first.text.reset();
+            }
         }
     }
-    ::close(terminal);
+    ::close(fd);
     return first;
 }
 

@@ -78,14 +78,48 @@ SymbolDecoder::SymbolDecoder(Alphabet alphabet) {
             values_[c] = static_cast<std::uint8_t>(decoded.at(0));
         }
     }
+    // Whitespace beyond ASCII, as mail puts into a pasted code, arrives as UTF-8. The two-byte
+    // forms (U+0080 ... U+07FF) that the codec skips are skipped here too.
+    for (char32_t c = 0x80; c < 0x800; ++c) {
+        if (IsCodeWhitespace(c)) {
+            const auto lead = static_cast<std::uint8_t>(0xC0 | (c >> 6));
+            whitespaceTails_[lead - 0xC0] |= std::uint64_t{1} << (c & 0x3F);
+            values_[lead] = kWhitespaceLead;
+        }
+    }
+}
+
+bool SymbolDecoder::IsWhitespaceTail(std::uint8_t lead, std::uint8_t tail) const {
+    return (tail & 0xC0) == 0x80 && ((whitespaceTails_[lead - 0xC0] >> (tail & 0x3F)) & 1) != 0;
+}
+
+void SymbolDecoder::FoundIllegalAt(std::uint64_t offset, const char* bytes, std::size_t available) {
+    foundIllegal_ = true;
+    illegalOffset_ = offset;
+    illegalByteCount_ = 0;
+    for (std::size_t i = 0; i < available && illegalByteCount_ < illegalBytes_.size(); ++i) {
+        illegalBytes_[illegalByteCount_++] = bytes[i];
+    }
 }
 
 std::size_t SymbolDecoder::Decode(const char* input, std::size_t size, char* output) {
-    if (foundIllegal_) {
+    if (foundIllegal_ || size == 0) {
         return 0;
     }
     char* out = output;
-    for (std::size_t i = 0; i < size; ++i) {
+    std::size_t i = 0;
+    if (leadPending_) {
+        leadPending_ = false;
+        if (!IsWhitespaceTail(pendingLead_, static_cast<std::uint8_t>(input[0]))) {
+            const char bytes[4] = {static_cast<char>(pendingLead_), input[0], size > 1 ? input[1] : '\0',
+                                   size > 2 ? input[2] : '\0'};
+            FoundIllegalAt(consumed_ - 1, bytes, size < 3 ? size + 1 : 4);
+            consumed_ += size;
+            return 0;
+        }
+        i = 1;
+    }
+    for (; i < size; ++i) {
         const std::uint8_t value = values_[static_cast<std::uint8_t>(input[i])];
         if (value < 16) {
             if (highNibble_ == kNoHighNibble) {
@@ -94,9 +128,19 @@ std::size_t SymbolDecoder::Decode(const char* input, std::size_t size, char* out
                 *out++ = static_cast<char>((highNibble_ << 4) | value);
                 highNibble_ = kNoHighNibble;
             }
+        } else if (value == kWhitespaceLead) {
+            const auto lead = static_cast<std::uint8_t>(input[i]);
+            if (i + 1 == size) {
+                leadPending_ = true;
+                pendingLead_ = lead;
+            } else if (IsWhitespaceTail(lead, static_cast<std::uint8_t>(input[i + 1]))) {
+                ++i;
+            } else {
+                FoundIllegalAt(consumed_ + i, input + i, size - i);
+                break;
+            }
         } else if (value == kIllegal) {
-            foundIllegal_ = true;
-            illegalOffset_ = consumed_ + i;
+            FoundIllegalAt(consumed_ + i, input + i, size - i);
             break;
         }
     }
@@ -105,6 +149,11 @@ std::size_t SymbolDecoder::Decode(const char* input, std::size_t size, char* out
 }
 
 std::size_t SymbolDecoder::Finish(char* output) {
+    if (leadPending_ && !foundIllegal_) {
+        leadPending_ = false;
+        const char lead = static_cast<char>(pendingLead_);
+        FoundIllegalAt(consumed_ - 1, &lead, 1);
+    }
     if (foundIllegal_ || highNibble_ == kNoHighNibble) {
         return 0;
     }

@@ -27,9 +27,10 @@ private:
     bool vectorPath_ = false;
 };
 
-// Reads code text piece by piece: skips ASCII blanks, tabs, CR and LF wherever they stand, turns
-// pairs of symbols (either letter case) into bytes, and stops at the first other character. An
-// odd symbol left at the end gives a byte of its own value, as the codec does.
+// Reads code text piece by piece: skips what the codec counts as whitespace in a code (blanks,
+// tabs, CR, LF, and no-break spaces as UTF-8) wherever it stands, turns pairs of symbols (either
+// letter case) into bytes, and stops at the first other character. An odd symbol left at the
+// end gives a byte of its own value, as the codec does.
 class SymbolDecoder {
 public:
     explicit SymbolDecoder(Alphabet alphabet);
@@ -37,7 +38,8 @@ public:
     // Worst case for output: size / 2 + 1 bytes. Returns the number of bytes written; after an
     // illegal character it writes nothing more.
     std::size_t Decode(const char* input, std::size_t size, char* output);
-    // Call once after the last piece; writes at most one byte.
+    // Call once after the last piece; writes at most one byte. A character cut short at the end
+    // is found illegal here.
     std::size_t Finish(char* output);
     // Whether Finish found a symbol without its pair: the window reads it as a byte of its own,
     // the tool refuses such a code as incomplete.
@@ -46,13 +48,29 @@ public:
     bool FoundIllegal() const { return foundIllegal_; }
     // Offset in the whole input of the first illegal byte.
     std::uint64_t IllegalOffset() const { return illegalOffset_; }
+    // The bytes from the illegal one on that the decoder has seen, up to the length of one UTF-8
+    // character: enough to name the character, or a reader takes the rest from the input.
+    std::string_view IllegalBytes() const { return {illegalBytes_.data(), illegalByteCount_}; }
 
 private:
     static constexpr std::uint8_t kSkip = 0xFE;
     static constexpr std::uint8_t kIllegal = 0xFF;
+    // The first byte of a two-byte character that may be whitespace.
+    static constexpr std::uint8_t kWhitespaceLead = 0xFD;
     static constexpr int kNoHighNibble = -1;
 
+    // Whether the two-byte character of lead and tail is whitespace.
+    bool IsWhitespaceTail(std::uint8_t lead, std::uint8_t tail) const;
+    void FoundIllegalAt(std::uint64_t offset, const char* bytes, std::size_t available);
+
     std::array<std::uint8_t, 256> values_{};
+    // For each lead byte C2 ... DF, the tails (low six bits) that make whitespace.
+    std::array<std::uint64_t, 32> whitespaceTails_{};
+    // A whitespace lead ended the last piece; its tail comes with the next.
+    bool leadPending_ = false;
+    std::uint8_t pendingLead_ = 0;
+    std::array<char, 4> illegalBytes_{};
+    std::size_t illegalByteCount_ = 0;
     int highNibble_ = kNoHighNibble;
     std::uint64_t consumed_ = 0;
     bool foundIllegal_ = false;

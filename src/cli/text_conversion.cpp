@@ -12,6 +12,7 @@ constexpr char kLineFeed = '\n';
 void Utf8ToAnsiConverter::Fail(TextProblem problem, std::uint64_t offset) {
     problem_ = problem;
     problemOffset_ = offset;
+    problemStart_ = pending_ > 0 || problem == TextProblem::NonAnsi ? characterStart_ : offset;
 }
 
 std::size_t Utf8ToAnsiConverter::Convert(const char* input, std::size_t size, char* output) {
@@ -117,6 +118,42 @@ std::size_t AnsiToUtf8Converter::Finish(char* output) {
     heldCarriageReturn_ = false;
     *output = kCarriageReturn;
     return 1;
+}
+
+std::size_t Utf8SequenceLength(char lead) {
+    const auto byte = static_cast<std::uint8_t>(lead);
+    if (byte >= 0xC2 && byte <= 0xDF) {
+        return 2;
+    }
+    if (byte >= 0xE0 && byte <= 0xEF) {
+        return 3;
+    }
+    if (byte >= 0xF0 && byte <= 0xF4) {
+        return 4;
+    }
+    return 1;
+}
+
+std::optional<char32_t> FirstUtf8Character(std::string_view bytes) {
+    if (bytes.empty()) {
+        return std::nullopt;
+    }
+    const std::size_t length = Utf8SequenceLength(bytes[0]);
+    if (length > bytes.size() || (length == 1 && static_cast<std::uint8_t>(bytes[0]) >= 0x80)) {
+        return std::nullopt;
+    }
+    // The converter checks the sequence; a character above U+00FF comes back as its problem.
+    Utf8ToAnsiConverter converter(false);
+    char out[2];
+    const std::size_t made = converter.Convert(bytes.data(), length, out);
+    converter.Finish();
+    if (converter.Problem() == TextProblem::NonAnsi) {
+        return converter.ProblemCharacter();
+    }
+    if (converter.Problem() != TextProblem::None || made != 1) {
+        return std::nullopt;
+    }
+    return static_cast<char32_t>(static_cast<std::uint8_t>(out[0]));
 }
 
 AnsiText Utf8ToAnsi(std::string_view utf8, bool expandBareLineFeeds) {

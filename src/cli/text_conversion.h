@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ public:
     // Offset in the whole input of the byte that revealed invalid UTF-8, or of the first byte
     // of a character above U+00FF.
     std::uint64_t ProblemOffset() const { return problemOffset_; }
+    // Offset of the first byte of the character the problem is in: the start of a sequence cut
+    // short or the byte that fits no sequence, for a reader to be shown where it is.
+    std::uint64_t ProblemStart() const { return problemStart_; }
     // The character above U+00FF that was refused.
     char32_t ProblemCharacter() const { return problemCharacter_; }
 
@@ -44,6 +48,7 @@ private:
     std::uint64_t consumed_ = 0;
     TextProblem problem_ = TextProblem::None;
     std::uint64_t problemOffset_ = 0;
+    std::uint64_t problemStart_ = 0;
     char32_t problemCharacter_ = 0;
 };
 
@@ -71,6 +76,11 @@ struct AnsiText {
     std::uint64_t problemOffset = 0;
     char32_t problemCharacter = 0;
 };
+
+// How many bytes the UTF-8 character that starts with lead has (1 for a byte that starts none).
+std::size_t Utf8SequenceLength(char lead);
+// The character bytes start with, if they start with a whole valid UTF-8 character.
+std::optional<char32_t> FirstUtf8Character(std::string_view bytes);
 
 // Whole-text forms of the two converters.
 AnsiText Utf8ToAnsi(std::string_view utf8, bool expandBareLineFeeds);

@@ -16,20 +16,63 @@ std::uint64_t CountCharacters(const char* data, std::size_t size) {
     return count;
 }
 
+// In a code before its first refused character the only bytes that continue a character are
+// the second bytes of no-break spaces (C2 A0).
+std::uint64_t CountNoBreakSpaceTails(const char* data, std::size_t size) {
+    std::uint64_t count = 0;
+    const char* end = data + size;
+    while (const void* found = std::memchr(data, 0xA0, static_cast<std::size_t>(end - data))) {
+        ++count;
+        data = static_cast<const char*>(found) + 1;
+    }
+    return count;
+}
+
+const char* Find(const char* from, const char* end, char byte) {
+    return static_cast<const char*>(std::memchr(from, byte, static_cast<std::size_t>(end - from)));
+}
+
 }  // namespace
 
 void TextPosition::Advance(const char* data, std::size_t size) {
+    if (size == 0) {
+        return;
+    }
     const char* end = data + size;
     const char* tail = data;
-    while (const void* found = std::memchr(tail, '\n', static_cast<std::size_t>(end - tail))) {
-        tail = static_cast<const char*>(found) + 1;
+    if (afterCarriageReturn_ && *data == '\n') {
+        // The second half of a CR LF: the line began after the CR and begins again after this.
+        tail = data + 1;
+        lineStart_ = advanced_ + 1;
+    }
+    const char* lineFeed = Find(tail, end, '\n');
+    const char* carriageReturn = Find(tail, end, '\r');
+    while (lineFeed != nullptr || carriageReturn != nullptr) {
+        const char* lineBreak =
+            carriageReturn == nullptr || (lineFeed != nullptr && lineFeed < carriageReturn) ? lineFeed
+                                                                                            : carriageReturn;
+        tail = lineBreak + 1;
+        if (*lineBreak == '\r' && tail < end && *tail == '\n') {
+            ++tail;
+        }
         ++line_;
         lineStart_ = advanced_ + static_cast<std::uint64_t>(tail - data);
         charactersInLine_ = 0;
+        continuationsInLine_ = 0;
+        if (lineFeed != nullptr && lineFeed < tail) {
+            lineFeed = Find(tail, end, '\n');
+        }
+        if (carriageReturn != nullptr && carriageReturn < tail) {
+            carriageReturn = Find(tail, end, '\r');
+        }
     }
-    if (!ascii_) {
-        charactersInLine_ += CountCharacters(tail, static_cast<std::size_t>(end - tail));
+    const auto rest = static_cast<std::size_t>(end - tail);
+    if (ascii_) {
+        continuationsInLine_ += CountNoBreakSpaceTails(tail, rest);
+    } else {
+        charactersInLine_ += CountCharacters(tail, rest);
     }
+    afterCarriageReturn_ = end[-1] == '\r';
     advanced_ += size;
 }
 
@@ -37,11 +80,11 @@ TextPosition::Place TextPosition::Locate(std::uint64_t offset, const char* data,
     if (offset < advanced_) {
         // Only a character of several bytes splits between pieces, and it is the last one
         // counted in the earlier piece.
-        return {line_, ascii_ ? offset - lineStart_ + 1 : charactersInLine_};
+        return {line_, ascii_ ? offset - lineStart_ + 1 - continuationsInLine_ : charactersInLine_};
     }
     const auto within = static_cast<std::size_t>(offset - advanced_);
     Advance(data, within < size ? within : size);
-    return {line_, ascii_ ? offset - lineStart_ + 1 : charactersInLine_ + 1};
+    return {line_, ascii_ ? offset - lineStart_ + 1 - continuationsInLine_ : charactersInLine_ + 1};
 }
 
 }  // namespace veilscript::cli

@@ -6,12 +6,14 @@
 namespace veilscript::cli {
 
 // Follows an input read piece by piece, so that a refused character can be named by line and
-// column instead of by a byte offset nobody can find in an editor.
+// column instead of by a byte offset nobody can find in an editor. LF, CR LF and a lone CR each
+// end a line, as editors count them.
 class TextPosition {
 public:
-    // A code is ASCII up to its first refused character, so its columns are plain byte counts and
-    // nothing but the line feeds needs looking at (a memchr per line). Text has characters of
-    // several bytes: the characters after a piece's last line feed are counted as it passes.
+    // A code is ASCII up to its first refused character, but for no-break spaces, so its columns
+    // are byte counts less the second bytes of those, and only line breaks and those bytes need
+    // looking at (memchr). Text has characters of several bytes: the characters after a piece's
+    // last line break are counted as it passes.
     explicit TextPosition(bool asciiBeforeRefusal) : ascii_(asciiBeforeRefusal) {}
 
     // Takes the next piece of the input; only counts are kept.
@@ -33,6 +35,10 @@ private:
     std::uint64_t lineStart_ = 0;
     // Characters of the current line in the pieces already passed (text only).
     std::uint64_t charactersInLine_ = 0;
+    // Bytes of the current line that continue a character (codes only).
+    std::uint64_t continuationsInLine_ = 0;
+    // The last byte passed was a CR: a LF at the start of the next piece ends no other line.
+    bool afterCarriageReturn_ = false;
 };
 
 }  // namespace veilscript::cli

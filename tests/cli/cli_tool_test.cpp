@@ -107,9 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCase{"OnlyALineBreak", {"encode", "-a", "hex"}, "\n", "0D0A\n"},
         PlainCase{"EmptyInput", {"encode"}, "", "\n"},
         PlainCase{"BytesKeepLineFeeds", {"encode", "-a", "hex", "--bytes"}, "a\nb", "610A62\n"},
-        PlainCase{"BytesKeepUtf8", {"encode", "-a", "hex", "--bytes"}, "\xE2\x82\xAC", "E282AC\n"},
-        PlainCase{
-            "MethodIgnoredWithoutPassword", {"encode", "-a", "hex", "-m", "blowfish384"}, "abc", "616263\n"}),
+        PlainCase{"BytesKeepUtf8", {"encode", "-a", "hex", "--bytes"}, "\xE2\x82\xAC", "E282AC\n"}),
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LanguageSwitches, CountBeforeTheCommandToo) {
     const ToolResult result = RunPlain({"--swedish", "decode", "-a", "hex"}, "6x");
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "Texten innehåller otillåtna tecken för denna kodning. Det första står på rad 1, kolumn 2.\n");
+    EXPECT_EQ(result.err, "Texten innehåller otillåtna tecken för denna kodning. Det första är ”x” (U+0078) på rad 1, kolumn 2.\n");
 }
 
 // ---------------------------------------------------------------------------------------------

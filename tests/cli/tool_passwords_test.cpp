@@ -131,7 +131,8 @@ TEST(BlowfishWarning, EveryBlowfishEncryptionWarnsAndNothingElseDoes) {
         EXPECT_EQ(decoded.err, "") << "reading an old code stays silent";
     }
     const ToolResult plain = RunPlain({"encode", "-m", "blowfish384"}, "text");
-    EXPECT_EQ(plain.err, "") << "without a password nothing is encrypted";
+    EXPECT_EQ(plain.exitStatus, 2) << "a method without a password is a usage error";
+    EXPECT_EQ(plain.err.find(kBlowfishWarning), std::string::npos) << plain.err;
     const ToolResult swedish = RunWithPassword({"encode", "--swedish", "-m", "blowfish128"}, "pw", "text");
     EXPECT_EQ(swedish.err, "Varning: Blowfish-koder kan läsas utan lösenordet. Välj AES för att skydda texten.\n");
 }

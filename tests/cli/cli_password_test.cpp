@@ -1,0 +1,243 @@
+// The password: where the tool refuses to take it from, how it asks for it on a terminal, and
+// what it does so that it leaks nowhere.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cipher/cbc_envelope.h"
+#include "codec/text_codec.h"
+#include "keys/key_derivation.h"
+#include "terminal_process.h"
+#include "tool_process.h"
+
+namespace {
+
+using veilscript::cli::tooltest::LookAtToolReadingPassword;
+using veilscript::cli::tooltest::RunTool;
+using veilscript::cli::tooltest::RunToolAnswering;
+using veilscript::cli::tooltest::RunToolOnTerminal;
+using veilscript::cli::tooltest::StopAndContinueAtPrompt;
+using veilscript::cli::tooltest::ToolResult;
+using veilscript::cli::tooltest::ToolRun;
+
+namespace fs = std::filesystem;
+
+const std::string kBlowfishWarning =
+    "Warning: Blowfish codes can be read without the password. Choose AES to protect the text.";
+
+// What the window makes of an AES-128 hex code under a password given as 8-bit text.
+std::string WindowDecryptsAes128(const std::string& password, std::string code) {
+    if (code.ends_with('\n')) {
+        code.pop_back();
+    }
+    std::array<std::uint8_t, 16> key{};
+    veilscript::DeriveKey128(password, std::span<std::uint8_t, 16>(key));
+    return veilscript::AesCbcString(veilscript::DecodeFromSymbols(code, veilscript::kAlphabetHex), key.data(),
+                                    16, 0);
+}
+
+class Scratch {
+public:
+    Scratch() {
+        std::string pattern = (fs::temp_directory_path() / "veilscript-password-test.XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        path_ = pattern;
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch() { fs::remove_all(path_); }
+    std::string Write(const std::string& name, const std::string& content) const {
+        std::ofstream(path_ / name, std::ios::binary) << content;
+        return (path_ / name).string();
+    }
+
+private:
+    fs::path path_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Text and password from one open file, however it is named.
+
+struct SharedCase {
+    std::string name;
+    std::vector<std::string> arguments;
+};
+
+void PrintTo(const SharedCase& c, std::ostream* os) { *os << c.name; }
+
+class OneStreamForBoth : public ::testing::TestWithParam<SharedCase> {};
+
+TEST_P(OneStreamForBoth, IsAUsageError) {
+    const ToolResult result = RunTool(ToolRun{GetParam().arguments, "secret\n", {}, std::nullopt});
+    EXPECT_EQ(result.exitStatus, 2) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("cannot both be read from standard input"), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OneStreamForBoth,
+    ::testing::Values(
+        SharedCase{"DevStdinWithFd0", {"encode", "-i", "/dev/stdin", "--password-fd", "0"}},
+        SharedCase{"DevFd0WithFd0", {"encode", "-i", "/dev/fd/0", "--password-fd", "0"}},
+        SharedCase{"ProcSelfFd0WithFd0", {"decode", "-i", "/proc/self/fd/0", "--password-fd", "0"}},
+        SharedCase{"DevStdinWithFileDevStdin",
+                   {"encode", "-i", "/dev/stdin", "--password-file", "/dev/stdin"}},
+        SharedCase{"DevFd0WithFileDevStdin", {"decode", "-i", "/dev/fd/0", "--password-file", "/dev/stdin"}},
+        SharedCase{"ProcSelfFd0WithFileDevFd0",
+                   {"encode", "-i", "/proc/self/fd/0", "--password-file", "/dev/fd/0"}},
+        SharedCase{"DashWithFileProcSelfFd0", {"encode", "-i", "-", "--password-file", "/proc/self/./fd/0"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(OneFileForBoth, ANamedFileIsRefusedAndTwoFilesAreNot) {
+    Scratch scratch;
+    const std::string both = scratch.Write("both", "secret\n");
+    const std::string link = (fs::path(both).parent_path() / "link").string();
+    fs::create_symlink(both, link);
+    const ToolResult same =
+        RunTool(ToolRun{{"encode", "-i", both, "--password-file", link}, "", {}, std::nullopt});
+    EXPECT_EQ(same.exitStatus, 2) << same.err;
+    EXPECT_EQ(same.out, "");
+    EXPECT_NE(same.err.find("cannot both be read from the same file"), std::string::npos) << same.err;
+    // The same descriptor handed over twice.
+    ToolRun sameDescriptor{
+        {"encode", "-i", "/dev/fd/5", "--password-fd", "5"}, "", {}, std::pair{5, "secret"}};
+    EXPECT_EQ(RunTool(sameDescriptor).exitStatus, 2);
+
+    const std::string text = scratch.Write("text", "abc");
+    const ToolResult apart = RunTool(ToolRun{
+        {"encode", "-a", "hex", "-m", "aes128", "-i", text, "--password-file", both}, "", {}, std::nullopt});
+    ASSERT_EQ(apart.exitStatus, 0) << apart.err;
+    EXPECT_EQ(WindowDecryptsAes128("secret", apart.out), "abc");
+}
+
+TEST(OneFileForBoth, AClosedPasswordDescriptorIsNotTheInputThatTookItsNumber) {
+    Scratch scratch;
+    const std::string text = scratch.Write("text", "abc");
+    // Descriptor 3 is closed when the tool starts; opening the input would give it that number.
+    const ToolResult result =
+        RunTool(ToolRun{{"encode", "-m", "aes128", "--password-fd", "3", "-i", text}, "", {}, std::nullopt});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("Cannot read fd 3: Bad file descriptor"), std::string::npos) << result.err;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The prompt.
+
+TEST(Prompt, TwoLinesPastedAtOnceAnswerBothQuestions) {
+    const auto result =
+        RunToolOnTerminal({"encode", "-a", "hex", "-m", "aes128", "-p"}, "x", {"sesam\nsesam"});
+    ASSERT_EQ(result.exitStatus, 0) << result.terminal;
+    EXPECT_EQ(WindowDecryptsAes128("sesam", result.out), "x");
+}
+
+TEST(Prompt, PasswordsBeyondTheTerminalsLineLimitAreTakenWhole) {
+    // The terminal's own line editing keeps 4095 characters of a line; the tool takes 8192.
+    for (const std::size_t length :
+         {std::size_t{4095}, std::size_t{4096}, std::size_t{6000}, std::size_t{8192}}) {
+        std::string password;
+        for (std::size_t i = 0; i < length; ++i) {
+            password.push_back(static_cast<char>('a' + i % 26));
+        }
+        const auto result =
+            RunToolOnTerminal({"encode", "-a", "hex", "-m", "aes128", "-p"}, "x", {password, password});
+        ASSERT_EQ(result.exitStatus, 0) << length << ": " << result.terminal.substr(0, 300);
+        EXPECT_EQ(WindowDecryptsAes128(password, result.out), "x") << length << " characters";
+    }
+    const std::string tooLong(8193, 'k');
+    const auto refused = RunToolOnTerminal({"decode", "-p"}, "GHGH", {tooLong});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.terminal.find("The password is longer than 8192 characters."), std::string::npos)
+        << refused.terminal.substr(0, 300);
+}
+
+TEST(Prompt, EraseKeysEditWhatWasTyped) {
+    // DEL and Ctrl-H take back a character (all of its UTF-8 bytes), Ctrl-U the whole line,
+    // Ctrl-W a word.
+    const std::vector<std::pair<std::string, std::string>> cases{{"sesan\x7Fm", "sesam"},
+                                                                 {"sesan\bm", "sesam"},
+                                                                 {"wrong\x15sesam", "sesam"},
+                                                                 {"s\xC3\xA4\x7F"
+                                                                  "esam",
+                                                                  "sesam"},
+                                                                 {"ses am\x17"
+                                                                  "am",
+                                                                  "ses am"}};
+    for (const auto& [typed, meant] : cases) {
+        const auto result =
+            RunToolOnTerminal({"encode", "-a", "hex", "-m", "aes128", "-p"}, "x", {typed, meant});
+        ASSERT_EQ(result.exitStatus, 0) << ::testing::PrintToString(typed) << ": " << result.terminal;
+        EXPECT_EQ(WindowDecryptsAes128(meant, result.out), "x") << ::testing::PrintToString(typed);
+    }
+}
+
+TEST(Prompt, TheBlowfishWarningComesBeforeTheQuestion) {
+    const auto result = RunToolAnswering({"encode", "-m", "blowfish128", "-p"}, "x",
+                                         {{"Password: ", "pw"}, {"Password again: ", "pw"}});
+    ASSERT_EQ(result.exitStatus, 0) << result.terminal;
+    const auto warning = result.terminal.find(kBlowfishWarning);
+    ASSERT_NE(warning, std::string::npos) << result.terminal;
+    EXPECT_LT(warning, result.terminal.find("Password: ")) << result.terminal;
+    EXPECT_EQ(result.terminal.find(kBlowfishWarning, warning + 1), std::string::npos)
+        << "once: " << result.terminal;
+}
+
+TEST(Prompt, EchoGoesOffAgainWhenTheToolIsContinued) {
+    const auto result = StopAndContinueAtPrompt({"encode", "-a", "hex", "-m", "aes128", "-p"}, "x",
+                                                {"hidden-one", "hidden-one"});
+    EXPECT_TRUE(result.promptedAgain) << "the prompt is shown again after the continue: " << result.terminal;
+    EXPECT_TRUE(result.echoOffAfterwards);
+    EXPECT_EQ(result.terminal.find("hidden-one"), std::string::npos) << "echoed: " << result.terminal;
+    ASSERT_EQ(result.exitStatus, 0) << result.terminal;
+    EXPECT_EQ(WindowDecryptsAes128("hidden-one", result.out), "x");
+}
+
+// ---------------------------------------------------------------------------------------------
+// No core dump holds the password.
+
+TEST(Secrets, CoreDumpsAreOffBeforeAPasswordIsRead) {
+    rlimit core{};
+    ::getrlimit(RLIMIT_CORE, &core);
+    if (::geteuid() != 0 && core.rlim_max < (1 << 20)) {
+        GTEST_SKIP() << "core dumps cannot be allowed for the tool here (hard limit " << core.rlim_max << ")";
+    }
+    for (const std::string command : {"encode", "decode"}) {
+        const auto seen = LookAtToolReadingPassword({command, "-a", "hex", "--password-fd", "3"}, "", "pw");
+        ASSERT_TRUE(seen.reached) << command << ": never seen reading descriptor 3";
+        EXPECT_TRUE(seen.coreLimitZero) << command;
+        EXPECT_TRUE(seen.notDumpable) << command;
+        EXPECT_EQ(seen.exitStatus, 0) << command;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A method names encryption, and encryption needs a password.
+
+TEST(MethodOption, WithoutAPasswordOptionIsAUsageError) {
+    for (const std::string command : {"encode", "decode"}) {
+        for (const std::string method : {"aes128", "aes256", "blowfish384"}) {
+            const ToolResult result =
+                RunTool(ToolRun{{command, "-a", "hex", "-m", method}, "616263", {}, std::nullopt});
+            EXPECT_EQ(result.exitStatus, 2) << command << " " << method;
+            EXPECT_EQ(result.out, "");
+            EXPECT_NE(result.err.find("--method needs a password option"), std::string::npos) << result.err;
+        }
+    }
+    const ToolResult swedish =
+        RunTool(ToolRun{{"--swedish", "encode", "--method", "aes128"}, "abc", {}, std::nullopt});
+    EXPECT_EQ(swedish.exitStatus, 2);
+    EXPECT_NE(swedish.err.find("--method kräver en lösenordsflagga"), std::string::npos) << swedish.err;
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// What the tool's readers make of input cut into pieces anywhere: no-break spaces in codes, line
+// breaks of every kind for the places they name, and the password's buffer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/password_source.h"
+#include "cli/symbol_stream.h"
+#include "cli/text_conversion.h"
+#include "cli/text_position.h"
+#include "codec/text_codec.h"
+
+namespace {
+
+using veilscript::cli::SecretBytes;
+using veilscript::cli::SymbolDecoder;
+using veilscript::cli::TextPosition;
+
+struct Decoded {
+    std::string bytes;
+    bool illegal = false;
+    std::uint64_t offset = 0;
+    std::string illegalBytes;
+};
+
+// The decoder fed the code in pieces cut at the given offsets.
+Decoded DecodeInPieces(const std::string& code, const std::vector<std::size_t>& cuts) {
+    SymbolDecoder decoder(veilscript::kAlphabetHex);
+    std::string out(code.size() + 2, '\0');
+    std::size_t length = 0;
+    std::size_t from = 0;
+    std::vector<std::size_t> ends = cuts;
+    ends.push_back(code.size());
+    for (const std::size_t end : ends) {
+        length += decoder.Decode(code.data() + from, end - from, out.data() + length);
+        from = end;
+    }
+    length += decoder.Finish(out.data() + length);
+    return {out.substr(0, length), decoder.FoundIllegal(), decoder.IllegalOffset(),
+            std::string(decoder.IllegalBytes())};
+}
+
+TEST(SymbolDecoder, SkipsNoBreakSpacesWhereverThePiecesAreCut) {
+    const std::string code =
+        "6\xC2\xA0"
+        "1\xC2\xA0\xC2\xA0"
+        "62";
+    for (std::size_t cut = 0; cut <= code.size(); ++cut) {
+        const Decoded result = DecodeInPieces(code, {cut});
+        EXPECT_FALSE(result.illegal) << "cut at " << cut;
+        EXPECT_EQ(result.bytes, "ab") << "cut at " << cut;
+    }
+    // Every byte a piece of its own.
+    std::vector<std::size_t> everyByte;
+    for (std::size_t i = 1; i < code.size(); ++i) everyByte.push_back(i);
+    EXPECT_EQ(DecodeInPieces(code, everyByte).bytes, "ab");
+}
+
+TEST(SymbolDecoder, RefusesHalfANoBreakSpaceAndOtherTwoByteCharacters) {
+    struct Case {
+        std::string code;
+        std::uint64_t offset;
+        std::string bytes;
+    };
+    const std::vector<Case> cases{{"61\xC2", 2, "\xC2"},
+                                  {"61\xA0", 2, "\xA0"},
+                                  {"61\xC2"
+                                   "62",
+                                   2,
+                                   "\xC2"
+                                   "62"},
+                                  {"61\xC2\xAD"
+                                   "62",
+                                   2,
+                                   "\xC2\xAD"
+                                   "62"},
+                                  {"6\xC3\xA0", 1, "\xC3\xA0"}};
+    for (const Case& c : cases) {
+        for (std::size_t cut = 0; cut <= c.code.size(); ++cut) {
+            const Decoded result = DecodeInPieces(c.code, {cut});
+            EXPECT_TRUE(result.illegal) << ::testing::PrintToString(c.code) << " cut at " << cut;
+            EXPECT_EQ(result.offset, c.offset) << ::testing::PrintToString(c.code) << " cut at " << cut;
+            // The first byte at least, and all the decoder saw of the character's piece.
+            ASSERT_FALSE(result.illegalBytes.empty());
+            EXPECT_EQ(result.illegalBytes[0], c.bytes[0]);
+            EXPECT_TRUE(c.bytes.starts_with(result.illegalBytes))
+                << ::testing::PrintToString(result.illegalBytes);
+        }
+    }
+}
+
+TEST(SymbolDecoder, AgreesWithTheCodecOnWhitespace) {
+    // Whatever the codec skips among U+0080 ... U+07FF, the reader skips in its UTF-8 form.
+    for (char32_t c = 0x80; c < 0x800; ++c) {
+        const std::string utf8{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+        const Decoded result = DecodeInPieces("61" + utf8 + "62", {});
+        EXPECT_EQ(!result.illegal, veilscript::IsCodeWhitespace(c)) << std::hex << static_cast<unsigned>(c);
+    }
+}
+
+// Line and column of the character at offset, the tracker fed the text in two pieces cut at cut.
+TextPosition::Place PlaceInPieces(const std::string& text, std::size_t offset, std::size_t cut, bool ascii) {
+    TextPosition position(ascii);
+    if (cut <= offset) {
+        position.Advance(text.data(), cut);
+        return position.Locate(offset, text.data() + cut, text.size() - cut);
+    }
+    return position.Locate(offset, text.data(), text.size());
+}
+
+TEST(TextPosition, CountsLfCrLfAndLoneCrAsOneLineBreakEach) {
+    struct Case {
+        std::string text;  // the refused character is the last one
+        std::uint64_t line;
+        std::uint64_t column;
+    };
+    const std::vector<Case> cases{{"ab!", 1, 3},          {"a\nb!", 2, 2},   {"a\r\nb!", 2, 2},
+                                  {"a\rb!", 2, 2},        {"a\r\rb!", 3, 2}, {"a\n\rb!", 3, 2},
+                                  {"a\r\n\r\nbc!", 3, 3}, {"\r!", 2, 1},     {"a\r\n\n!", 3, 1}};
+    for (const bool ascii : {true, false}) {
+        for (const Case& c : cases) {
+            const std::size_t offset = c.text.size() - 1;
+            for (std::size_t cut = 0; cut <= offset; ++cut) {
+                const auto place = PlaceInPieces(c.text, offset, cut, ascii);
+                EXPECT_EQ(place.line, c.line) << ::testing::PrintToString(c.text) << " cut " << cut;
+                EXPECT_EQ(place.column, c.column) << ::testing::PrintToString(c.text) << " cut " << cut;
+            }
+        }
+    }
+}
+
+TEST(TextPosition, CountsANoBreakSpaceInACodeAsOneColumn) {
+    const std::string code =
+        "61\xC2\xA0\r\n"
+        "6\xC2\xA0\xC2\xA0"
+        "2!";
+    const std::size_t offset = code.size() - 1;
+    for (std::size_t cut = 0; cut <= offset; ++cut) {
+        const auto place = PlaceInPieces(code, offset, cut, true);
+        EXPECT_EQ(place.line, 2u) << "cut " << cut;
+        EXPECT_EQ(place.column, 5u) << "cut " << cut;
+    }
+}
+
+TEST(Utf8ToAnsiConverter, ProblemStartIsWhereTheBadCharacterBegins) {
+    const std::vector<std::pair<std::string, std::uint64_t>> cases{
+        {"caf\xE9", 3}, {"x\xE2\x82y", 1}, {"\xC3\xA4\x80", 2}, {"ab\xE2\x82\xAC", 2}, {"a\xFF", 1}};
+    for (const auto& [text, start] : cases) {
+        const auto converted = veilscript::cli::Utf8ToAnsi(text, true);
+        ASSERT_NE(converted.problem, veilscript::cli::TextProblem::None) << ::testing::PrintToString(text);
+        veilscript::cli::Utf8ToAnsiConverter converter(true);
+        std::string out(2 * text.size(), '\0');
+        converter.Convert(text.data(), text.size(), out.data());
+        converter.Finish();
+        EXPECT_EQ(converter.ProblemStart(), start) << ::testing::PrintToString(text);
+    }
+}
+
+TEST(FirstUtf8Character, NamesWholeCharactersOnly) {
+    EXPECT_EQ(veilscript::cli::FirstUtf8Character("!x"), std::optional<char32_t>(U'!'));
+    EXPECT_EQ(veilscript::cli::FirstUtf8Character("\xC2\xA0"), std::optional<char32_t>(0xA0));
+    EXPECT_EQ(veilscript::cli::FirstUtf8Character("\xEF\xBB\xBF"), std::optional<char32_t>(0xFEFF));
+    EXPECT_EQ(veilscript::cli::FirstUtf8Character("\xF0\x9F\x98\x80"), std::optional<char32_t>(0x1F600));
+    EXPECT_EQ(veilscript::cli::FirstUtf8Character("\xEF\xBB"), std::nullopt);
+    EXPECT_EQ(veilscript::cli::FirstUtf8Character("\xE9"), std::nullopt);
+    EXPECT_EQ(veilscript::cli::FirstUtf8Character("\xED\xA0\x80"), std::nullopt);
+    EXPECT_EQ(veilscript::cli::FirstUtf8Character(""), std::nullopt);
+}
+
+TEST(SecretBytes, WipesWhatItGivesUpAndNeverGrows) {
+    SecretBytes secret(8);
+    ASSERT_TRUE(secret.Append("password", 8));
+    EXPECT_FALSE(secret.Append("!", 1)) << "full: nothing is added, and nothing is reallocated";
+    EXPECT_EQ(secret.View(), "password");
+    const char* bytes = secret.data();
+    secret.Shrink(4);
+    EXPECT_EQ(secret.View(), "pass");
+    EXPECT_EQ(std::string(bytes + 4, 4), std::string(4, '\0')) << "the cut part is wiped";
+    SecretBytes moved(std::move(secret));
+    EXPECT_EQ(moved.data(), bytes) << "a move hands the buffer over, no copy";
+    EXPECT_EQ(moved.View(), "pass");
+    EXPECT_EQ(secret.size(), 0u);
+    EXPECT_EQ(secret.data(), nullptr);
+}
+
+}  // namespace
