@@ -255,6 +255,9 @@ std::string InputName(const std::string& path) {
 }
 
 std::string OutputName(const std::string& path) {
+    if (path.empty()) {
+        return "\"\"";  // an unset variable in a script: say so visibly
+    }
     return path == "-" ? Pick("standardutmatningen", "standard output") : path;
 }
 

@@ -103,7 +103,7 @@ TEST(OutputPaths, AnEmptyNameIsRefusedBeforeAnythingIsRead) {
     // Asking for a password without a terminal would fail first, were the name not refused first.
     const ToolResult result = RunPlain({"encode", "-p", "-o", ""}, "text");
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "Cannot write : No such file or directory\n");
+    EXPECT_EQ(result.err, "Cannot write \"\": No such file or directory\n");
     EXPECT_EQ(result.out, "");
 }
 
