@@ -93,8 +93,10 @@ bool EndsWhileInputIsOpen(const RunningTool& tool, int& status) {
     return false;
 }
 
-// Feeds the tool without end from a thread until its input closes.
+// Feeds the tool without end from a thread until its input closes. The tool ends first, so the
+// last write meets a closed pipe: that must end the feeder, not the test.
 std::thread FeedForever(const RunningTool& tool) {
+    ::signal(SIGPIPE, SIG_IGN);
     return std::thread([fd = tool.input] {
         const std::string piece(1 << 16, 'z');
         while (::write(fd, piece.data(), piece.size()) > 0) {
