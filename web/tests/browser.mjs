@@ -101,8 +101,8 @@ export function cli(command, { alphabet, method = 0, password, input, raw = fals
       writeFileSync(passwordFile, password);
     }
     writeFileSync(inputFile, input);
-    execFileSync(cliPath, [command, "-a", alphabets[alphabet], "-m", methods[method],
-                           ...(password === undefined ? [] : ["--password-file", passwordFile]),
+    execFileSync(cliPath, [command, "-a", alphabets[alphabet],
+                           ...(password === undefined ? [] : ["-m", methods[method], "--password-file", passwordFile]),
                            "-i", inputFile, "-o", outputFile, ...(raw ? ["--bytes"] : [])]);
     return readFileSync(outputFile, raw ? "latin1" : "utf8");
   } finally {
