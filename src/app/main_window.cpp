@@ -205,12 +205,33 @@ private:
     QComboBox* list() const { return static_cast<QComboBox*>(widget()); }
 };
 
-QAccessibleInterface* NamedListAccessibleFor(const QString& className, QObject* object) {
-    auto* list = qobject_cast<QComboBox*>(object);
-    if (className != QLatin1String("QComboBox") || list == nullptr || !list->property(kNamedListProperty).toBool()) {
-        return nullptr;
+constexpr char kStatusLineProperty[] = "veilscriptStatusLine";
+
+// The status line is read by what it says, its warnings included; an empty line by its own name.
+class StatusLineAccessible : public QAccessibleWidget {
+public:
+    explicit StatusLineAccessible(QLabel* line) : QAccessibleWidget(line, QAccessible::StatusBar) {}
+
+    QString text(QAccessible::Text kind) const override {
+        const QString shown = static_cast<const QLabel*>(widget())->text();
+        if ((kind == QAccessible::Name || kind == QAccessible::Value) && !shown.isEmpty()) {
+            return shown;
+        }
+        return QAccessibleWidget::text(kind);
     }
-    return new NamedListAccessible(list);
+};
+
+QAccessibleInterface* WindowAccessibleFor(const QString& className, QObject* object) {
+    if (auto* list = qobject_cast<QComboBox*>(object); className == QLatin1String("QComboBox") &&
+                                                       list != nullptr &&
+                                                       list->property(kNamedListProperty).toBool()) {
+        return new NamedListAccessible(list);
+    }
+    if (auto* line = qobject_cast<QLabel*>(object); className == QLatin1String("QLabel") && line != nullptr &&
+                                                    line->property(kStatusLineProperty).toBool()) {
+        return new StatusLineAccessible(line);
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -258,11 +279,11 @@ private:
 TfrmMain::TfrmMain(QString settingsFile, QWidget* parent)
     : QMainWindow(parent), settingsFile_(std::move(settingsFile)) {
     setObjectName(QStringLiteral("frmMain"));
-    static const bool listsNamed = [] {
-        QAccessible::installFactory(NamedListAccessibleFor);
+    static const bool accessibleControls = [] {
+        QAccessible::installFactory(WindowAccessibleFor);
         return true;
     }();
-    Q_UNUSED(listsNamed);
+    Q_UNUSED(accessibleControls);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(ApplicationTitle());
@@ -365,13 +386,14 @@ void TfrmMain::createControls() {
 
     lblStatus = new QLabel(form_);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setProperty(kStatusLineProperty, true);
     lblStatus->setGeometry(kStatusGeometry);
     lblStatus->setFont(fixedFont);
     lblStatus->setAlignment(Qt::AlignCenter);
     lblStatus->setWordWrap(true);
 
     btnEncodeEncrypt = new CommandButton(QIcon(QStringLiteral(":/veilscript/padlock-closed.xpm")),
-                                       QStringLiteral("Koda!"), form_);
+                                         QStringLiteral("Koda!"), form_);
     btnEncodeEncrypt->setObjectName(QStringLiteral("btnEncodeEncrypt"));
     btnEncodeEncrypt->setGeometry(24, 320, 105, 33);
     btnEncodeEncrypt->setIconSize(QSize(16, 16));
@@ -385,7 +407,7 @@ void TfrmMain::createControls() {
     });
 
     btnDecodeDecrypt = new CommandButton(QIcon(QStringLiteral(":/veilscript/padlock-open.xpm")),
-                                       QStringLiteral("Avkoda!"), form_);
+                                         QStringLiteral("Avkoda!"), form_);
     btnDecodeDecrypt->setObjectName(QStringLiteral("btnDecodeDecrypt"));
     btnDecodeDecrypt->setGeometry(136, 320, 105, 33);
     btnDecodeDecrypt->setIconSize(QSize(16, 16));
@@ -462,7 +484,8 @@ void TfrmMain::applyAccessibleNames() {
     cbEncryption->setAccessibleName(PickQText("Krypteringsmetod", "Encryption method"));
     lblEncoding->setText(cbEncoding->accessibleName());
     lblEncryption->setText(cbEncryption->accessibleName());
-    setStatusText(lblStatus->text(), false);
+    // The name of the line while it is empty; what it says is its name otherwise.
+    lblStatus->setAccessibleName(PickQText("Status", "Status"));
 }
 
 void TfrmMain::applyEnglishTexts() {
@@ -502,9 +525,9 @@ void TfrmMain::saveChoices() const {
     }
     // One replacement of the file for both: two windows closed at once each leave their own pair,
     // never the alphabet of one with the method of the other.
-    WriteSettingIntegers(kSettingsSection,
-                         {{kEncodingKey, cbEncoding->currentIndex()}, {kEncryptionKey, cbEncryption->currentIndex()}},
-                         file);
+    WriteSettingIntegers(
+        kSettingsSection,
+        {{kEncodingKey, cbEncoding->currentIndex()}, {kEncryptionKey, cbEncryption->currentIndex()}}, file);
 }
 
 void TfrmMain::FormPaint(QPainter& painter) {
@@ -795,17 +818,13 @@ void TfrmMain::showStatus(const QString& text) {
 }
 
 void TfrmMain::setStatusText(const QString& text, bool alert) {
-    lblStatus->setText(text);
-    // An empty line is still named, so that a reader that walks the window finds it.
-    const QString name = text.isEmpty() ? PickQText("Status", "Status") : text;
-    if (lblStatus->accessibleName() == name) {
+    if (lblStatus->text() == text) {
         return;
     }
-    // Setting the name tells the reader of the change itself.
-    lblStatus->setAccessibleName(name);
+    lblStatus->setText(text);
+    Announce(lblStatus, QAccessible::NameChanged);
     if (alert) {
-        QAccessibleEvent event(lblStatus, QAccessible::Alert);
-        QAccessible::updateAccessibility(&event);
+        Announce(lblStatus, QAccessible::Alert);
     }
 }
 

@@ -99,8 +99,8 @@ private:
                        std::u16string_view password);
     void runKeyStep(std::u16string_view password, CommandKeys& keys);
     void setStatus(const QString& text);
-    // The line's text, which a screen reader reads as its name and is told of when it changes;
-    // alert: the text is a warning the user must not miss.
+    // The line's text, which a screen reader reads as the line's name and is told of when it
+    // changes; alert: the text is a warning the user must not miss.
     void setStatusText(const QString& text, bool alert);
     void showStatus(const QString& text);
     // The status line outside a key step: the Blowfish warning while it applies, else empty.

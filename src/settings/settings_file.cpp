@@ -391,7 +391,8 @@ std::optional<std::string> AppendedToText(const std::string& old, const std::str
 
 // Odd text before the new section can swallow it (a lone "[" on the line before, for one), so a
 // rendering counts only when every value reads back from it.
-bool ReadsBack(const std::optional<std::string>& content, const std::string& section, const KeyValues& values) {
+bool ReadsBack(const std::optional<std::string>& content, const std::string& section,
+               const KeyValues& values) {
     CSimpleIniA ini;
     Configure(ini);
     if (!content || ini.LoadData(*content) < 0) {
@@ -547,7 +548,8 @@ void WriteSettingIntegers(std::string_view section, std::initializer_list<Settin
         for (const SettingValue& setting : values) {
             keyValues.emplace_back(std::string(setting.key), setting.value);
         }
-        const std::optional<std::string> content = UpdatedContent(old->bytes, std::string(section), keyValues);
+        const std::optional<std::string> content =
+            UpdatedContent(old->bytes, std::string(section), keyValues);
         if (content) {
             ReplaceFileAtomically(path, *content, *old);
         }
