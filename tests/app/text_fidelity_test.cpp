@@ -474,8 +474,8 @@ void TextFidelityTest::copyKeepsEveryCharacter_data() {
     QTest::addColumn<int>("from");         // the part copied, in the document's positions;
     QTest::addColumn<int>("to");           // -1: select all
     QTest::addColumn<QString>("copied");
-    const QString nbsp(QChar(0xA0));
-    const QString lineSeparator(QChar(QChar::LineSeparator));
+    const QString nbsp{QChar(0xA0)};
+    const QString lineSeparator{QChar(QChar::LineSeparator)};
     QTest::newRow("no-break spaces, whole")
         << "a" + nbsp + "b c" + nbsp << "" << 0 << -1 << "a" + nbsp + "b c" + nbsp;
     QTest::newRow("no-break spaces, part") << "a" + nbsp + "b c" + nbsp << "" << 1 << 5 << nbsp + "b c";
