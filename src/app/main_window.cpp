@@ -153,11 +153,19 @@ constexpr char kNamedListProperty[] = "veilscriptNamedList";
 
 // On Linux Qt names a drop-down list by its current item, so a screen reader says
 // "ENCODING_LETTERS" where the user needs to hear which list it is. These lists answer with their
-// own name and give the item as their value; the rest is the toolkit's list as it stands: its
-// popup as the one child, opened and closed by the list's actions.
-class NamedListAccessible : public QAccessibleWidget {
+// own name and give the item as their value and as their text, where a reader looks for what a
+// list shows; the rest is the toolkit's list as it stands: its popup as the one child, opened and
+// closed by the list's actions.
+class NamedListAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit NamedListAccessible(QComboBox* list) : QAccessibleWidget(list, QAccessible::ComboBox) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name) {
@@ -199,6 +207,27 @@ public:
             return;
         }
         QAccessibleWidget::doAction(action);
+    }
+
+    // The shown item as a text that can be read but not selected or edited.
+    QString text(int startOffset, int endOffset) const override {
+        return list()->currentText().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(list()->currentText().size()); }
+    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* startOffset, int* endOffset) const override {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
     }
 
 private:

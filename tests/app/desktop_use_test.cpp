@@ -900,6 +900,10 @@ void DesktopUseTest::listsAreNamedNotByTheirItem() {
             list->setCurrentIndex(item);
             QCOMPARE(face->text(QAccessible::Name), name);
             QCOMPARE(face->text(QAccessible::Value), list->itemText(item));
+            // Where a reader looks for what a list shows.
+            QAccessibleTextInterface* shown = face->textInterface();
+            QVERIFY(shown != nullptr);
+            QCOMPARE(shown->text(0, shown->characterCount()), list->itemText(item));
         }
         // The popup's list is still there to be read item by item, and opened by the list's action.
         QCOMPARE(face->childCount(), 1);
