@@ -145,10 +145,6 @@ void EnsureRoomToShow(std::size_t characters) {
     ::operator delete(::operator new(characters* kBytesToShowACharacter));
 }
 
-}  // namespace
-
-namespace {
-
 constexpr char kNamedListProperty[] = "veilscriptNamedList";
 
 // On Linux Qt names a drop-down list by its current item, so a screen reader says
