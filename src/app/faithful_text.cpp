@@ -7,7 +7,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
@@ -297,6 +296,22 @@ bool TextBoxEdit::hasDisplayBreaks() const {
 
 // The selected text with the breaks the user made, ended as the desktop ends lines, and without
 // the pieces' breaks.
+namespace {
+
+// A copy gives the characters as they stand, and only the lines end as the desktop's do, in LF.
+// The toolkit's plain text turns each no-break space into a blank as well, after which the text
+// no longer encodes to the code it came from.
+QString WithDesktopLineBreaks(QString text) {
+    for (QChar& character : text) {
+        if (character == QChar::ParagraphSeparator || character == QChar::LineSeparator) {
+            character = QLatin1Char('\n');
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
 QString TextBoxEdit::selectionWithoutDisplayBreaks() const {
     const QTextCursor cursor = textCursor();
     const QString selected = cursor.selectedText();
@@ -317,7 +332,7 @@ QString TextBoxEdit::selectionWithoutDisplayBreaks() const {
         done = separator + 1;
     }
     text += QStringView(selected).mid(done);
-    return text;
+    return WithDesktopLineBreaks(std::move(text));
 }
 
 QMimeData* TextBoxEdit::createMimeDataFromSelection() const {
@@ -330,9 +345,9 @@ QMimeData* TextBoxEdit::createMimeDataFromSelection() const {
         if (!hasDisplayBreaks()) {
             // The toolkit's own copy offers HTML, Markdown and an office document as well, each
             // made from the selection when a program asks; for a text of megabytes that kept the
-            // window busy for seconds. The box holds plain text: its text is all there is to offer,
-            // as the toolkit words it.
-            text = QTextDocumentFragment(textCursor()).toPlainText();
+            // window busy for seconds. The box holds plain text: its characters are all there is
+            // to offer.
+            text = WithDesktopLineBreaks(textCursor().selectedText());
         } else {
             // The whole text is copied as the box reads it; a part, as the desktop copies lines.
             text = everything ? QString::fromStdU16String(content_->read()) : selectionWithoutDisplayBreaks();

@@ -1,5 +1,8 @@
 #include "app/main_window.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -16,6 +19,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleHints>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <exception>
@@ -141,18 +145,178 @@ void EnsureRoomToShow(std::size_t characters) {
     ::operator delete(::operator new(characters* kBytesToShowACharacter));
 }
 
+constexpr char kNamedListProperty[] = "veilscriptNamedList";
+
+// On Linux Qt names a drop-down list by its current item, so a screen reader says
+// "ENCODING_LETTERS" where the user needs to hear which list it is. These lists answer with their
+// own name and give the item as their value and as their text, where a reader looks for what a
+// list shows; the rest is the toolkit's list as it stands: its popup as the one child, opened and
+// closed by the list's actions.
+class NamedListAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit NamedListAccessible(QComboBox* list) : QAccessibleWidget(list, QAccessible::ComboBox) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) {
+            return list()->accessibleName();
+        }
+        if (kind == QAccessible::Value) {
+            return list()->currentText();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = list()->view()->isVisible();
+        state.collapsed = !state.expanded;
+        return state;
+    }
+
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(list()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr && child->object() == list()->view() ? 0 : -1;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == showMenuAction() || action == pressAction()) {
+            if (list()->view()->isVisible()) {
+                list()->hidePopup();
+            } else {
+                list()->showPopup();
+            }
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+    // The shown item as a text that can be read but not selected or edited.
+    QString text(int startOffset, int endOffset) const override {
+        return list()->currentText().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(list()->currentText().size()); }
+    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* startOffset, int* endOffset) const override {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+
+private:
+    QComboBox* list() const { return static_cast<QComboBox*>(widget()); }
+};
+
+constexpr char kStatusLineProperty[] = "veilscriptStatusLine";
+
+// The status line is read by what it says, its warnings included; an empty line by its own name.
+class StatusLineAccessible : public QAccessibleWidget {
+public:
+    explicit StatusLineAccessible(QLabel* line) : QAccessibleWidget(line, QAccessible::StatusBar) {}
+
+    QString text(QAccessible::Text kind) const override {
+        const QString shown = static_cast<const QLabel*>(widget())->text();
+        if ((kind == QAccessible::Name || kind == QAccessible::Value) && !shown.isEmpty()) {
+            return shown;
+        }
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* WindowAccessibleFor(const QString& className, QObject* object) {
+    if (auto* list = qobject_cast<QComboBox*>(object); className == QLatin1String("QComboBox") &&
+                                                       list != nullptr &&
+                                                       list->property(kNamedListProperty).toBool()) {
+        return new NamedListAccessible(list);
+    }
+    if (auto* line = qobject_cast<QLabel*>(object); className == QLatin1String("QLabel") && line != nullptr &&
+                                                    line->property(kStatusLineProperty).toBool()) {
+        return new StatusLineAccessible(line);
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+// A double click, or a key that repeats, activates a button twice; a user means one command, and
+// a second one would encode the code again. What counts is when the input was made, in the input
+// events' own time, not when it is handled: a second click made while a slow command runs waits
+// in the queue until the command is over.
+class CommandButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    // True when the activation now being handled comes within the platform's double-click
+    // interval of the last one that ran a command; otherwise it is the one to measure from next.
+    bool repeatsLastActivation() {
+        if (inputTime_ == 0) {
+            // Activated by the program, or by an input without a time: always a command.
+            return false;
+        }
+        const auto interval = static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        if (lastRun_ != 0 && inputTime_ >= lastRun_ && inputTime_ - lastRun_ < interval) {
+            return true;
+        }
+        lastRun_ = inputTime_;
+        return false;
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        const quint64 outer = inputTime_;
+        if (event->isInputEvent()) {
+            inputTime_ = static_cast<const QInputEvent*>(event)->timestamp();
+        }
+        const bool handled = QPushButton::event(event);
+        inputTime_ = outer;
+        return handled;
+    }
+
+private:
+    // The time of the input event being handled; 0 outside one.
+    quint64 inputTime_ = 0;
+    quint64 lastRun_ = 0;
+};
 
 TfrmMain::TfrmMain(QString settingsFile, QWidget* parent)
     : QMainWindow(parent), settingsFile_(std::move(settingsFile)) {
     setObjectName(QStringLiteral("frmMain"));
+    static const bool accessibleControls = [] {
+        QAccessible::installFactory(WindowAccessibleFor);
+        return true;
+    }();
+    Q_UNUSED(accessibleControls);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(ApplicationTitle());
     setWindowIcon(ProgramIcon());
     createControls();
     createMenu();
-    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    // Opens at the designed size, and is never smaller.
+    resize(kClientWidth, kClientHeight + menuBar()->heightForWidth(kClientWidth));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
@@ -164,7 +328,8 @@ TfrmMain::~TfrmMain() { FormDestroy(); }
 void TfrmMain::createControls() {
     form_ = new QWidget(this);
     form_->setObjectName(QStringLiteral("form"));
-    form_->setFixedSize(kClientWidth, kClientHeight);
+    form_->setMinimumSize(kClientWidth, kClientHeight);
+    form_->resize(kClientWidth, kClientHeight);
     form_->setFont(FormFont());
     QPalette facePalette = form_->palette();
     facePalette.setColor(QPalette::Window, facePalette.color(QPalette::Button));
@@ -210,6 +375,7 @@ void TfrmMain::createControls() {
 
     cbEncoding = new QComboBox(form_);
     cbEncoding->setObjectName(QStringLiteral("cbEncoding"));
+    cbEncoding->setProperty(kNamedListProperty, true);
     cbEncoding->setGeometry(24, 208, 217, 23);
     cbEncoding->setFont(fixedFont);
     cbEncoding->setItemDelegate(new FixedRowHeightDelegate(kListItemHeight, cbEncoding));
@@ -220,6 +386,7 @@ void TfrmMain::createControls() {
 
     cbEncryption = new QComboBox(form_);
     cbEncryption->setObjectName(QStringLiteral("cbEncryption"));
+    cbEncryption->setProperty(kNamedListProperty, true);
     cbEncryption->setGeometry(24, 240, 217, 23);
     cbEncryption->setFont(fixedFont);
     cbEncryption->setItemDelegate(new FixedRowHeightDelegate(kListItemHeight, cbEncryption));
@@ -244,27 +411,38 @@ void TfrmMain::createControls() {
 
     lblStatus = new QLabel(form_);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setProperty(kStatusLineProperty, true);
     lblStatus->setGeometry(kStatusGeometry);
     lblStatus->setFont(fixedFont);
     lblStatus->setAlignment(Qt::AlignCenter);
     lblStatus->setWordWrap(true);
 
-    btnEncodeEncrypt = new QPushButton(QIcon(QStringLiteral(":/veilscript/padlock-closed.xpm")),
-                                       QStringLiteral("Koda!"), form_);
+    btnEncodeEncrypt = new CommandButton(QIcon(QStringLiteral(":/veilscript/padlock-closed.xpm")),
+                                         QStringLiteral("Koda!"), form_);
     btnEncodeEncrypt->setObjectName(QStringLiteral("btnEncodeEncrypt"));
     btnEncodeEncrypt->setGeometry(24, 320, 105, 33);
     btnEncodeEncrypt->setIconSize(QSize(16, 16));
     // Outside dialogs Qt presses a focused button with Space only; users expect Return and Enter too.
     btnEncodeEncrypt->setAutoDefault(true);
-    connect(btnEncodeEncrypt, &QPushButton::clicked, this, [this] { btnEncodeEncryptClick(); });
+    btnEncodeEncrypt->installEventFilter(this);
+    connect(btnEncodeEncrypt, &QPushButton::clicked, this, [this] {
+        if (!btnEncodeEncrypt->repeatsLastActivation()) {
+            btnEncodeEncryptClick();
+        }
+    });
 
-    btnDecodeDecrypt = new QPushButton(QIcon(QStringLiteral(":/veilscript/padlock-open.xpm")),
-                                       QStringLiteral("Avkoda!"), form_);
+    btnDecodeDecrypt = new CommandButton(QIcon(QStringLiteral(":/veilscript/padlock-open.xpm")),
+                                         QStringLiteral("Avkoda!"), form_);
     btnDecodeDecrypt->setObjectName(QStringLiteral("btnDecodeDecrypt"));
     btnDecodeDecrypt->setGeometry(136, 320, 105, 33);
     btnDecodeDecrypt->setIconSize(QSize(16, 16));
     btnDecodeDecrypt->setAutoDefault(true);
-    connect(btnDecodeDecrypt, &QPushButton::clicked, this, [this] { btnDecodeDecryptClick(); });
+    btnDecodeDecrypt->installEventFilter(this);
+    connect(btnDecodeDecrypt, &QPushButton::clicked, this, [this] {
+        if (!btnDecodeDecrypt->repeatsLastActivation()) {
+            btnDecodeDecryptClick();
+        }
+    });
 
     setTabOrder(txtText, txtPassword);
     setTabOrder(txtPassword, cbEncoding);
@@ -272,6 +450,23 @@ void TfrmMain::createControls() {
     setTabOrder(cbEncryption, btnEncodeEncrypt);
     setTabOrder(btnEncodeEncrypt, btnDecodeDecrypt);
 }
+
+void TfrmMain::followFormSize() {
+    const QSize growth = (form_->size() - QSize(kClientWidth, kClientHeight)).expandedTo(QSize(0, 0));
+    const int down = growth.height() - growth_.height();
+    growth_ = growth;
+    txtText->resize(217 + growth.width(), 97 + growth.height());
+    if (down == 0) {
+        return;
+    }
+    for (QWidget* control : form_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control != txtText && control != lblText) {
+            control->move(control->pos() + QPoint(0, down));
+        }
+    }
+}
+
+QRect TfrmMain::belowText(const QRect& designed) const { return designed.translated(0, growth_.height()); }
 
 void TfrmMain::createMenu() {
     QMenuBar* mnuMain = menuBar();
@@ -314,6 +509,7 @@ void TfrmMain::applyAccessibleNames() {
     cbEncryption->setAccessibleName(PickQText("Krypteringsmetod", "Encryption method"));
     lblEncoding->setText(cbEncoding->accessibleName());
     lblEncryption->setText(cbEncryption->accessibleName());
+    // The name of the line while it is empty; what it says is its name otherwise.
     lblStatus->setAccessibleName(PickQText("Status", "Status"));
 }
 
@@ -352,13 +548,18 @@ void TfrmMain::saveChoices() const {
     if (file.empty() || (settingsFile_.isEmpty() && !PrepareChoicesFolder(file))) {
         return;
     }
-    WriteSettingInteger(kSettingsSection, kEncodingKey, cbEncoding->currentIndex(), file);
-    WriteSettingInteger(kSettingsSection, kEncryptionKey, cbEncryption->currentIndex(), file);
+    // One replacement of the file for both: two windows closed at once each leave their own pair,
+    // never the alphabet of one with the method of the other.
+    WriteSettingIntegers(
+        kSettingsSection,
+        {{kEncodingKey, cbEncoding->currentIndex()}, {kEncryptionKey, cbEncryption->currentIndex()}}, file);
 }
 
 void TfrmMain::FormPaint(QPainter& painter) {
+    // The grooves run as wide as the text box, and all lie below it.
     for (const int y : kEtchedLineRows) {
-        DrawEtchedLine(*form_, painter, QPoint(kEtchLeft, y), kEtchOffset, QPoint(kEtchRight, y));
+        DrawEtchedLine(*form_, painter, QPoint(kEtchLeft, y + growth_.height()), kEtchOffset,
+                       QPoint(kEtchRight + growth_.width(), y + growth_.height()));
     }
 }
 
@@ -366,10 +567,37 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == form_ && event->type() == QEvent::Paint) {
         QPainter painter(form_);
         FormPaint(painter);
+    } else if (watched == form_ && event->type() == QEvent::Resize) {
+        followFormSize();
     } else if (watched == txtText && event->type() == QEvent::KeyPress) {
         txtTextKeyDown(static_cast<const QKeyEvent&>(*event));
+    } else if ((watched == btnEncodeEncrypt || watched == btnDecodeDecrypt) && forwardTextBoxKey(event)) {
+        return true;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// After a command the focus is on its button, and the next keys are for the text it wrote: select
+// all and copy the code, or undo a decryption that gave unreadable text. Those keys reach the
+// text box as if it had the focus, which stays where it is.
+bool TfrmMain::forwardTextBoxKey(QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) {
+        return false;
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool textBoxKey = key->matches(QKeySequence::SelectAll) || key->matches(QKeySequence::Copy) ||
+                            key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Undo) ||
+                            key->matches(QKeySequence::Redo);
+    if (!textBoxKey || !txtText->isEnabled()) {
+        return false;
+    }
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Claimed as the text box claims them, so that no shortcut of the window takes them first.
+        key->accept();
+        return true;
+    }
+    QCoreApplication::sendEvent(txtText, key);
+    return true;
 }
 
 void TfrmMain::txtPasswordChange() {
@@ -401,13 +629,13 @@ void TfrmMain::showSelectionNotice() {
 }
 
 void TfrmMain::showWarning(const QString& text) {
-    lblStatus->setGeometry(kWarningGeometry);
+    lblStatus->setGeometry(belowText(kWarningGeometry));
     QPalette warning;
     warning.setColor(QPalette::Window, kWarningBackground);
     warning.setColor(QPalette::WindowText, kWarningText);
     lblStatus->setPalette(warning);
     lblStatus->setAutoFillBackground(true);
-    lblStatus->setText(text);
+    setStatusText(text, true);
     FitLabelFont(*lblStatus, form_->font());
 }
 
@@ -610,8 +838,19 @@ void TfrmMain::showStatus(const QString& text) {
     lblStatus->setPalette(QPalette());
     lblStatus->setAutoFillBackground(false);
     lblStatus->setFont(FixedWidthFont());
-    lblStatus->setGeometry(kStatusGeometry);
+    lblStatus->setGeometry(belowText(kStatusGeometry));
+    setStatusText(text, false);
+}
+
+void TfrmMain::setStatusText(const QString& text, bool alert) {
+    if (lblStatus->text() == text) {
+        return;
+    }
     lblStatus->setText(text);
+    Announce(lblStatus, QAccessible::NameChanged);
+    if (alert) {
+        Announce(lblStatus, QAccessible::Alert);
+    }
 }
 
 }  // namespace veilscript

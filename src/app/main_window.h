@@ -22,6 +22,7 @@ class QPushButton;
 
 namespace veilscript {
 
+class CommandButton;
 class FaithfulText;
 class TextBoxEdit;
 struct CharacterPlace;
@@ -74,6 +75,10 @@ private:
     enum class Command { Encode, Decode };
 
     void createControls();
+    // A window larger than designed gives the room to the text box; the controls below it keep
+    // their sizes and move down with its lower edge.
+    void followFormSize();
+    QRect belowText(const QRect& designed) const;
     void createMenu();
     void applyEnglishTexts();
     void restoreChoices();
@@ -94,6 +99,9 @@ private:
                        std::u16string_view password);
     void runKeyStep(std::u16string_view password, CommandKeys& keys);
     void setStatus(const QString& text);
+    // The line's text, which a screen reader reads as the line's name and is told of when it
+    // changes; alert: the text is a warning the user must not miss.
+    void setStatusText(const QString& text, bool alert);
     void showStatus(const QString& text);
     // The status line outside a key step: the Blowfish warning while it applies, else empty.
     void showSelectionNotice();
@@ -104,8 +112,12 @@ private:
     void endCommandNotice();
     bool blowfishWithPassword() const;
     void applyAccessibleNames();
+    // The text box's own keys pressed while a command button has the focus.
+    bool forwardTextBoxKey(QEvent* event);
 
     QString settingsFile_;
+    // How much larger than designed the form is.
+    QSize growth_{0, 0};
     std::function<void()> beforeTransform_;
     FaithfulText* textContent_ = nullptr;
     // The status line holds a notice about the text the last command left.
@@ -121,8 +133,8 @@ private:
     QLabel* lblStatus = nullptr;
     QLabel* lblEncoding = nullptr;
     QLabel* lblEncryption = nullptr;
-    QPushButton* btnEncodeEncrypt = nullptr;
-    QPushButton* btnDecodeDecrypt = nullptr;
+    CommandButton* btnEncodeEncrypt = nullptr;
+    CommandButton* btnDecodeDecrypt = nullptr;
 
     QMenu* mnuMainFile = nullptr;
     QAction* mnuMainFileQuit = nullptr;

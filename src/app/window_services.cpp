@@ -50,6 +50,25 @@ QString PickQText(std::string_view swedish, std::string_view english) {
 
 void SetMessageBoxSink(MessageBoxSink sink) { CurrentSink() = std::move(sink); }
 
+namespace {
+
+AccessibilityListener& CurrentListener() {
+    static AccessibilityListener listener;
+    return listener;
+}
+
+}  // namespace
+
+void SetAccessibilityListener(AccessibilityListener listener) { CurrentListener() = std::move(listener); }
+
+void Announce(QObject* object, QAccessible::Event change) {
+    QAccessibleEvent event(object, change);
+    if (const auto& listener = CurrentListener()) {
+        listener(event);
+    }
+    QAccessible::updateAccessibility(&event);
+}
+
 void ShowErrorBox(QWidget* owner, const QString& message) {
     Deliver(owner, MessageKind::Error, PickQText("Fel", "Error"), message);
 }

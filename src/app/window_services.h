@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QString>
 #include <functional>
 #include <string_view>
@@ -21,6 +22,13 @@ void SetMessageBoxSink(MessageBoxSink sink);
 
 void ShowErrorBox(QWidget* owner, const QString& message);
 void ShowInfoBox(QWidget* owner, const QString& message, const QString& caption);
+
+// Tells assistive technology, a screen reader, of a change to an object. The toolkit passes such
+// news on only while a reader is attached; tests install a listener to hear it regardless. An
+// empty listener removes it.
+using AccessibilityListener = std::function<void(QAccessibleEvent& event)>;
+void SetAccessibilityListener(AccessibilityListener listener);
+void Announce(QObject* object, QAccessible::Event change);
 
 // Lets queued repaints and input run, so a locked window is drawn before long work starts.
 void ProcessPendingMessages();

@@ -32,6 +32,9 @@ namespace {
 
 constexpr std::string_view kSettingsExtension = ".INI";
 
+// The keys of one section that a write sets, in the order a new file gets them.
+using KeyValues = std::vector<std::pair<std::string, std::int32_t>>;
+
 // ---------------------------------------------------------------------------------------------------
 // Reading a value
 
@@ -335,12 +338,15 @@ std::string_view TrailingComments(std::string_view text) {
 }
 
 // The byte-order mark goes back only when the loaded file had one.
-std::optional<std::string> SavedWith(CSimpleIniA& ini, const std::string& section, const std::string& key,
-                                     std::int32_t value, bool keepSignature) {
-    const std::string text = std::to_string(value);
+std::optional<std::string> SavedWith(CSimpleIniA& ini, const std::string& section, const KeyValues& values,
+                                     bool keepSignature) {
+    for (const auto& [key, value] : values) {
+        if (ini.SetValue(section.c_str(), key.c_str(), std::to_string(value).c_str(), nullptr, true) < 0) {
+            return std::nullopt;
+        }
+    }
     std::string content;
-    if (ini.SetValue(section.c_str(), key.c_str(), text.c_str(), nullptr, true) < 0 ||
-        ini.Save(content, keepSignature) < 0) {
+    if (ini.Save(content, keepSignature) < 0) {
         return std::nullopt;
     }
     return content;
@@ -354,13 +360,13 @@ bool HasSections(const CSimpleIniA& ini) {
 
 // The parser's own rendering of the file with the value set, comments it would drop added back.
 std::optional<std::string> RewrittenByParser(const std::string& old, const std::string& section,
-                                             const std::string& key, std::int32_t value) {
+                                             const KeyValues& values) {
     CSimpleIniA ini;
     Configure(ini);
     if (ini.LoadData(old) < 0) {
         return std::nullopt;
     }
-    std::optional<std::string> content = SavedWith(ini, section, key, value, true);
+    std::optional<std::string> content = SavedWith(ini, section, values, true);
     if (content) {
         content->append(TrailingComments(old));
     }
@@ -369,10 +375,10 @@ std::optional<std::string> RewrittenByParser(const std::string& old, const std::
 
 // The old text as it stands with the new section after it.
 std::optional<std::string> AppendedToText(const std::string& old, const std::string& section,
-                                          const std::string& key, std::int32_t value) {
+                                          const KeyValues& values) {
     CSimpleIniA fresh;
     Configure(fresh);
-    const std::optional<std::string> added = SavedWith(fresh, section, key, value, false);
+    const std::optional<std::string> added = SavedWith(fresh, section, values, false);
     if (!added) {
         return std::nullopt;
     }
@@ -384,24 +390,26 @@ std::optional<std::string> AppendedToText(const std::string& old, const std::str
 }
 
 // Odd text before the new section can swallow it (a lone "[" on the line before, for one), so a
-// rendering counts only when the value reads back from it.
-bool ReadsBack(const std::optional<std::string>& content, const std::string& section, const std::string& key,
-               std::int32_t value) {
+// rendering counts only when every value reads back from it.
+bool ReadsBack(const std::optional<std::string>& content, const std::string& section,
+               const KeyValues& values) {
     CSimpleIniA ini;
     Configure(ini);
     if (!content || ini.LoadData(*content) < 0) {
         return false;
     }
-    const char* text = ini.GetValue(section.c_str(), key.c_str(), nullptr);
-    return text != nullptr && text == std::to_string(value);
+    return std::all_of(values.begin(), values.end(), [&](const auto& keyValue) {
+        const char* text = ini.GetValue(section.c_str(), keyValue.first.c_str(), nullptr);
+        return text != nullptr && text == std::to_string(keyValue.second);
+    });
 }
 
 std::optional<std::string> UpdatedContent(const std::string& old, const std::string& section,
-                                          const std::string& key, std::int32_t value) {
+                                          const KeyValues& values) {
     // A damaged file is written clean: what the parser can make of it, and nothing more.
     if (old.find('\0') != std::string::npos) {
-        std::optional<std::string> rewritten = RewrittenByParser(WithoutZeroBytes(old), section, key, value);
-        return ReadsBack(rewritten, section, key, value) ? rewritten : std::nullopt;
+        std::optional<std::string> rewritten = RewrittenByParser(WithoutZeroBytes(old), section, values);
+        return ReadsBack(rewritten, section, values) ? rewritten : std::nullopt;
     }
     CSimpleIniA ini;
     Configure(ini);
@@ -411,13 +419,13 @@ std::optional<std::string> UpdatedContent(const std::string& old, const std::str
     // In a file without a single section or key (only comments, say) the parser keeps next to
     // nothing, so the text is better kept as it stands.
     if (!HasSections(ini)) {
-        std::optional<std::string> appended = AppendedToText(old, section, key, value);
-        if (ReadsBack(appended, section, key, value)) {
+        std::optional<std::string> appended = AppendedToText(old, section, values);
+        if (ReadsBack(appended, section, values)) {
             return appended;
         }
     }
-    std::optional<std::string> rewritten = RewrittenByParser(old, section, key, value);
-    if (ReadsBack(rewritten, section, key, value)) {
+    std::optional<std::string> rewritten = RewrittenByParser(old, section, values);
+    if (ReadsBack(rewritten, section, values)) {
         return rewritten;
     }
     return std::nullopt;
@@ -525,14 +533,23 @@ std::int32_t ReadSettingInteger(std::string_view section, std::string_view key, 
 
 void WriteSettingInteger(std::string_view section, std::string_view key, std::int32_t value,
                          const std::string& fileName) {
+    WriteSettingIntegers(section, {{key, value}}, fileName);
+}
+
+void WriteSettingIntegers(std::string_view section, std::initializer_list<SettingValue> values,
+                          const std::string& fileName) {
     try {
         const std::string path = FollowLinks(ResolvePath(fileName));
         const std::optional<ExistingFile> old = ReadExistingFile(path);
         if (!old) {
             return;
         }
+        KeyValues keyValues;
+        for (const SettingValue& setting : values) {
+            keyValues.emplace_back(std::string(setting.key), setting.value);
+        }
         const std::optional<std::string> content =
-            UpdatedContent(old->bytes, std::string(section), std::string(key), value);
+            UpdatedContent(old->bytes, std::string(section), keyValues);
         if (content) {
             ReplaceFileAtomically(path, *content, *old);
         }

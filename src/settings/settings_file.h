@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,15 @@ std::string SettingsFilePath();
 // An empty fileName stands for SettingsFilePath(). Neither reports an error.
 std::int32_t ReadSettingInteger(std::string_view section, std::string_view key, std::int32_t defaultValue,
                                 const std::string& fileName = {});
+
+struct SettingValue {
+    std::string_view key;
+    std::int32_t value;
+};
+// Sets every key of the section in one replacement of the file, so that a reader or another
+// writer never meets some of the values without the others; keys are added in the given order.
+void WriteSettingIntegers(std::string_view section, std::initializer_list<SettingValue> values,
+                          const std::string& fileName = {});
 void WriteSettingInteger(std::string_view section, std::string_view key, std::int32_t value,
                          const std::string& fileName = {});
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cipher/cbc_envelope.h"
@@ -86,6 +87,31 @@ protected:
     }
 };
 
+const std::string kLetter = "Hemligt brev, rad ett\r\nrad tv\xE5";
+
+// A code of kLetter written under "pw" with a fixed IV, the first one for which reading it with
+// the given password and method comes out whole or not as asked, so that a test is the same on
+// every run; and what that reading gives.
+std::pair<QString, Decryption> FixedCode(int writtenWith, const QString& password, int readWith,
+                                         int symbolsCut, bool whole) {
+    const std::vector<std::uint8_t> writeKey = KeyOf(writtenWith, "pw");
+    const std::vector<std::uint8_t> readKey = KeyOf(readWith, password.toStdString());
+    QString code;
+    Decryption expected;
+    for (std::uint8_t seed = 0; seed < 64 && (code.isEmpty() || expected.whole != whole); ++seed) {
+        std::array<std::uint8_t, 16> iv{};
+        iv.fill(seed);
+        const auto length = static_cast<std::int32_t>(writeKey.size());
+        const std::string cipher =
+            UsesAes(writtenWith) ? AesCbcEncryptWithIv(kLetter, writeKey.data(), length, iv.data())
+                                 : BlowfishCbcEncryptWithIv(kLetter, writeKey.data(), length, iv.data());
+        code = CodeOf(cipher);
+        code.chop(symbolsCut);
+        expected = DecryptDirectly(BytesOf(code), readWith, readKey);
+    }
+    return {code, expected};
+}
+
 void VerifyNotice(WindowUnderTest& ui, const QString& language) {
     QLabel& status = ui.lblStatus();
     QCOMPARE(status.text(), NoticeIn(language));
@@ -102,6 +128,8 @@ class DecryptNoticeTest : public QObject {
 private slots:
     void typoInThePasswordEndsWithTheCodeBack_data() { AddLanguageRows(); }
     void typoInThePasswordEndsWithTheCodeBack();
+    void undoRightAfterTheNoticeBringsTheCodeBack_data() { AddLanguageRows(); }
+    void undoRightAfterTheNoticeBringsTheCodeBack();
     void noticeAfterADecryptThatIsNotWhole_data();
     void noticeAfterADecryptThatIsNotWhole();
     void noticeEndsWithWhatItSpeaksOf_data();
@@ -155,6 +183,30 @@ void DecryptNoticeTest::typoInThePasswordEndsWithTheCodeBack() {
     QVERIFY(ui.lblStatus().text().isEmpty());
 }
 
+// The notice says Ctrl+Z brings the code back, and it does with the focus where the decryption
+// left it, on its button; Ctrl+Shift+Z gives the unreadable text again.
+void DecryptNoticeTest::undoRightAfterTheNoticeBringsTheCodeBack() {
+    QFETCH(QString, language);
+    const QString password = QStringLiteral("horse staple");
+    const auto [code, expected] = FixedCode(kAes256, password, kAes256, 0, false);
+    QVERIFY(!expected.whole);
+    WindowUnderTest ui(SwitchFor(language));
+    MessageRecorder recorder;
+    ui.typePassword(password);
+    ui.pasteText(code);
+    ui.clickDecode();
+    VerifyNotice(ui, language);
+    QCOMPARE(ui.window().focusWidget(), &ui.btnDecodeDecrypt());
+
+    QTest::keyClick(ui.window().focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(QString::fromStdU16String(ui.window().windowText()), code);
+    QVERIFY(ui.lblStatus().text().isEmpty());
+    QCOMPARE(ui.window().focusWidget(), &ui.btnDecodeDecrypt());
+    QTest::keyClick(ui.window().focusWidget(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(ui.window().windowText() == FromBytes(expected.plain).toStdU16String());
+    QVERIFY(recorder.messages().isEmpty());
+}
+
 void DecryptNoticeTest::noticeAfterADecryptThatIsNotWhole_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<int>("writtenWith");
@@ -182,22 +234,8 @@ void DecryptNoticeTest::noticeAfterADecryptThatIsNotWhole() {
     QFETCH(int, readWith);
     QFETCH(int, symbolsCut);
     QFETCH(bool, notice);
-    const std::string plain = "Hemligt brev, rad ett\r\nrad tv\xE5";
-    const std::vector<std::uint8_t> writeKey = KeyOf(writtenWith, "pw");
-    const std::vector<std::uint8_t> readKey = KeyOf(readWith, password.toStdString());
-    QString code;
-    Decryption expected;
-    for (std::uint8_t seed = 0; seed < 64 && (code.isEmpty() || expected.whole == notice); ++seed) {
-        std::array<std::uint8_t, 16> iv{};
-        iv.fill(seed);
-        const auto length = static_cast<std::int32_t>(writeKey.size());
-        const std::string cipher = UsesAes(writtenWith)
-                                       ? AesCbcEncryptWithIv(plain, writeKey.data(), length, iv.data())
-                                       : BlowfishCbcEncryptWithIv(plain, writeKey.data(), length, iv.data());
-        code = CodeOf(cipher);
-        code.chop(symbolsCut);
-        expected = DecryptDirectly(BytesOf(code), readWith, readKey);
-    }
+    const std::string plain = kLetter;
+    const auto [code, expected] = FixedCode(writtenWith, password, readWith, symbolsCut, !notice);
     QCOMPARE(expected.whole, !notice);
 
     WindowUnderTest ui(SwitchFor(language));

@@ -4,18 +4,24 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "codec/text_codec.h"
 #include "window_test_support.h"
@@ -93,6 +99,62 @@ double ContrastingShare(QWidget& label, const QColor& face) {
     return static_cast<double>(differing) / (picture.width() * picture.height());
 }
 
+// What a screen reader is told, while a test listens.
+struct HeardEvent {
+    QObject* object;
+    QAccessible::Event type;
+    QString name;  // the object's name as the reader would read it then
+};
+
+class ScreenReaderListening {
+public:
+    ScreenReaderListening() {
+        SetAccessibilityListener([this](QAccessibleEvent& event) {
+            QAccessibleInterface* face = event.accessibleInterface();
+            events.append(
+                {event.object(), event.type(), face != nullptr ? face->text(QAccessible::Name) : QString()});
+        });
+    }
+    ~ScreenReaderListening() { SetAccessibilityListener({}); }
+    ScreenReaderListening(const ScreenReaderListening&) = delete;
+    ScreenReaderListening& operator=(const ScreenReaderListening&) = delete;
+
+    QStringList heard(QObject* object, QAccessible::Event type) const {
+        QStringList names;
+        for (const HeardEvent& event : events) {
+            if (event.object == object && event.type == type) {
+                names << event.name;
+            }
+        }
+        return names;
+    }
+
+    QList<HeardEvent> events;
+};
+
+// One press and release of the left button at the given input time, as the platform reports
+// them; the second click of a double click arrives as a double-click press.
+void ClickAt(QWidget& button, quint64 time, bool secondOfDouble) {
+    const QPointF at = QRectF(button.rect()).center();
+    const QPointF global = button.mapToGlobal(at);
+    QMouseEvent press(secondOfDouble ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, at, global,
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    press.setTimestamp(time);
+    QApplication::sendEvent(&button, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    release.setTimestamp(time + 1);
+    QApplication::sendEvent(&button, &release);
+}
+
+void ReturnAt(QWidget& button, quint64 time) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    press.setTimestamp(time);
+    QApplication::sendEvent(&button, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    release.setTimestamp(time + 1);
+    QApplication::sendEvent(&button, &release);
+}
+
 }  // namespace
 
 class DesktopUseTest : public QObject {
@@ -126,6 +188,14 @@ private slots:
     void controlsHaveAccessibleNames();
     void commandLineToolSwitchesChooseLanguage_data();
     void commandLineToolSwitchesChooseLanguage();
+    void textBoxKeysWorkFromTheCommandButton_data();
+    void textBoxKeysWorkFromTheCommandButton();
+    void doubleActivationIsOneCommand_data();
+    void doubleActivationIsOneCommand();
+    void listsAreNamedNotByTheirItem_data() { AddLanguageRows(); }
+    void listsAreNamedNotByTheirItem();
+    void statusLineIsSpokenWhenItChanges_data() { AddLanguageRows(); }
+    void statusLineIsSpokenWhenItChanges();
 };
 
 void DesktopUseTest::blowfishWarningFollowsSelectionAndPassword() {
@@ -685,6 +755,205 @@ void DesktopUseTest::commandLineToolSwitchesChooseLanguage() {
     QFETCH(QString, title);
     WindowUnderTest ui(arguments);
     QCOMPARE(ui.window().windowTitle(), title);
+}
+
+void DesktopUseTest::textBoxKeysWorkFromTheCommandButton_data() {
+    QTest::addColumn<bool>("decode");     // the command run last: decode, else encode
+    QTest::addColumn<QString>("keys");    // pressed one after the other where the focus is
+    QTest::addColumn<QString>("box");     // "plain" or "code": what the box holds afterwards
+    QTest::addColumn<QString>("copied");  // "plain" or "code": the clipboard afterwards; "" none
+    QTest::addColumn<bool>("selected");   // the whole text is selected afterwards
+    QTest::newRow("select all, copy the code") << false << "Ctrl+A Ctrl+C"
+                                               << "code"
+                                               << "code" << true;
+    QTest::newRow("select all, cut the code") << false << "Ctrl+A Ctrl+X"
+                                              << ""
+                                              << "code" << false;
+    QTest::newRow("copy without select all") << false << "Ctrl+C"
+                                             << "code"
+                                             << "" << false;
+    QTest::newRow("undo the encoding") << false << "Ctrl+Z"
+                                       << "plain"
+                                       << "" << false;
+    QTest::newRow("undo and redo the encoding") << false << "Ctrl+Z Ctrl+Shift+Z"
+                                                << "code"
+                                                << "" << false;
+    QTest::newRow("undo the decoding") << true << "Ctrl+Z"
+                                       << "code"
+                                       << "" << false;
+    QTest::newRow("undo, redo, copy the decoding") << true << "Ctrl+Z Ctrl+Shift+Z Ctrl+A Ctrl+C"
+                                                   << "plain"
+                                                   << "plain" << true;
+    QTest::newRow("shift+A is no select all") << false << "Ctrl+Shift+A Ctrl+C"
+                                              << "code"
+                                              << "" << false;
+}
+
+// After a command the focus is on its button, and the keys the user presses next are for the
+// text the command wrote; the focus stays on the button all the while.
+void DesktopUseTest::textBoxKeysWorkFromTheCommandButton() {
+    QFETCH(bool, decode);
+    QFETCH(QString, keys);
+    QFETCH(QString, box);
+    QFETCH(QString, copied);
+    QFETCH(bool, selected);
+    WindowUnderTest ui({QStringLiteral("/ENGLISH")});
+    MessageRecorder recorder;
+    const QString plain = QStringLiteral("meet at noon");
+    ui.pasteText(plain);
+    ui.clickEncode();
+    const QString code = ui.txtText().toPlainText();
+    if (decode) {
+        ui.clickDecode();
+    }
+    QPushButton& button = decode ? ui.btnDecodeDecrypt() : ui.btnEncodeEncrypt();
+    QCOMPARE(ui.window().focusWidget(), &button);
+    // What the user copied before the command is still on the clipboard.
+    const QString before = QStringLiteral("what was copied before");
+    QApplication::clipboard()->setText(before);
+
+    for (const QString& key : keys.split(QLatin1Char(' '))) {
+        QTest::keySequence(ui.window().focusWidget(), QKeySequence::fromString(key));
+    }
+    QCOMPARE(ui.window().focusWidget(), &button);
+    const auto named = [&](const QString& which) {
+        return which == QStringLiteral("plain") ? plain : which == QStringLiteral("code") ? code : QString();
+    };
+    QCOMPARE(ui.txtText().toPlainText(), named(box));
+    QCOMPARE(QApplication::clipboard()->text(), copied.isEmpty() ? before : named(copied));
+    const QTextCursor cursor = ui.txtText().textCursor();
+    QCOMPARE(cursor.hasSelection() && cursor.selectionStart() == 0 &&
+                 cursor.selectionEnd() == ui.txtText().document()->characterCount() - 1,
+             selected);
+    QVERIFY(recorder.messages().isEmpty());
+}
+
+void DesktopUseTest::doubleActivationIsOneCommand_data() {
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    QTest::addColumn<bool>("decode");
+    QTest::addColumn<bool>("keyboard");  // Return twice, else a double click
+    QTest::addColumn<int>("gap");        // milliseconds between the two activations
+    QTest::addColumn<int>("commands");
+    for (const bool decode : {false, true}) {
+        const QByteArray command = decode ? "decode" : "encode";
+        QTest::newRow(command + ", double click 60 ms") << decode << false << 60 << 1;
+        QTest::newRow(command + ", double click 200 ms") << decode << false << 200 << 1;
+        QTest::newRow(command + ", double click just within") << decode << false << interval - 1 << 1;
+        QTest::newRow(command + ", two clicks just apart") << decode << false << interval << 2;
+        QTest::newRow(command + ", two clicks a second apart") << decode << false << 1000 << 2;
+        QTest::newRow(command + ", Return twice quickly") << decode << true << 100 << 1;
+        QTest::newRow(command + ", Return twice slowly") << decode << true << interval + 100 << 2;
+    }
+}
+
+// A second activation that comes within the platform's double-click interval of the first is the
+// same command: a double click encodes once, and a code is not encoded again by accident.
+void DesktopUseTest::doubleActivationIsOneCommand() {
+    QFETCH(bool, decode);
+    QFETCH(bool, keyboard);
+    QFETCH(int, gap);
+    QFETCH(int, commands);
+    WindowUnderTest ui({QStringLiteral("/ENGLISH")});
+    MessageRecorder recorder;
+    // Encoded three times over, so that decoding twice still gives a code.
+    const std::string plain = "AB";
+    std::vector<std::string> encodings{plain};
+    for (int i = 0; i < 3; ++i) {
+        encodings.push_back(WideToAnsi(AnsiToWide(EncodeToSymbols(encodings.back(), kAlphabetLetters))));
+    }
+    ui.pasteText(FromBytes(decode ? encodings[3] : plain));
+    QPushButton& button = decode ? ui.btnDecodeDecrypt() : ui.btnEncodeEncrypt();
+    const quint64 first = 100000;
+    const auto second = first + static_cast<quint64>(gap);
+    if (keyboard) {
+        ReturnAt(button, first);
+        ReturnAt(button, second);
+    } else {
+        ClickAt(button, first, false);
+        ClickAt(button, second, true);
+    }
+    const std::size_t expected =
+        decode ? 3 - static_cast<std::size_t>(commands) : static_cast<std::size_t>(commands);
+    QCOMPARE(ui.txtText().toPlainText(), FromBytes(encodings[expected]));
+    // A click after the interval is a command of its own again.
+    ClickAt(button, second + 5000, false);
+    QCOMPARE(ui.txtText().toPlainText(), FromBytes(encodings[decode ? expected - 1 : expected + 1]));
+    QVERIFY(recorder.messages().isEmpty());
+}
+
+// A screen reader names a list by its own name and reads the chosen item as its value, in both
+// languages, whichever item is chosen.
+void DesktopUseTest::listsAreNamedNotByTheirItem() {
+    QFETCH(QString, language);
+    const bool swedish = IsSwedish(language);
+    WindowUnderTest ui(SwitchFor(language));
+    const QList<QPair<QComboBox*, QString>> lists{
+        {&ui.cbEncoding(), swedish ? QStringLiteral("Kodning") : QStringLiteral("Encoding")},
+        {&ui.cbEncryption(),
+         swedish ? QStringLiteral("Krypteringsmetod") : QStringLiteral("Encryption method")}};
+    ui.typePassword(QStringLiteral("pw"));
+    for (const auto& [list, name] : lists) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(face != nullptr);
+        QCOMPARE(face->role(), QAccessible::ComboBox);
+        for (const int item : {0, 2, 1}) {
+            list->setCurrentIndex(item);
+            QCOMPARE(face->text(QAccessible::Name), name);
+            QCOMPARE(face->text(QAccessible::Value), list->itemText(item));
+            // Where a reader looks for what a list shows.
+            QAccessibleTextInterface* shown = face->textInterface();
+            QVERIFY(shown != nullptr);
+            QCOMPARE(shown->text(0, shown->characterCount()), list->itemText(item));
+        }
+        // The popup's list is still there to be read item by item, and opened by the list's action.
+        QCOMPARE(face->childCount(), 1);
+        QCOMPARE(face->child(0)->object(), list->view());
+        QCOMPARE(face->indexOfChild(face->child(0)), 0);
+        QVERIFY(face->state().expandable && face->state().collapsed);
+        QAccessibleActionInterface* actions = face->actionInterface();
+        QVERIFY(actions != nullptr);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+        actions->doAction(QAccessibleActionInterface::showMenuAction());
+        QVERIFY(list->view()->isVisible());
+        QVERIFY(face->state().expanded);
+        list->hidePopup();
+    }
+}
+
+// The status line is read by what it says, and each new text is told to the reader as a change
+// of its name; the warnings in amber come as alerts too.
+void DesktopUseTest::statusLineIsSpokenWhenItChanges() {
+    QFETCH(QString, language);
+    const bool swedish = IsSwedish(language);
+    const QString empty = QStringLiteral("Status");
+    WindowUnderTest ui(SwitchFor(language));
+    ScreenReaderListening reader;
+    QLabel& status = ui.lblStatus();
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&status);
+    QVERIFY(face != nullptr);
+    QCOMPARE(face->text(QAccessible::Name), empty);
+
+    ui.typePassword(QStringLiteral("pw"));
+    ui.cbEncryption().setCurrentIndex(kBlowfish128);
+    const QString warning = swedish ? kWarningSwedish : kWarningEnglish;
+    QCOMPARE(status.text(), warning);
+    QCOMPARE(face->text(QAccessible::Name), warning);
+    QCOMPARE(reader.heard(&status, QAccessible::NameChanged), QStringList{warning});
+    QCOMPARE(reader.heard(&status, QAccessible::Alert), QStringList{warning});
+
+    // The same warning again is not told again.
+    reader.events.clear();
+    ui.cbEncryption().setCurrentIndex(kBlowfish384);
+    QVERIFY(reader.events.isEmpty());
+
+    // Back to an empty line, then the key step's text and the empty line after it.
+    ui.cbEncryption().setCurrentIndex(kAes128);
+    QCOMPARE(face->text(QAccessible::Name), empty);
+    ui.pasteText(QStringLiteral("note"));
+    ui.clickEncode();
+    const QString keyStep = swedish ? QStringLiteral("Skapar nyckel...") : QStringLiteral("Creating key...");
+    QCOMPARE(reader.heard(&status, QAccessible::NameChanged), (QStringList{empty, keyStep, empty}));
+    QVERIFY(reader.heard(&status, QAccessible::Alert).isEmpty());
 }
 
 QTEST_MAIN(DesktopUseTest)

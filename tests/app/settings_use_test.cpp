@@ -5,7 +5,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <thread>
+#include <utility>
 
+#include "settings/settings_file.h"
 #include "window_test_support.h"
 
 using namespace veilscript;
@@ -52,6 +56,7 @@ private slots:
     void pickedMethodIsRememberedNextRun();
     void otherSectionsAndKeysSurvive();
     void unwritableFolderIsSilent();
+    void windowsClosedAtOnceLeaveOnePairWhole();
 };
 
 void SettingsUseTest::noFileStartsWithDesignAndCreatesIt() {
@@ -205,6 +210,48 @@ void SettingsUseTest::unwritableFolderIsSilent() {
         QFile::setPermissions(QFileInfo(path).absolutePath(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
+}
+
+// Two windows closed at the same moment, each saving its choices as often as a user could close
+// it: the file holds one window's pair whole, never the alphabet of one with the method of the
+// other.
+void SettingsUseTest::windowsClosedAtOnceLeaveOnePairWhole() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Veilscript.INI"));
+    const std::string file = path.toStdString();
+    WindowUnderTest first({"/ENGLISH"}, path);
+    WindowUnderTest second({"/ENGLISH"}, path);
+    first.cbEncoding().setCurrentIndex(0);
+    first.cbEncryption().setCurrentIndex(0);
+    second.cbEncoding().setCurrentIndex(2);
+    second.cbEncryption().setCurrentIndex(4);
+    const std::pair<int, int> firstPair{0, 0};
+    const std::pair<int, int> secondPair{2, 4};
+    for (int round = 0; round < 40; ++round) {
+        std::atomic<int> ready{0};
+        // Only the saving runs on the two threads; the GUI thread waits for them meanwhile.
+        const auto close = [&ready](TfrmMain& window) {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            for (int i = 0; i < 3; ++i) {
+                window.FormDestroy();
+            }
+        };
+        std::thread one(close, std::ref(first.window()));
+        std::thread other(close, std::ref(second.window()));
+        one.join();
+        other.join();
+        const std::pair<int, int> stored{ReadSettingInteger("Main", "Encoding", -9, file),
+                                         ReadSettingInteger("Main", "Encryption", -9, file)};
+        QVERIFY2(stored == firstPair || stored == secondPair,
+                 qPrintable(QStringLiteral("round %1 left Encoding %2 with Encryption %3")
+                                .arg(round)
+                                .arg(stored.first)
+                                .arg(stored.second)));
+    }
+    // No temporary is left beside the file.
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("Veilscript.INI")});
 }
 
 QTEST_MAIN(SettingsUseTest)

@@ -153,6 +153,8 @@ private slots:
     void undoAndRedoPassThroughACommandAndAnEditAfterIt();
     void undoOfAPasteOverALongCodeGivesBackTheCode();
     void copyOfAWrittenTextIsExact();
+    void copyKeepsEveryCharacter_data();
+    void copyKeepsEveryCharacter();
     void pasteOfAClipboardWithoutTextChangesNothing();
     void textSetWithoutUndoIsReadAsSet();
     void userBreaksInALongCodeAreContent_data();
@@ -464,6 +466,69 @@ void TextFidelityTest::copyOfAWrittenTextIsExact() {
     ui.txtText().setTextCursor(part);
     ui.txtText().copy();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("one\nc"));
+}
+
+void TextFidelityTest::copyKeepsEveryCharacter_data() {
+    QTest::addColumn<QString>("decoded");  // the text a decode writes
+    QTest::addColumn<QString>("typed");    // then typed at the end by the user
+    QTest::addColumn<int>("from");         // the part copied, in the document's positions;
+    QTest::addColumn<int>("to");           // -1: select all
+    QTest::addColumn<QString>("copied");
+    const QString nbsp{QChar(0xA0)};
+    const QString lineSeparator{QChar(QChar::LineSeparator)};
+    QTest::newRow("no-break spaces, whole")
+        << "a" + nbsp + "b c" + nbsp << "" << 0 << -1 << "a" + nbsp + "b c" + nbsp;
+    QTest::newRow("no-break spaces, part") << "a" + nbsp + "b c" + nbsp << "" << 1 << 5 << nbsp + "b c";
+    QTest::newRow("lines with no-break spaces, whole") << "x" + nbsp + "y\r\n" + nbsp + "z"
+                                                       << "" << 0 << -1 << "x" + nbsp + "y\n" + nbsp + "z";
+    QTest::newRow("lines with no-break spaces, part") << "x" + nbsp + "y\r\n" + nbsp + "z"
+                                                      << "" << 1 << 5 << nbsp + "y\n" + nbsp;
+    QTest::newRow("edited after the decode, whole") << "p" + nbsp + "q"
+                                                    << "!" + nbsp << 0 << -1 << "p" + nbsp + "q!" + nbsp;
+    QTest::newRow("Shift+Return's line separator ends a line")
+        << "one" << lineSeparator + "two" << 0 << -1 << "one\ntwo";
+    QTest::newRow("every Latin-1 character but the breaks") << [] {
+        QString all;
+        for (int unit = 1; unit <= 0xFF; ++unit) {
+            if (unit != '\r' && unit != '\n') all += QChar(unit);
+        }
+        return all;
+    }() << "" << 0 << -1 << "";
+}
+
+// A copy gives the characters the box holds, no-break spaces and all, so that it encodes to the
+// code it came from; only the lines end in LF, as on the desktop.
+void TextFidelityTest::copyKeepsEveryCharacter() {
+    QFETCH(QString, decoded);
+    QFETCH(QString, typed);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, copied);
+    if (copied.isEmpty()) {
+        copied = decoded;
+    }
+    WindowUnderTest ui({"/ENGLISH"});
+    ui.cbEncoding().setCurrentIndex(0);
+    ui.pasteText(Hex(WideToAnsi(decoded.toStdU16String())));
+    ui.clickDecode();
+    QVERIFY(ui.window().windowText() == decoded.toStdU16String());
+    if (!typed.isEmpty()) {
+        ui.txtText().moveCursor(QTextCursor::End);
+        ui.txtText().insertPlainText(typed);
+    }
+    if (to < 0) {
+        ui.txtText().selectAll();
+    } else {
+        QTextCursor part(ui.txtText().document());
+        part.setPosition(from);
+        part.setPosition(to, QTextCursor::KeepAnchor);
+        ui.txtText().setTextCursor(part);
+    }
+    ui.txtText().copy();
+    QCOMPARE(QApplication::clipboard()->text(), copied);
+    // Cut gives the same.
+    ui.txtText().cut();
+    QCOMPARE(QApplication::clipboard()->text(), copied);
 }
 
 // Replacing the whole text past the undo history (as clear and setPlainText do) leaves nothing

@@ -76,7 +76,9 @@ private slots:
     void localeDecidesWithoutSwitch();
     void controlsSitWhereDesigned_data();
     void controlsSitWhereDesigned();
-    void windowIsFixedAndMinimiseOnly();
+    void windowOpensAtDesignedSizeAndNeverSmaller();
+    void largerWindowGivesTheTextBoxTheRoom_data();
+    void largerWindowGivesTheTextBoxTheRoom();
     void listsStartWithDesignSelection();
     void fontsAreFixedWidthAndSmallSans();
     void tabOrderFollowsTheForm();
@@ -158,20 +160,80 @@ void WindowTest::controlsSitWhereDesigned() {
     QCOMPARE(control.geometry(), geometry);
 }
 
-void WindowTest::windowIsFixedAndMinimiseOnly() {
+void WindowTest::windowOpensAtDesignedSizeAndNeverSmaller() {
     WindowUnderTest ui({"/ENGLISH"});
     TfrmMain& window = ui.window();
     QCOMPARE(window.form()->size(), QSize(265, 377));
-    QCOMPARE(window.minimumSize(), window.maximumSize());
     QCOMPARE(window.height(), 377 + window.menuBar()->height());
+    QCOMPARE(window.minimumSize(), window.size());
+    window.resize(200, 150);
+    QCoreApplication::processEvents();
+    QCOMPARE(window.form()->size(), QSize(265, 377));
     const Qt::WindowFlags flags = window.windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
-    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     QCOMPARE(ui.lblStatus().alignment(), Qt::AlignCenter);
     QVERIFY(ui.lblStatus().text().isEmpty());
     QVERIFY(!ui.cbEncoding().isEditable());
     QVERIFY(!ui.cbEncryption().isEditable());
+}
+
+void WindowTest::largerWindowGivesTheTextBoxTheRoom_data() {
+    QTest::addColumn<QSize>("form");
+    QTest::addColumn<bool>("warningFirst");  // the Blowfish warning shown before the window grows
+    QTest::newRow("designed size") << QSize(265, 377) << false;
+    QTest::newRow("wider only") << QSize(700, 377) << false;
+    QTest::newRow("taller only") << QSize(265, 600) << false;
+    QTest::newRow("maximised on 1920x1080") << QSize(1920, 1040) << false;
+    QTest::newRow("maximised, warning shown first") << QSize(1920, 1040) << true;
+}
+
+// The text box takes all the room a larger window gives; every other control keeps its size and
+// its place relative to the text box's lower edge, and the grooves follow.
+void WindowTest::largerWindowGivesTheTextBoxTheRoom() {
+    QFETCH(QSize, form);
+    QFETCH(bool, warningFirst);
+    WindowUnderTest ui({"/ENGLISH"});
+    TfrmMain& window = ui.window();
+    if (warningFirst) {
+        ui.typePassword(QStringLiteral("pw"));
+        ui.cbEncryption().setCurrentIndex(3);
+    }
+    window.resize(form.width(), form.height() + window.menuBar()->height());
+    QCoreApplication::processEvents();
+    QCOMPARE(window.form()->size(), form);
+    const int dx = form.width() - 265;
+    const int dy = form.height() - 377;
+    QCOMPARE(ui.txtText().geometry(), QRect(24, 40, 217 + dx, 97 + dy));
+    QCOMPARE(ui.child<QLabel>("lblText").geometry(), QRect(24, 24, 30, 13));
+    const QList<QPair<const char*, QRect>> below{
+        {"lblPassword", QRect(24, 152, 57, 13)},       {"txtPassword", QRect(24, 168, 217, 23)},
+        {"cbEncoding", QRect(24, 208, 217, 23)},       {"cbEncryption", QRect(24, 240, 217, 23)},
+        {"btnEncodeEncrypt", QRect(24, 320, 105, 33)}, {"btnDecodeDecrypt", QRect(136, 320, 105, 33)}};
+    for (const auto& [name, designed] : below) {
+        QCOMPARE(ui.child<QWidget>(name).geometry(), designed.translated(0, dy));
+    }
+    // The status line's two bands, whichever it showed when the window grew.
+    ui.typePassword(QStringLiteral("pw"));
+    ui.cbEncryption().setCurrentIndex(3);
+    QCOMPARE(ui.lblStatus().geometry(), QRect(24, 274 + dy, 216, 38));
+    ui.cbEncryption().setCurrentIndex(1);
+    QCOMPARE(ui.lblStatus().geometry(), QRect(24, 280 + dy, 216, 24));
+
+    // The grooves lie below the text box, as wide as it is.
+    QWidget& formWidget = *window.form();
+    const QColor face = formWidget.palette().color(QPalette::Button);
+    const EtchedColours colours = EtchedColoursFor(face, 40);
+    const QImage image = formWidget.grab().toImage();
+    for (const int y : {144, 200, 272, 312}) {
+        for (const int x : {24, 100, 239 + dx}) {
+            QCOMPARE(Pixel(image, x, y + dy), colours.dark);
+            QCOMPARE(Pixel(image, x, y + dy + 1), colours.light);
+        }
+        QCOMPARE(Pixel(image, 23, y + dy), face);
+        QCOMPARE(Pixel(image, 240 + dx, y + dy), face);
+    }
 }
 
 void WindowTest::listsStartWithDesignSelection() {
