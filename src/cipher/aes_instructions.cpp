@@ -169,10 +169,12 @@ VEILSCRIPT_AES_TARGET void DecryptSingle(const AesKeySchedule& schedule, std::ui
 
 }  // namespace
 
+bool SupportedBy(std::uint32_t leaf1Ecx) { return (leaf1Ecx & bit_AES) != 0 && (leaf1Ecx & bit_SSE4_1) != 0; }
+
 bool Supported() {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
-    return (ecx & bit_AES) != 0 && (ecx & bit_SSE4_1) != 0;
+    return SupportedBy(ecx);
 }
 
 void EncryptBlock(const AesKeySchedule& schedule, std::uint8_t* block) { EncryptSingle(schedule, block); }

@@ -26,6 +26,9 @@ std::uint32_t InvMixColumn(std::uint32_t column);
 #if VEILSCRIPT_AES_INSTRUCTIONS_POSSIBLE
 namespace veilscript::aes_instructions {
 
+// Whether a processor whose CPUID leaf 1 reads leaf1Ecx can run this code; a function of the bits
+// alone, so that the choice can be checked for processors unlike the one the tests run on.
+bool SupportedBy(std::uint32_t leaf1Ecx);
 bool Supported();
 void EncryptBlock(const AesKeySchedule& schedule, std::uint8_t* block);
 void DecryptBlock(const AesKeySchedule& schedule, std::uint8_t* block);

@@ -59,13 +59,15 @@ void StirPart(RandomPool& random, const PartShape& shape, std::uint8_t* part) {
     RandomShuffle(random, part, high, shape.lastShuffles);
 }
 
+// getentropy reads the kernel's generator on Linux and crypto.getRandomValues in a browser.
+bool ReadKernelRandomness(std::uint8_t* bytes, std::size_t count) { return getentropy(bytes, count) == 0; }
+
 // Snapshots taken within the same millisecond can coincide on Linux, where several of the
 // machine probes have nothing to report; system randomness keeps the IV from repeating then.
-// getentropy reads the kernel's generator on Linux and crypto.getRandomValues in a browser.
-void MixSystemRandomness(std::uint8_t* seed) {
+void MixSystemRandomness(SystemRandomReader readSystemRandomness, std::uint8_t* seed) {
     static_assert(kIvSeedSize <= 256, "getentropy hands out at most 256 bytes per call");
     std::uint8_t extra[kIvSeedSize] = {};
-    if (getentropy(extra, sizeof extra) != 0) {
+    if (!readSystemRandomness(extra, sizeof extra)) {
         return;  // the snapshot alone still seeds the generator
     }
     for (int k = 0; k < kIvSeedSize; ++k) {
@@ -86,10 +88,15 @@ void StirIvBytesFromSeed(IvKind kind, const std::uint8_t* seed, std::uint8_t* iv
     RandomWipe(random);
 }
 
-void StirIvBytes(IvKind kind, std::uint8_t* iv) {
-    auto seed = EntropySnapshot();
-    MixSystemRandomness(seed.data());
+void StirIvBytesFromSources(IvKind kind, const std::array<std::uint8_t, kIvSeedSize>& snapshot,
+                            SystemRandomReader readSystemRandomness, std::uint8_t* iv) {
+    auto seed = snapshot;
+    MixSystemRandomness(readSystemRandomness, seed.data());
     StirIvBytesFromSeed(kind, seed.data(), iv);
+}
+
+void StirIvBytes(IvKind kind, std::uint8_t* iv) {
+    StirIvBytesFromSources(kind, EntropySnapshot(), ReadKernelRandomness, iv);
 }
 
 }  // namespace veilscript

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace veilscript {
@@ -18,5 +20,13 @@ void StirIvBytes(IvKind kind, std::uint8_t* iv);
 
 // The deterministic part of StirIvBytes, for a given 128-byte seed.
 void StirIvBytesFromSeed(IvKind kind, const std::uint8_t* seed, std::uint8_t* iv);
+
+// Fills count bytes from the system's random generator; false when it has none to give.
+using SystemRandomReader = bool (*)(std::uint8_t* bytes, std::size_t count);
+
+// StirIvBytes with both of its sources given, the snapshot and the system's generator, so that a
+// test can tell what each of them adds.
+void StirIvBytesFromSources(IvKind kind, const std::array<std::uint8_t, kIvSeedSize>& snapshot,
+                            SystemRandomReader readSystemRandomness, std::uint8_t* iv);
 
 }  // namespace veilscript

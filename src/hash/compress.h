@@ -25,12 +25,38 @@ void Sha256ChainPassesShaExtensions(std::uint8_t* value, std::uint32_t passes);
 void Sha384ChainPassesAvx2(std::uint8_t* value, std::uint32_t passes);
 #endif
 
-// Whether the processor can run the SHA extension code (the instructions and the SSE levels
-// they come with).
-bool ProcessorHasShaExtensions();
+// The words of CPUID and XGETBV that the choice of path reads: leaf 1 ECX, leaf 7 subleaf 0 EBX
+// (zero on a processor without leaf 7) and the low half of XCR0 (zero where the system does not
+// offer XGETBV). The choice is a function of these alone, so that it can be checked for
+// processors unlike the one the tests run on.
+struct ProcessorFeatureWords {
+    std::uint32_t leaf1Ecx = 0;
+    std::uint32_t leaf7Ebx = 0;
+    std::uint32_t xcr0Low = 0;
+};
 
-// Whether the processor (and the operating system, which must save the wide registers) can run
-// the AVX2 and BMI2 code of the SHA-512 compression.
+// This processor's words; all zero where no SHA extension code is built.
+ProcessorFeatureWords ReadProcessorFeatureWords();
+
+// Whether the SHA extension code can run (the instructions and the SSE levels they come with).
+bool HasShaExtensions(const ProcessorFeatureWords& words);
+// Whether the AVX2 and BMI2 code of the SHA-512 compression can run: the processor has them and
+// the operating system saves the wide registers.
+bool HasAvx2Bmi2(const ProcessorFeatureWords& words);
+
+struct ShaPaths {
+    Sha1CompressFn sha1;
+    Sha256CompressFn sha256;
+    Sha512CompressFn sha512;
+    bool extensions;
+    bool vector512;
+};
+
+// The compressions a processor with these words runs.
+const ShaPaths& PathsFor(const ProcessorFeatureWords& words);
+
+// The two above for this processor.
+bool ProcessorHasShaExtensions();
 bool ProcessorHasAvx2Bmi2();
 
 // Forgets the choice, so that the next hash chooses again, environment included. For tests.

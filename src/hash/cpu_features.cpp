@@ -14,14 +14,6 @@ namespace veilscript {
 namespace hash_detail {
 namespace {
 
-struct ShaPaths {
-    Sha1CompressFn sha1;
-    Sha256CompressFn sha256;
-    Sha512CompressFn sha512;
-    bool extensions;
-    bool vector512;
-};
-
 constexpr ShaPaths kPortablePaths{Sha1CompressPortable, Sha256CompressPortable, Sha512CompressPortable, false,
                                   false};
 #ifdef VEILSCRIPT_HAS_SHA_EXTENSION_CODE
@@ -37,19 +29,7 @@ constexpr ShaPaths kExtensionAndVectorPaths{Sha1CompressShaExtensions, Sha256Com
 // Written by the choice, read by every compression; the records pointed to never change.
 std::atomic<const ShaPaths*> activePaths{nullptr};
 
-const ShaPaths& BestPaths() {
-#ifdef VEILSCRIPT_HAS_SHA_EXTENSION_CODE
-    const bool extensions = ProcessorHasShaExtensions();
-    const bool vector = ProcessorHasAvx2Bmi2();
-    if (extensions) {
-        return vector ? kExtensionAndVectorPaths : kExtensionPaths;
-    }
-    if (vector) {
-        return kVectorPaths;
-    }
-#endif
-    return kPortablePaths;
-}
+const ShaPaths& BestPaths() { return PathsFor(ReadProcessorFeatureWords()); }
 
 bool DisabledByEnvironment() {
     const char* value = std::getenv("VEILSCRIPT_DISABLE_SHA_EXTENSIONS");
@@ -68,50 +48,64 @@ const ShaPaths& ChooseOnFirstUse() {
 
 }  // namespace
 
-bool ProcessorHasShaExtensions() {
+ProcessorFeatureWords ReadProcessorFeatureWords() {
+    ProcessorFeatureWords words;
 #ifdef VEILSCRIPT_HAS_SHA_EXTENSION_CODE
-    constexpr unsigned kSsse3 = 1u << 9;   // leaf 1, ECX
-    constexpr unsigned kSse41 = 1u << 19;  // leaf 1, ECX
-    constexpr unsigned kSha = 1u << 29;    // leaf 7 subleaf 0, EBX
+    constexpr unsigned kOsxsave = 1u << 27;  // leaf 1, ECX: XGETBV may be used
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & (kSsse3 | kSse41)) != (kSsse3 | kSse41)) {
-        return false;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) {
+        return words;
     }
-    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) {
-        return false;
+    words.leaf1Ecx = ecx;
+    if ((ecx & kOsxsave) != 0) {
+        unsigned xcr0High = 0;
+        __asm__("xgetbv" : "=a"(words.xcr0Low), "=d"(xcr0High) : "c"(0));
     }
-    return (ebx & kSha) != 0;
-#else
-    return false;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0) {
+        words.leaf7Ebx = ebx;
+    }
 #endif
+    return words;
 }
 
-bool ProcessorHasAvx2Bmi2() {
-#ifdef VEILSCRIPT_HAS_SHA_EXTENSION_CODE
-    constexpr unsigned kOsxsave = 1u << 27;    // leaf 1, ECX
-    constexpr unsigned kAvx = 1u << 28;        // leaf 1, ECX
-    constexpr unsigned kBmi1 = 1u << 3;        // leaf 7 subleaf 0, EBX
-    constexpr unsigned kAvx2 = 1u << 5;        // leaf 7 subleaf 0, EBX
-    constexpr unsigned kBmi2 = 1u << 8;        // leaf 7 subleaf 0, EBX
-    constexpr unsigned kSseAndAvxState = 0x6;  // XCR0 bits the system must enable
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & (kOsxsave | kAvx)) != (kOsxsave | kAvx)) {
-        return false;
-    }
-    unsigned xcr0Low = 0, xcr0High = 0;
-    __asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
-    if ((xcr0Low & kSseAndAvxState) != kSseAndAvxState) {
-        return false;
-    }
-    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) {
-        return false;
-    }
-    constexpr unsigned kNeeded = kBmi1 | kAvx2 | kBmi2;
-    return (ebx & kNeeded) == kNeeded;
-#else
-    return false;
-#endif
+bool HasShaExtensions(const ProcessorFeatureWords& words) {
+    constexpr std::uint32_t kSsse3 = 1u << 9;   // leaf 1, ECX
+    constexpr std::uint32_t kSse41 = 1u << 19;  // leaf 1, ECX
+    constexpr std::uint32_t kSha = 1u << 29;    // leaf 7 subleaf 0, EBX
+    return (words.leaf1Ecx & (kSsse3 | kSse41)) == (kSsse3 | kSse41) && (words.leaf7Ebx & kSha) != 0;
 }
+
+bool HasAvx2Bmi2(const ProcessorFeatureWords& words) {
+    constexpr std::uint32_t kOsxsave = 1u << 27;    // leaf 1, ECX
+    constexpr std::uint32_t kAvx = 1u << 28;        // leaf 1, ECX
+    constexpr std::uint32_t kBmi1 = 1u << 3;        // leaf 7 subleaf 0, EBX
+    constexpr std::uint32_t kAvx2 = 1u << 5;        // leaf 7 subleaf 0, EBX
+    constexpr std::uint32_t kBmi2 = 1u << 8;        // leaf 7 subleaf 0, EBX
+    constexpr std::uint32_t kSseAndAvxState = 0x6;  // XCR0 bits the system must enable
+    constexpr std::uint32_t kNeeded = kBmi1 | kAvx2 | kBmi2;
+    return (words.leaf1Ecx & (kOsxsave | kAvx)) == (kOsxsave | kAvx) &&
+           (words.xcr0Low & kSseAndAvxState) == kSseAndAvxState && (words.leaf7Ebx & kNeeded) == kNeeded;
+}
+
+const ShaPaths& PathsFor(const ProcessorFeatureWords& words) {
+#ifdef VEILSCRIPT_HAS_SHA_EXTENSION_CODE
+    const bool extensions = HasShaExtensions(words);
+    const bool vector = HasAvx2Bmi2(words);
+    if (extensions) {
+        return vector ? kExtensionAndVectorPaths : kExtensionPaths;
+    }
+    if (vector) {
+        return kVectorPaths;
+    }
+#else
+    static_cast<void>(words);
+#endif
+    return kPortablePaths;
+}
+
+bool ProcessorHasShaExtensions() { return HasShaExtensions(ReadProcessorFeatureWords()); }
+
+bool ProcessorHasAvx2Bmi2() { return HasAvx2Bmi2(ReadProcessorFeatureWords()); }
 
 void ResetShaPathChoice() { activePaths.store(nullptr, std::memory_order_release); }
 

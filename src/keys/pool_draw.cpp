@@ -67,14 +67,6 @@ struct PoolMessage {
     }
     void SetCounter(std::uint32_t counter) { StoreLittleEndian32(blocks, counter); }
 
-    // The first block as the draw after the one at counter will hash it, for a draw that leaves
-    // pool bytes 0-59 alone.
-    void NextFirstBlock(std::uint32_t counter, std::uint8_t* block) const {
-        AdvanceCounter(counter);
-        std::memcpy(block, blocks, kBlockSize);
-        StoreLittleEndian32(block, counter);
-    }
-
     void StoreInto(RandomPool& record, std::uint32_t counter, const std::uint32_t state[5]) const {
         std::memcpy(record.pool, blocks + kCounterSize, kPoolSize);
         record.counter = counter;
@@ -97,45 +89,15 @@ bool FirstBlockStays(std::uint32_t counter) { return counter % kPoolSize >= kBlo
 
 // Whole compressions, for a single byte on the portable path, where kept schedules would not
 // pay off.
-class CompressionDraws {
-public:
-    explicit CompressionDraws(const RandomPool& record) : message_(record), counter_(record.counter) {}
-    CompressionDraws(const CompressionDraws&) = delete;
-    CompressionDraws& operator=(const CompressionDraws&) = delete;
-    ~CompressionDraws() { SecureZero(nextFirstBlock_, sizeof nextFirstBlock_); }
-
-    std::uint8_t Next(bool moreFollow) {
-        const bool overlap = FirstBlockStays(counter_) && moreFollow;
-        if (haveFirstState_) {
-            std::memcpy(state_, firstState_, sizeof state_);
-        } else {
-            std::memcpy(state_, kSha1Initial, sizeof state_);
-            Sha1CompressBlocks(state_, message_.blocks, overlap ? 1 : kBlockCount);
-        }
-        if (overlap) {
-            message_.NextFirstBlock(counter_, nextFirstBlock_);
-            std::memcpy(firstState_, kSha1Initial, sizeof firstState_);
-            Sha1CompressTwoLanes(state_, message_.blocks + kBlockSize, 2, firstState_, nextFirstBlock_);
-        } else if (haveFirstState_) {
-            Sha1CompressBlocks(state_, message_.blocks + kBlockSize, 2);
-        }
-        haveFirstState_ = overlap;
-        const std::uint8_t out =
-            message_.Fold(counter_, DigestByte(state_, 0), DigestByte(state_, 1));
-        message_.SetCounter(counter_);
-        return out;
-    }
-
-    void StoreInto(RandomPool& record) const { message_.StoreInto(record, counter_, state_); }
-
-private:
-    PoolMessage message_;
-    alignas(64) std::uint8_t nextFirstBlock_[kBlockSize] = {};
-    std::uint32_t counter_;
-    std::uint32_t state_[5] = {};
-    std::uint32_t firstState_[5] = {};
-    bool haveFirstState_ = false;
-};
+void DrawOneByte(RandomPool& record, std::uint8_t* out) {
+    PoolMessage message(record);
+    std::uint32_t counter = record.counter;
+    std::uint32_t state[5];
+    std::memcpy(state, kSha1Initial, sizeof state);
+    Sha1CompressBlocks(state, message.blocks, kBlockCount);
+    *out = message.Fold(counter, DigestByte(state, 0), DigestByte(state, 1));
+    message.StoreInto(record, counter, state);
+}
 
 // Portable code spends much of a compression on the message schedule. The second block changes
 // only while the draws run through it and the third almost never, so their schedules are kept
@@ -283,7 +245,7 @@ void DrawBytes(RandomPool& record, std::uint8_t* out, std::size_t count) {
 #endif
     // Kept schedules pay off from the second byte of a call on.
     if (count == 1) {
-        DrawWith<CompressionDraws>(record, out, count);
+        DrawOneByte(record, out);
     } else {
         DrawWith<ScheduledDraws>(record, out, count);
     }

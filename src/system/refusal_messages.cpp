@@ -64,11 +64,6 @@ std::string IllegalCharactersMessage() {
                 "The text contains illegal characters for this encoding.");
 }
 
-std::string IllegalCharactersMessage(std::uint64_t line, std::uint64_t column) {
-    const std::string where = LineAndColumnText(line, column) + ".";
-    return IllegalCharactersMessage() + " " + Pick("Det första står " + where, "The first is " + where);
-}
-
 std::string IllegalCharactersMessage(char32_t character, std::uint64_t line, std::uint64_t column) {
     const std::string code = CodePointText(character);
     const std::string where = " " + LineAndColumnText(line, column) + ".";

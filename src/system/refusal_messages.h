@@ -16,9 +16,8 @@ std::string NonAnsiPasswordMessage();
 std::string NonAnsiPasswordMessage(std::uint64_t column);
 
 std::string IllegalCharactersMessage();
-// The message above and where the first illegal character stands; with the character as well,
-// shown as itself when it can be seen and by its code point always.
-std::string IllegalCharactersMessage(std::uint64_t line, std::uint64_t column);
+// The message above, the first illegal character and where it stands: shown as itself when it
+// can be seen, and by its code point always.
 std::string IllegalCharactersMessage(char32_t character, std::uint64_t line, std::uint64_t column);
 
 std::string OddSymbolCountMessage();

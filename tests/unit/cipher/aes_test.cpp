@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "cipher/aes_internal.h"
+
 namespace veilscript {
 namespace {
 
@@ -399,6 +401,26 @@ TEST(AesInstructionsSwitch, CanBeTurnedOffAndBackOn) {
     EXPECT_FALSE(AesInstructionsActive());
 #endif
 }
+
+#if VEILSCRIPT_AES_INSTRUCTIONS_POSSIBLE
+// The instruction code needs AES-NI and SSE4.1 both; a processor with one of them only (SSE4.1 is
+// the commoner) must stay on the tables. Bit numbers as the processor manuals give them.
+TEST(AesInstructionsSwitch, FollowTheFeatureBitsOfAnyProcessor) {
+    constexpr std::uint32_t kSse41 = 1u << 19;
+    constexpr std::uint32_t kAes = 1u << 25;
+    constexpr std::uint32_t kAll = 0xFFFFFFFFu;
+    const struct {
+        std::uint32_t leaf1Ecx;
+        bool supported;
+    } cases[] = {
+        {0, false},   {kSse41, false},       {kAes, false},           {kAes | kSse41, true},
+        {kAll, true}, {kAll & ~kAes, false}, {kAll & ~kSse41, false},
+    };
+    for (const auto& [leaf1Ecx, supported] : cases) {
+        EXPECT_EQ(aes_instructions::SupportedBy(leaf1Ecx), supported) << std::hex << leaf1Ecx;
+    }
+}
+#endif
 
 // The environment is read once, at the engine's first use, so the check runs in a fresh process.
 TEST(AesInstructionsSwitchDeathTest, EnvironmentTurnsTheInstructionsOffFromTheStart) {

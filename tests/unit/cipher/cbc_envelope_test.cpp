@@ -549,5 +549,67 @@ TEST(EnvelopeProgress, WithoutAKnownSizeOnlyStartAndEnd) {
     EXPECT_EQ(percents, (std::vector<int>{0, 100}));
 }
 
+// A whole envelope that fills its pieces exactly, followed by a fragment shorter than a block: the
+// fragment sits alone in the piece read ahead, and the envelope before it must still be told not
+// whole, by every form that reports a status, while its text comes out in full.
+TEST_P(EnvelopeTest, WholePiecesFollowedByAStrayFragmentAreNotWhole) {
+    const Method& method = GetParam();
+    const std::size_t B = method.blockSize();
+    const Bytes key = KeyFor(method, 14);
+    for (const std::size_t pieces : {1, 2}) {
+        const Bytes plain = RandomBytes(pieces * 4096 - B - 1, 40 + static_cast<std::uint32_t>(pieces));
+        const Bytes envelope = RunString(method, plain, key, 1);
+        ASSERT_EQ(envelope.size(), pieces * 4096);
+        for (std::size_t stray = 1; stray < B; ++stray) {
+            SCOPED_TRACE(testing::Message() << pieces << " pieces and " << stray << " stray bytes");
+            const Bytes data = envelope + RandomBytes(stray, 50 + static_cast<std::uint32_t>(stray));
+            const auto [streamPlain, streamStatus] = DecryptWithStatus(method, data, key);
+            EXPECT_EQ(streamStatus, EnvelopeStatus::Malformed);
+            EXPECT_EQ(streamPlain, plain);
+
+            PipeBuffer pipe(data);
+            std::istream pipeInput(&pipe);
+            std::ostringstream fromPipe;
+            EXPECT_EQ(RunStream(method, ProgressCallback(), pipeInput, fromPipe, key, 0),
+                      EnvelopeStatus::Malformed);
+            EXPECT_EQ(fromPipe.str(), plain);
+
+            auto status = EnvelopeStatus::Complete;
+            const auto length = static_cast<std::int32_t>(key.size());
+            const Bytes stringPlain = method.cipher == Cipher::Aes
+                                          ? AesCbcDecryptString(data, U8(key), length, status)
+                                          : BlowfishCbcDecryptString(data, U8(key), length, status);
+            EXPECT_EQ(status, EnvelopeStatus::Malformed);
+            EXPECT_EQ(stringPlain, plain);
+        }
+        // The envelope alone is whole, so the fragment is what was noticed.
+        EXPECT_EQ(DecryptWithStatus(method, envelope, key).second, EnvelopeStatus::Complete);
+    }
+}
+
+// Past a hundred pieces several pieces share a percentage: each is still reported once, in
+// order, and every one from 0 to 100 is reached, before the closing 100.
+TEST(EnvelopeProgress, MoreThanAHundredPiecesReportEachPercentageOnce) {
+    std::vector<int> expected;
+    for (int percent = 0; percent <= 100; ++percent) expected.push_back(percent);
+    expected.push_back(100);
+    for (const Method& method : {kMethods[1], kMethods[3]}) {
+        const Bytes key = KeyFor(method, 24);
+        const Bytes plain = RandomBytes(250 * 4096, 25);
+        const Bytes envelope = RunString(method, plain, key, 1);
+        for (const std::uint8_t direction : {1, 0}) {
+            SCOPED_TRACE(testing::Message()
+                         << method.name << (direction == 1 ? " encrypting" : " decrypting"));
+            std::vector<int> percents;
+            std::istringstream input(direction == 1 ? plain : envelope);
+            std::ostringstream output;
+            RunStream(
+                method, [&](int percent, ProgressDirection) { percents.push_back(percent); }, input, output,
+                key, direction);
+            EXPECT_EQ(percents, expected);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace veilscript

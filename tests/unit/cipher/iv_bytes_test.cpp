@@ -88,5 +88,49 @@ TEST(StirIvBytes, SuccessiveCallsDiffer) {
     }
 }
 
+// Stand-ins for the kernel's generator: a pattern given by the first byte, and none at all.
+template <std::uint8_t kFirst>
+bool PatternRandomness(std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) bytes[k] = static_cast<std::uint8_t>(kFirst + 37 * k);
+    return true;
+}
+
+bool NoRandomness(std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) bytes[k] = 0xA5;  // what a failed read leaves is not used
+    return false;
+}
+
+std::size_t requestedRandomBytes = 0;
+
+bool CountingRandomness(std::uint8_t* bytes, std::size_t count) {
+    requestedRandomBytes = count;
+    return PatternRandomness<1>(bytes, count);
+}
+
+// Two IVs stirred within the same millisecond may see the same snapshot: the kernel's bytes, all
+// 128 of them mixed into the seed, are what keeps them apart. Without any, the snapshot alone
+// seeds the generator.
+TEST(StirIvBytes, KernelRandomnessChangesTheIvOfTheSameSnapshot) {
+    const auto snapshot = AscendingSeed();
+    for (const IvKind kind : {IvKind::Aes, IvKind::Blowfish}) {
+        std::vector<std::uint8_t> first(IvLength(kind)), second(IvLength(kind)), none(IvLength(kind));
+        StirIvBytesFromSources(kind, snapshot, PatternRandomness<1>, first.data());
+        StirIvBytesFromSources(kind, snapshot, PatternRandomness<2>, second.data());
+        StirIvBytesFromSources(kind, snapshot, NoRandomness, none.data());
+        EXPECT_NE(first, second);
+        EXPECT_EQ(none, IvFromSeed(kind, snapshot.data()));
+
+        auto mixed = snapshot;
+        PatternRandomness<1>(mixed.data(), mixed.size());
+        for (int k = 0; k < kIvSeedSize; ++k) mixed[k] ^= snapshot[k];
+        EXPECT_EQ(first, IvFromSeed(kind, mixed.data()));
+
+        requestedRandomBytes = 0;
+        std::vector<std::uint8_t> counted(IvLength(kind));
+        StirIvBytesFromSources(kind, snapshot, CountingRandomness, counted.data());
+        EXPECT_EQ(requestedRandomBytes, static_cast<std::size_t>(kIvSeedSize));
+    }
+}
+
 }  // namespace
 }  // namespace veilscript

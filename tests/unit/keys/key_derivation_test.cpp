@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
-#include <random>
 #include <cstdint>
+#include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "hash/cpu_features.h"
 #include "keys/hash_policies.h"
 #include "keys/key_derivation_steps.h"
+#include "keys/random_pool.h"
+#include "keys/random_pool_steps.h"
 
 namespace veilscript {
 namespace {
@@ -190,6 +194,89 @@ TEST(DeriveKeySteps, FinalLoopHashesValueThenPassNumber) {
     }
     Derivation::FinalLoop(start.data());
     EXPECT_EQ(std::vector<std::uint8_t>(start.begin(), start.end()), expected);
+}
+
+// The record's own stream, noting which record it draws from, so that a test can look at the
+// generator's state when the derivation is done with it.
+struct RecordingGenerator {
+    using Record = RandomPool;
+    RandomPool& record;
+    static inline const RandomPool* lastRecord = nullptr;
+    static inline std::size_t draws = 0;
+    void Draw(std::uint8_t* out, std::size_t count) {
+        lastRecord = &record;
+        ++draws;
+        pool_detail::DrawBytes(record, out, count);
+    }
+};
+
+bool IsWiped(const RandomPool& record) {
+    return record.counter == 0 &&
+           std::all_of(std::begin(record.pool), std::end(record.pool), [](std::uint8_t b) { return b == 0; });
+}
+
+// Whoever reads the memory of the process later must not find the generator's state: it would let
+// them redo the last steps of the derivation. It is wiped as soon as the digests are mixed, before
+// the long closing loop, and the key is still the reference key.
+template <typename Hash, typename Generator>
+void CheckGeneratorWipedAfterMixing(const std::string& expectedKey) {
+    derivation_detail::KeyDerivation<Hash, Generator> derivation;
+    RecordingGenerator::lastRecord = nullptr;
+    derivation.HashPassword("password");
+    derivation.SeedAndFillBuffer();
+    derivation.ReworkBuffer();
+    derivation.StirBuffer();
+    derivation.HashBuffer();
+    ASSERT_NE(RecordingGenerator::lastRecord, nullptr);
+    const RandomPool& record = *RecordingGenerator::lastRecord;
+    EXPECT_FALSE(IsWiped(record));  // so that the check below can tell
+
+    std::array<std::uint8_t, Hash::kDigestSize> key{};
+    derivation.MixDigests(key.data());
+    const std::size_t drawsWhenMixed = RecordingGenerator::draws;
+    EXPECT_TRUE(IsWiped(record));
+    decltype(derivation)::FinalLoop(key.data());
+    EXPECT_EQ(RecordingGenerator::draws, drawsWhenMixed);
+    EXPECT_EQ(Hex(key.data(), key.size()), expectedKey);
+}
+
+TEST(DeriveKeySteps, GeneratorIsWipedOnceTheDigestsAreMixed) {
+    using Buffered = pool_detail::BufferedGenerator<RecordingGenerator>;
+    CheckGeneratorWipedAfterMixing<derivation_detail::Md5Hash, RecordingGenerator>(kPassword128);
+    CheckGeneratorWipedAfterMixing<derivation_detail::Md5Hash, Buffered>(kPassword128);
+    CheckGeneratorWipedAfterMixing<derivation_detail::Sha256Hash, Buffered>(kPassword256);
+    CheckGeneratorWipedAfterMixing<derivation_detail::Sha384Hash, Buffered>(kPassword384);
+}
+
+// A hash without a closing loop of its own, as the benchmark's other implementations are: the
+// derivation then runs its own loop, which must give what the hashes' loops give.
+template <typename Hash>
+struct WithoutChainPasses {
+    using Context = typename Hash::Context;
+    static constexpr std::size_t kDigestSize = Hash::kDigestSize;
+    static void Init(Context& context) { Hash::Init(context); }
+    static void Update(Context& context, const std::uint8_t* data, std::size_t count) {
+        Hash::Update(context, data, count);
+    }
+    static void Final(Context& context, std::uint8_t* digest) { Hash::Final(context, digest); }
+};
+
+template <typename Hash>
+void CheckGenericFinalLoop() {
+    using Own = derivation_detail::KeyDerivation<Hash, pool_detail::PoolGenerator>;
+    using Generic = derivation_detail::KeyDerivation<WithoutChainPasses<Hash>, pool_detail::PoolGenerator>;
+    std::array<std::uint8_t, Hash::kDigestSize> own{};
+    for (std::size_t j = 0; j < own.size(); ++j) own[j] = static_cast<std::uint8_t>(5 * j + 2);
+    auto generic = own;
+    Own::FinalLoop(own.data());
+    Generic::FinalLoop(generic.data());
+    EXPECT_EQ(Hex(generic.data(), generic.size()), Hex(own.data(), own.size()));
+}
+
+TEST(DeriveKeySteps, LoopForHashesWithoutTheirOwnGivesTheSameValue) {
+    CheckGenericFinalLoop<derivation_detail::Md5Hash>();
+    CheckGenericFinalLoop<derivation_detail::Sha256Hash>();
+    CheckGenericFinalLoop<derivation_detail::Sha384Hash>();
 }
 
 }  // namespace

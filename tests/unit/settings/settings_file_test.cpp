@@ -386,6 +386,25 @@ TEST_F(SettingsFileTest, StaleTemporariesOfTheFileAreRemovedOnSave) {
     EXPECT_EQ(ReadMain("Encoding"), 0);
 }
 
+// Another user's file of the same pattern stays, stale or not: it is theirs to clear. Only the
+// superuser can give a file away, so the case needs root.
+TEST_F(SettingsFileTest, StaleTemporariesOfOtherUsersAreKept) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only the superuser can make a file that belongs to another user";
+    }
+    constexpr uid_t kOtherUser = 65534;  // nobody
+    const std::string own = (folder_ / "veilscript.INI.tmp-99999999-1").string();
+    const std::string theirs = (folder_ / "veilscript.INI.tmp-99999999-2").string();
+    WriteText(own, "x");
+    WriteText(theirs, "x");
+    ASSERT_EQ(::chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+    WriteSettingInteger("Main", "Encoding", 2, path_);
+    EXPECT_FALSE(fs::exists(own));
+    EXPECT_TRUE(fs::exists(theirs));
+    EXPECT_EQ(ReadText(theirs), "x");
+    EXPECT_EQ(ReadMain("Encoding"), 2);
+}
+
 TEST_F(SettingsFileTest, TextThatCannotTakeTheValueIsLeftAlone) {
     // Saved again, the first line would start the file, its mark would be taken for a byte-order
     // mark, and "[Main]" would become a section holding an empty Encoding ahead of the new one.
@@ -458,6 +477,60 @@ INSTANTIATE_TEST_SUITE_P(Paths, SettingsFilePathForTest,
                                          PathCase{"/x/tool.", "/x/tool.INI"},
                                          PathCase{"/x/.hidden", "/x/.INI"}, PathCase{"tool.exe", "tool.INI"},
                                          PathCase{"tool", "tool.INI"}));
+
+// The choices file: beside the program when one is there already (a portable copy), else under
+// an absolute XDG_CONFIG_HOME, else under ~/.config. A relative XDG_CONFIG_HOME is ignored, as the
+// XDG rules say: it would put the file wherever the program happened to be started.
+TEST_F(SettingsFileTest, ChoicesFileFollowsThePortableCopyAndTheXdgRules) {
+    const std::string program = (folder_ / "veilscript").string();
+    const char* const none = nullptr;
+    const struct {
+        const char* configHome;
+        const char* home;
+        std::string expected;
+    } cases[] = {
+        {"/cfg", "/home/u", "/cfg/veilscript/veilscript.INI"},
+        {"/cfg", nullptr, "/cfg/veilscript/veilscript.INI"},
+        {"relcfg", "/home/u", "/home/u/.config/veilscript/veilscript.INI"},
+        {"./cfg", "/home/u", "/home/u/.config/veilscript/veilscript.INI"},
+        {"", "/home/u", "/home/u/.config/veilscript/veilscript.INI"},
+        {none, "/home/u", "/home/u/.config/veilscript/veilscript.INI"},
+        {"relcfg", "", ""},
+        {"relcfg", none, ""},
+        {none, none, ""},
+    };
+    for (const auto& [configHome, home, expected] : cases) {
+        EXPECT_EQ(ChoicesFilePathFor(program, configHome, home), expected)
+            << (configHome ? configHome : "(unset)") << " " << (home ? home : "(unset)");
+    }
+    WriteText(path_, "");
+    for (const auto& [configHome, home, expected] : cases) {
+        EXPECT_EQ(ChoicesFilePathFor(program, configHome, home), path_);
+    }
+}
+
+// The folders made for the choices are the user's alone, whatever the umask lets through.
+TEST_F(SettingsFileTest, ChoicesFoldersAreMadeForTheUserAlone) {
+    const mode_t saved = ::umask(0);
+    const bool prepared = PrepareChoicesFolder((folder_ / "config/veilscript/veilscript.INI").string());
+    ::umask(saved);
+    ASSERT_TRUE(prepared);
+    for (const fs::path& made : {folder_ / "config", folder_ / "config/veilscript"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(made.c_str(), &info), 0) << made;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << made;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << made;
+    }
+    // An existing folder is used as it stands.
+    fs::permissions(folder_ / "config", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    EXPECT_TRUE(PrepareChoicesFolder((folder_ / "config/veilscript/veilscript.INI").string()));
+    EXPECT_EQ(fs::status(folder_ / "config").permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+
+    WriteText((folder_ / "file").string(), "x");
+    EXPECT_FALSE(PrepareChoicesFolder((folder_ / "file/veilscript/veilscript.INI").string()));
+    EXPECT_FALSE(PrepareChoicesFolder("veilscript.INI"));
+}
 
 TEST(SettingsFilePath, LiesBesideTheRunningProgram) {
     const fs::path program = fs::read_symlink("/proc/self/exe");

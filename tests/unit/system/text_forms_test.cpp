@@ -208,5 +208,26 @@ TEST(Utf8ToUtf16, DecodesAndReplacesInvalidBytes) {
     EXPECT_EQ(Utf8ToUtf16(std::string_view("\0x", 2)), std::u16string(u"\0x", 2));
 }
 
+// The edges of the surrogate ranges, and two characters beyond Latin-1 whose low byte is a hex
+// digit: one pair, or one unit, each; one past the last code point is no character.
+TEST(Utf8ToUtf16, CodePointsBeyondTheBasicPlaneBecomePairs) {
+    const struct {
+        const char* utf8;
+        std::u16string utf16;
+    } cases[] = {
+        {"\xF0\x90\x80\x80", u"\xD800\xDC00"},              // U+10000
+        {"\xF0\x90\x8F\xBF", u"\xD800\xDFFF"},              // U+103FF
+        {"\xF0\x9F\x8F\xBF", u"\xD83C\xDFFF"},              // U+1F3FF
+        {"\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},              // U+10FFFF
+        {"\xC4\xB0", u"\u0130"},                            // U+0130
+        {"\xC5\x81", u"\u0141"},                            // U+0141
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // U+110000
+        {"\xEF\xBF\xBF", u"\uFFFF"},
+    };
+    for (const auto& [utf8, utf16] : cases) {
+        EXPECT_EQ(Utf8ToUtf16(std::string("x") + utf8 + "y"), u"x" + utf16 + u"y") << utf8;
+    }
+}
+
 }  // namespace
 }  // namespace veilscript
