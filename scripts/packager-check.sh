@@ -40,7 +40,10 @@ version=$(sed -n 's/^  VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
 commit_time=$(git log -1 --format=%ct)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/veilscript-packager.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# Kept when something fails, for its logs.
+trap '[[ $? == 0 ]] && rm -rf "$work"' EXIT
+# Some tool tests run it as another user, on files in the build folder.
+chmod 755 "$work"
 sources=$work/veilscript
 mkdir "$sources"
 git archive --format=tar HEAD | tar -x -C "$sources"
