@@ -150,6 +150,13 @@ for configuration in "${configurations[@]}"; do
   tool=$build/src/cli/veilscript-cli
   [[ $("$tool" --version) == "veilscript-cli $version" ]] ||
     fail "$configuration: veilscript-cli --version says '$("$tool" --version)'"
+  # The runtime is linked in only where asked for; a distribution's build leaves it shared.
+  needed=$(readelf -d "$tool" | grep NEEDED)
+  if [[ $configuration == clang-release ]]; then
+    [[ $needed != *libstdc++* ]] || fail "$configuration: veilscript-cli needs the shared libstdc++"
+  else
+    [[ $needed == *libstdc++* ]] || fail "$configuration: veilscript-cli has libstdc++ linked in"
+  fi
   case $configuration in
     *-debian)
       make -C "$build" install DESTDIR="$work/root-$configuration" >"$log.install" 2>&1 ||
