@@ -19,7 +19,6 @@
 # JOBS sets the build's parallelism (default: every processor). CI runs gcc-debian alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-repo=$PWD
 jobs=${JOBS:-$(nproc)}
 
 bash scripts/install-deps.sh
@@ -49,7 +48,7 @@ mkdir "$sources"
 git archive --format=tar HEAD | tar -x -C "$sources"
 [[ ! -e $sources/.git ]] || fail "the tarball has a repository"
 
-# Without the network when this user may take it away (root, or user namespaces as root).
+# Without the network where this user may take it away (root may).
 offline=()
 if unshare --net true 2>/dev/null; then
   offline=(unshare --net)
