@@ -29,7 +29,7 @@ trap 'rm -rf "$work"' EXIT
 tar -xzf "$source_tarball" -C "$work"
 (
   cd "$work/veilscript-$version"
-  cmake --preset default -DVEILSCRIPT_BUILD_TESTS=OFF >/dev/null
+  cmake --preset default -DBUILD_TESTING=OFF >/dev/null
   cmake --build --preset default -j "$jobs" >/dev/null
   (cd build/default && cpack -G DEB >/dev/null)
   export NODE_PATH=/usr/share/nodejs

@@ -49,7 +49,7 @@ web_launcher=$(launcher "$web")
 (
   cd "$other/veilscript"
   unset CMAKE_CXX_COMPILER_LAUNCHER
-  cmake --preset default -DVEILSCRIPT_BUILD_TESTS=OFF -DCMAKE_CXX_COMPILER_LAUNCHER="$program_launcher" >/dev/null
+  cmake --preset default -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER_LAUNCHER="$program_launcher" >/dev/null
   cmake --build --preset default -j "$jobs" >/dev/null
   NODE_PATH=/usr/share/nodejs cmake --preset web -DCMAKE_CXX_COMPILER_LAUNCHER="$web_launcher" >/dev/null
   NODE_PATH=/usr/share/nodejs cmake --build --preset web -j "$jobs" >/dev/null

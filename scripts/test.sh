@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the release build, the package check, the
 # web page in a headless browser, one more build of the commit elsewhere that must come out byte
-# for byte the same, then the unit and command-line tests again under AddressSanitizer and
+# for byte the same, the commit built and tested as debhelper builds it (from a tarball, without
+# the presets), then the unit and command-line tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then a fixed number of fuzzing runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +16,8 @@ QT_QPA_PLATFORM=offscreen ctest --preset default -j "$jobs"
 bash scripts/package-check.sh build/default
 bash scripts/web.sh
 bash scripts/reproducible-check.sh build/default build/web
+# One of the packager check's four configurations; scripts/packager-check.sh alone runs them all.
+bash scripts/packager-check.sh gcc-debian
 
 cmake --preset asan -DVEILSCRIPT_BUILD_APP=OFF
 cmake --build --preset asan -j "$jobs"

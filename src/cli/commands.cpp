@@ -441,7 +441,7 @@ private:
         if (shown.Escaped()) {
             // Once, after the text; on a line of its own when both go to one terminal.
             writer.Flush();
-            Report((shown.AtLineStart() ? "" : "\n") + ControlCharactersShownMessage());
+            Report(std::string(shown.AtLineStart() ? "" : "\n").append(ControlCharactersShownMessage()));
         }
         return kExitSuccess;
     }

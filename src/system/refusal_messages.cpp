@@ -66,7 +66,7 @@ std::string IllegalCharactersMessage() {
 
 std::string IllegalCharactersMessage(char32_t character, std::uint64_t line, std::uint64_t column) {
     const std::string code = CodePointText(character);
-    const std::string where = " " + LineAndColumnText(line, column) + ".";
+    const std::string where = std::string(" ").append(LineAndColumnText(line, column)) + ".";
     const std::string named = IsShownAsItself(character) ? Pick("”" + Utf8Of(character) + "” (" + code + ")",
                                                         "“" + Utf8Of(character) + "” (" + code + ")")
                                                  : code;
