@@ -14,10 +14,13 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+
+#include "tool_process.h"
 
 extern char** environ;
 
@@ -38,15 +41,17 @@ std::vector<std::string> ToolEnvironment() {
     return result;
 }
 
-[[noreturn]] void Exec(std::vector<std::string> arguments, std::vector<std::string> environment) {
-    arguments.insert(arguments.begin(), VEILSCRIPT_CLI_PATH);
+[[noreturn]] void Exec(std::vector<std::string> arguments, std::vector<std::string> environment,
+                       const std::string& tool = VEILSCRIPT_CLI_PATH) {
+    GiveDefaultSignals();
+    arguments.insert(arguments.begin(), tool);
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    ::execve(VEILSCRIPT_CLI_PATH, argv.data(), envp.data());
+    ::execve(tool.c_str(), argv.data(), envp.data());
     ::_exit(127);
 }
 
@@ -255,12 +260,22 @@ ContinuedPromptResult StopAndContinueAtPrompt(const std::vector<std::string>& ar
 
 WaitingForPassword LookAtToolReadingPassword(const std::vector<std::string>& arguments,
                                              const std::string& input, const std::string& password) {
+    const bool root = ::geteuid() == 0;
+    std::optional<RunAs> nobody;
+    std::string tool = VEILSCRIPT_CLI_PATH;
+    if (root) {
+        nobody = Nobody();
+        const auto runnable = nobody ? ToolFor(*nobody) : std::nullopt;
+        if (!runnable) {
+            throw std::runtime_error("the tool cannot be run as nobody here");
+        }
+        tool = *runnable;
+    }
     int in[2], out[2], secret[2];
     MakePipe(in);
     MakePipe(out);
     MakePipe(secret);
     std::vector<std::string> environment = ToolEnvironment();
-    const bool root = ::geteuid() == 0;
     const pid_t pid = ::fork();
     if (pid < 0) {
         throw std::runtime_error("fork failed");
@@ -276,20 +291,33 @@ WaitingForPassword LookAtToolReadingPassword(const std::vector<std::string>& arg
         // Core dumps allowed at start, whatever the test itself runs with.
         const rlimit some{1 << 20, 1 << 20};
         ::setrlimit(RLIMIT_CORE, &some);
-        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        if (nobody &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(nobody->gid) != 0 || ::setuid(nobody->uid) != 0)) {
             ::_exit(126);
         }
         ::setsid();
-        Exec(arguments, environment);
+        Exec(arguments, environment, tool);
     }
     ::close(in[0]);
     ::close(out[1]);
     ::close(secret[0]);
     WaitingForPassword result;
     const std::string proc = "/proc/" + std::to_string(pid);
-    // "0 0x3 ..." while it sits in read(3, ...).
+    // Root, and the tool's own user while the tool may still dump core, see "0 0x3 ..." in its
+    // system call while it sits in read(3, ...). Once it may not, only root may look there; another
+    // user sees it asleep, twice in a row, and takes that for the wait: no password has been
+    // written yet, so whatever it shows then it shows before a password is read.
+    bool asleepBefore = false;
     for (int round = 0; round < 400 && !result.reached; ++round) {
-        result.reached = ReadFile(proc + "/syscall").starts_with("0 0x3 ");
+        const int call = ::open((proc + "/syscall").c_str(), O_RDONLY | O_CLOEXEC);
+        if (call >= 0) {
+            ::close(call);
+            result.reached = ReadFile(proc + "/syscall").starts_with("0 0x3 ");
+        } else {
+            const bool asleep = ReadFile(proc + "/status").find("\nState:\tS") != std::string::npos;
+            result.reached = asleep && asleepBefore;
+            asleepBefore = asleep;
+        }
         if (!result.reached) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
@@ -305,7 +333,7 @@ WaitingForPassword LookAtToolReadingPassword(const std::vector<std::string>& arg
             }
         }
         struct stat status {};
-        const uid_t toolUser = root ? 65534 : ::geteuid();
+        const uid_t toolUser = nobody ? nobody->uid : ::geteuid();
         result.notDumpable =
             ::stat((proc + "/status").c_str(), &status) == 0 && status.st_uid == 0 && toolUser != 0;
     }

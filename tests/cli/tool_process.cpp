@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -92,13 +93,71 @@ void BecomeUser(const RunAs& user) {
     }
 }
 
-[[noreturn]] void ExecTool(std::vector<std::string> arguments, std::vector<std::string> environment) {
-    arguments.insert(arguments.begin(), VEILSCRIPT_CLI_PATH);
+[[noreturn]] void ExecTool(std::vector<std::string> arguments, std::vector<std::string> environment,
+                           const std::string& tool = VEILSCRIPT_CLI_PATH) {
+    arguments.insert(arguments.begin(), tool);
     std::vector<char*> argv = Pointers(arguments);
     std::vector<char*> envp = Pointers(environment);
-    ::execve(VEILSCRIPT_CLI_PATH, argv.data(), envp.data());
+    ::execve(tool.c_str(), argv.data(), envp.data());
     ::_exit(127);
 }
+
+// Asked of a child that has become the user: exec also needs every folder on the way.
+bool UserCanRun(const std::string& path, const RunAs& user) {
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        return false;
+    }
+    if (pid == 0) {
+        BecomeUser(user);
+        ::_exit(::access(path.c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    return WaitForExit(pid) == 0;
+}
+
+// The built tool copied into a folder of root's that everyone may enter; gone when the test ends.
+class ToolCopy {
+public:
+    ToolCopy() {
+        std::string pattern = "/tmp/veilscript-cli-tool.XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            return;
+        }
+        folder_ = pattern;
+        const std::string path = folder_ + "/veilscript-cli";
+        const int from = ::open(VEILSCRIPT_CLI_PATH, O_RDONLY | O_CLOEXEC);
+        const int to = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
+        bool copied = from >= 0 && to >= 0;
+        char buffer[65536];
+        for (ssize_t got = 0; copied && (got = ::read(from, buffer, sizeof buffer)) != 0;) {
+            copied = got > 0 && ::write(to, buffer, static_cast<std::size_t>(got)) == got;
+        }
+        // Made by root, the copy and its folder are the mode asked for, whatever the umask.
+        copied = copied && ::fchmod(to, 0755) == 0 && ::chmod(folder_.c_str(), 0755) == 0;
+        if (from >= 0) {
+            ::close(from);
+        }
+        if (to >= 0 && ::close(to) != 0) {
+            copied = false;
+        }
+        if (copied) {
+            path_ = path;
+        }
+    }
+    ToolCopy(const ToolCopy&) = delete;
+    ToolCopy& operator=(const ToolCopy&) = delete;
+    ~ToolCopy() {
+        if (!folder_.empty()) {
+            ::unlink((folder_ + "/veilscript-cli").c_str());
+            ::rmdir(folder_.c_str());
+        }
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string folder_;
+    std::string path_;
+};
 
 // Feeds the pending bytes to `to` and drains every descriptor in `from` until all are closed.
 void Exchange(int to, std::string_view pending, std::vector<std::pair<int, std::string*>> from) {
@@ -156,6 +215,26 @@ void Exchange(int to, std::string_view pending, std::vector<std::pair<int, std::
 
 }  // namespace
 
+void GiveDefaultSignals() {
+    for (const int signalNumber : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGTSTP}) {
+        ::signal(signalNumber, SIG_DFL);
+    }
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+std::optional<std::string> ToolFor(const RunAs& user) {
+    if (UserCanRun(VEILSCRIPT_CLI_PATH, user)) {
+        return VEILSCRIPT_CLI_PATH;
+    }
+    static const ToolCopy copy;
+    if (!copy.Path().empty() && UserCanRun(copy.Path(), user)) {
+        return copy.Path();
+    }
+    return std::nullopt;
+}
+
 std::optional<RunAs> Nobody() {
     const passwd* user = ::getpwnam("nobody");
     if (user == nullptr) {
@@ -174,11 +253,20 @@ ToolResult RunTool(const ToolRun& run) {
         MakePipe(extra);
     }
     std::vector<std::string> environment = BuildEnvironment(run.environment);
+    std::string tool = VEILSCRIPT_CLI_PATH;
+    if (run.user) {
+        const auto runnable = ToolFor(*run.user);
+        if (!runnable) {
+            throw std::runtime_error("the user cannot run the tool, nor a copy of it in /tmp");
+        }
+        tool = *runnable;
+    }
     const pid_t pid = ::fork();
     if (pid < 0) {
         throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
+        GiveDefaultSignals();
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
@@ -225,7 +313,7 @@ ToolResult RunTool(const ToolRun& run) {
         }
         // No controlling terminal: a prompt must fail, not hang.
         ::setsid();
-        ExecTool(run.arguments, environment);
+        ExecTool(run.arguments, environment, tool);
     }
     ::close(in[0]);
     ::close(out[1]);
@@ -257,6 +345,7 @@ TerminalResult RunToolOnTerminal(const std::vector<std::string>& arguments, cons
         throw std::runtime_error("forkpty failed");
     }
     if (pid == 0) {
+        GiveDefaultSignals();
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         ExecTool(arguments, environment);
@@ -333,6 +422,7 @@ RunningTool StartTool(const std::vector<std::string>& arguments, const StartOpti
         throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
+        GiveDefaultSignals();
         ::dup2(in[0], STDIN_FILENO);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(options.captureOutput ? out[1] : null, STDOUT_FILENO);
@@ -388,6 +478,7 @@ InterruptedPrompt InterruptPrompt(const std::vector<std::string>& arguments, int
         throw std::runtime_error("forkpty failed");
     }
     if (pid == 0) {
+        GiveDefaultSignals();
         NoCoreFiles();
         ExecTool(arguments, environment);
     }
