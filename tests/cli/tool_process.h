@@ -1,31 +1,13 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tool_launcher.h"
+
 namespace veilscript::cli::tooltest {
-
-// A user to run the tool as, instead of the test's own (which needs root).
-struct RunAs {
-    uid_t uid = 0;
-    gid_t gid = 0;
-};
-// The unprivileged user "nobody" with the group "nogroup", if this system has them.
-std::optional<RunAs> Nobody();
-
-// The tool as that user can start it: the built one, or, when a folder above the build is closed
-// to the user (a checkout in a private home or a mktemp -d folder), a copy in a folder of its own
-// under /tmp that lasts as long as the test. Nothing when neither can be run by the user.
-std::optional<std::string> ToolFor(const RunAs& user);
-
-// In a child about to run the tool: the signals the tests send or rely on take their default
-// action and none is blocked, whatever the test was started with (nohup and a script's background
-// jobs ignore SIGINT and SIGQUIT, and the tool rightly keeps an ignored signal ignored).
-void GiveDefaultSignals();
 
 struct ToolResult {
     int exitStatus = -1;  // -1 when the tool did not exit normally
