@@ -21,10 +21,12 @@
 namespace {
 
 using veilscript::cli::tooltest::LookAtToolReadingPassword;
+using veilscript::cli::tooltest::Nobody;
 using veilscript::cli::tooltest::RunTool;
 using veilscript::cli::tooltest::RunToolAnswering;
 using veilscript::cli::tooltest::RunToolOnTerminal;
 using veilscript::cli::tooltest::StopAndContinueAtPrompt;
+using veilscript::cli::tooltest::ToolFor;
 using veilscript::cli::tooltest::ToolResult;
 using veilscript::cli::tooltest::ToolRun;
 
@@ -211,6 +213,10 @@ TEST(Secrets, CoreDumpsAreOffBeforeAPasswordIsRead) {
     ::getrlimit(RLIMIT_CORE, &core);
     if (::geteuid() != 0 && core.rlim_max < (1 << 20)) {
         GTEST_SKIP() << "core dumps cannot be allowed for the tool here (hard limit " << core.rlim_max << ")";
+    }
+    if (::geteuid() == 0 && (!Nobody() || !ToolFor(*Nobody()))) {
+        GTEST_SKIP() << "root sees a tool's dump setting only in one that runs as another user, and "
+                        "the user nobody cannot run the built tool, nor a copy of it in /tmp";
     }
     for (const std::string command : {"encode", "decode"}) {
         const auto seen = LookAtToolReadingPassword({command, "-a", "hex", "--password-fd", "3"}, "", "pw");

@@ -1,11 +1,8 @@
 #include "terminal_process.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -14,57 +11,17 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
 
-extern char** environ;
+#include "tool_launcher.h"
 
 namespace veilscript::cli::tooltest {
 
 namespace {
-
-// The locale variables of the test's own environment are dropped: English messages.
-std::vector<std::string> ToolEnvironment() {
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view text = *entry;
-        if (!text.starts_with("LC_") && !text.starts_with("LANG=") && !text.starts_with("LANGUAGE=")) {
-            result.emplace_back(text);
-        }
-    }
-    result.emplace_back("LANG=C");
-    return result;
-}
-
-[[noreturn]] void Exec(std::vector<std::string> arguments, std::vector<std::string> environment) {
-    arguments.insert(arguments.begin(), VEILSCRIPT_CLI_PATH);
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    ::execve(VEILSCRIPT_CLI_PATH, argv.data(), envp.data());
-    ::_exit(127);
-}
-
-void MakePipe(int fds[2]) {
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-}
-
-int WaitForExit(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 void WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -130,60 +87,46 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+// Standard input and output through pipes, standard error on the terminal, as for a prompt.
+Launched LaunchOnTerminalForStandardError(const std::vector<std::string>& arguments) {
+    LaunchPlan plan;
+    plan.arguments = arguments;
+    plan.terminal = true;
+    plan.error.kind = Stream::Kind::Terminal;
+    return Launch(plan);
+}
+
 }  // namespace
 
 TerminalOutputResult RunToolWritingToTerminal(const std::vector<std::string>& arguments,
                                               const std::string& input) {
-    int in[2], err[2];
-    MakePipe(in);
-    MakePipe(err);
-    std::vector<std::string> environment = ToolEnvironment();
-    int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid < 0) {
-        throw std::runtime_error("forkpty failed");
-    }
-    if (pid == 0) {
-        ::dup2(in[0], STDIN_FILENO);
-        ::dup2(err[1], STDERR_FILENO);
-        Exec(arguments, environment);
-    }
-    ::close(in[0]);
-    ::close(err[1]);
+    LaunchPlan plan;
+    plan.arguments = arguments;
+    plan.terminal = true;
+    plan.output.kind = Stream::Kind::Terminal;
+    const Launched tool = Launch(plan);
+    const int master = tool.terminal;
     ::signal(SIGPIPE, SIG_IGN);
     // Small inputs only: they fit the pipe, so writing cannot wait for the tool.
-    WriteAll(in[1], input);
-    ::close(in[1]);
+    WriteAll(tool.input, input);
+    ::close(tool.input);
     TerminalOutputResult result;
     Drain(master, result.terminal);
-    Drain(err[0], result.err);
+    Drain(tool.error, result.err);
     ::close(master);
-    ::close(err[0]);
-    result.exitStatus = WaitForExit(pid);
+    ::close(tool.error);
+    result.exitStatus = WaitForExit(tool.pid);
     return result;
 }
 
 PromptedRun RunToolAnswering(const std::vector<std::string>& arguments, const std::string& input,
                              const std::vector<std::pair<std::string, std::string>>& promptsAndAnswers) {
-    int in[2], out[2];
-    MakePipe(in);
-    MakePipe(out);
-    std::vector<std::string> environment = ToolEnvironment();
-    int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid < 0) {
-        throw std::runtime_error("forkpty failed");
-    }
-    if (pid == 0) {
-        ::dup2(in[0], STDIN_FILENO);
-        ::dup2(out[1], STDOUT_FILENO);
-        Exec(arguments, environment);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
+    const Launched tool = LaunchOnTerminalForStandardError(arguments);
+    const int master = tool.terminal;
+    const pid_t pid = tool.pid;
     ::signal(SIGPIPE, SIG_IGN);
-    WriteAll(in[1], input);
-    ::close(in[1]);
+    WriteAll(tool.input, input);
+    ::close(tool.input);
     PromptedRun result;
     std::size_t from = 0;
     for (const auto& [prompt, answer] : promptsAndAnswers) {
@@ -194,9 +137,9 @@ PromptedRun RunToolAnswering(const std::vector<std::string>& arguments, const st
         WriteAll(master, answer + "\n");
     }
     Drain(master, result.terminal);
-    Drain(out[0], result.out);
+    Drain(tool.output, result.out);
     ::close(master);
-    ::close(out[0]);
+    ::close(tool.output);
     result.exitStatus = WaitForExit(pid);
     return result;
 }
@@ -204,25 +147,12 @@ PromptedRun RunToolAnswering(const std::vector<std::string>& arguments, const st
 ContinuedPromptResult StopAndContinueAtPrompt(const std::vector<std::string>& arguments,
                                               const std::string& input,
                                               const std::vector<std::string>& answers) {
-    int in[2], out[2];
-    MakePipe(in);
-    MakePipe(out);
-    std::vector<std::string> environment = ToolEnvironment();
-    int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid < 0) {
-        throw std::runtime_error("forkpty failed");
-    }
-    if (pid == 0) {
-        ::dup2(in[0], STDIN_FILENO);
-        ::dup2(out[1], STDOUT_FILENO);
-        Exec(arguments, environment);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
+    const Launched tool = LaunchOnTerminalForStandardError(arguments);
+    const int master = tool.terminal;
+    const pid_t pid = tool.pid;
     ::signal(SIGPIPE, SIG_IGN);
-    WriteAll(in[1], input);
-    ::close(in[1]);
+    WriteAll(tool.input, input);
+    ::close(tool.input);
     ContinuedPromptResult result;
     WaitForText(master, result.terminal, 0, ": ", 20);
     ::kill(pid, SIGSTOP);
@@ -246,50 +176,45 @@ ContinuedPromptResult StopAndContinueAtPrompt(const std::vector<std::string>& ar
         from = result.terminal.size();
     }
     Drain(master, result.terminal);
-    Drain(out[0], result.out);
+    Drain(tool.output, result.out);
     ::close(master);
-    ::close(out[0]);
+    ::close(tool.output);
     result.exitStatus = WaitForExit(pid);
     return result;
 }
 
 WaitingForPassword LookAtToolReadingPassword(const std::vector<std::string>& arguments,
                                              const std::string& input, const std::string& password) {
-    int in[2], out[2], secret[2];
-    MakePipe(in);
-    MakePipe(out);
-    MakePipe(secret);
-    std::vector<std::string> environment = ToolEnvironment();
     const bool root = ::geteuid() == 0;
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        throw std::runtime_error("fork failed");
+    const std::optional<RunAs> nobody = root ? Nobody() : std::nullopt;
+    if (root && !nobody) {
+        throw std::runtime_error("no user nobody to run the tool as");
     }
-    if (pid == 0) {
-        ::dup2(in[0], STDIN_FILENO);
-        ::dup2(out[1], STDOUT_FILENO);
-        if (secret[0] == 3) {
-            ::fcntl(3, F_SETFD, 0);
-        } else {
-            ::dup2(secret[0], 3);
-        }
-        // Core dumps allowed at start, whatever the test itself runs with.
-        const rlimit some{1 << 20, 1 << 20};
-        ::setrlimit(RLIMIT_CORE, &some);
-        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-            ::_exit(126);
-        }
-        ::setsid();
-        Exec(arguments, environment);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(secret[0]);
+    LaunchPlan plan;
+    plan.arguments = arguments;
+    plan.extraDescriptor = 3;
+    // Core dumps allowed at start, whatever the test itself runs with.
+    plan.coreLimit = 1 << 20;
+    plan.user = nobody;
+    const Launched tool = Launch(plan);
+    const pid_t pid = tool.pid;
     WaitingForPassword result;
     const std::string proc = "/proc/" + std::to_string(pid);
-    // "0 0x3 ..." while it sits in read(3, ...).
+    // Root, and the tool's own user while the tool may still dump core, see "0 0x3 ..." in its
+    // system call while it sits in read(3, ...). Once it may not, only root may look there; another
+    // user sees it asleep, twice in a row, and takes that for the wait: no password has been
+    // written yet, so whatever it shows then it shows before a password is read.
+    bool asleepBefore = false;
     for (int round = 0; round < 400 && !result.reached; ++round) {
-        result.reached = ReadFile(proc + "/syscall").starts_with("0 0x3 ");
+        const int call = ::open((proc + "/syscall").c_str(), O_RDONLY | O_CLOEXEC);
+        if (call >= 0) {
+            ::close(call);
+            result.reached = ReadFile(proc + "/syscall").starts_with("0 0x3 ");
+        } else {
+            const bool asleep = ReadFile(proc + "/status").find("\nState:\tS") != std::string::npos;
+            result.reached = asleep && asleepBefore;
+            asleepBefore = asleep;
+        }
         if (!result.reached) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
@@ -305,18 +230,18 @@ WaitingForPassword LookAtToolReadingPassword(const std::vector<std::string>& arg
             }
         }
         struct stat status {};
-        const uid_t toolUser = root ? 65534 : ::geteuid();
+        const uid_t toolUser = nobody ? nobody->uid : ::geteuid();
         result.notDumpable =
             ::stat((proc + "/status").c_str(), &status) == 0 && status.st_uid == 0 && toolUser != 0;
     }
     ::signal(SIGPIPE, SIG_IGN);
-    WriteAll(secret[1], password);
-    ::close(secret[1]);
-    WriteAll(in[1], input);
-    ::close(in[1]);
+    WriteAll(tool.extra, password);
+    ::close(tool.extra);
+    WriteAll(tool.input, input);
+    ::close(tool.input);
     std::string ignored;
-    Drain(out[0], ignored);
-    ::close(out[0]);
+    Drain(tool.output, ignored);
+    ::close(tool.output);
     result.exitStatus = WaitForExit(pid);
     return result;
 }

@@ -43,7 +43,8 @@ ContinuedPromptResult StopAndContinueAtPrompt(const std::vector<std::string>& ar
 
 // The tool reading its password from a pipe on descriptor 3 that stays empty, looked at from
 // outside while it waits there. Run as nobody when the test runs as root, so that whether the
-// kernel would write a core dump of it shows in who owns its /proc entries.
+// kernel would write a core dump of it shows in who owns its /proc entries (root, not the user
+// it runs as). Without root it runs as the test's own user, and shows the same way.
 struct WaitingForPassword {
     bool reached = false;        // it was seen waiting in the read of descriptor 3
     bool coreLimitZero = false;  // RLIMIT_CORE soft and hard limits 0

@@ -32,6 +32,13 @@ constexpr const char* kAccessAcl = "system.posix_acl_access";
         GTEST_SKIP() << "needs root, to run the tool as the unprivileged user nobody"; \
     }
 
+// Also that nobody can start the tool: the built one, or its copy when the checkout is closed.
+#define SKIP_UNLESS_NOBODY_RUNS_THE_TOOL()                                                     \
+    SKIP_UNLESS_ROOT();                                                                        \
+    if (!ToolFor(*Nobody())) {                                                                 \
+        GTEST_SKIP() << "the user nobody cannot run the built tool, nor a copy of it in /tmp"; \
+    }
+
 struct stat StatOf(const std::string& path) {
     struct stat status {};
     EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
@@ -173,7 +180,7 @@ TEST(OutputPaths, TheFileOnStandardOutputOrErrorIsWrittenThroughUnderItsOwnName)
 
 // The shell opened the log for the user; the user need not be allowed to open it again.
 TEST(OutputPaths, StandardOutputIsWrittenThroughWhoeverOwnsTheFileBehindIt) {
-    SKIP_UNLESS_ROOT();
+    SKIP_UNLESS_NOBODY_RUNS_THE_TOOL();
     OpenScratch scratch;
     std::vector<std::string> names = SpellingsOfStandardOutput(scratch);
     names.push_back(scratch.PathOf("log.txt"));
@@ -223,7 +230,7 @@ void PrintTo(const PermissionCase& c, std::ostream* os) { *os << c.name; }
 class OutputPermissions : public ::testing::TestWithParam<PermissionCase> {};
 
 TEST_P(OutputPermissions, FollowThoseOfTheShellsRedirection) {
-    SKIP_UNLESS_ROOT();
+    SKIP_UNLESS_NOBODY_RUNS_THE_TOOL();
     const PermissionCase& c = GetParam();
     const RunAs nobody = *Nobody();
     OpenScratch scratch;
@@ -387,7 +394,7 @@ TEST(OutputPaths, AFileWithMoreNamesIsWrittenInPlace) {
 // Another user's file the user may write, in the user's folder: the new file could not be given
 // its owner, so the old one is written in place and stays theirs.
 TEST(OutputPaths, AnotherUsersWritableFileStaysTheirs) {
-    SKIP_UNLESS_ROOT();
+    SKIP_UNLESS_NOBODY_RUNS_THE_TOOL();
     const RunAs nobody = *Nobody();
     OpenScratch scratch;
     const std::string folder = scratch.PathOf("nobodys");

@@ -1,103 +1,23 @@
 #include "tool_process.h"
 
-#include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
-#include <pty.h>
-#include <pwd.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace veilscript::cli::tooltest {
 
 namespace {
 
-bool IsLocaleVariable(std::string_view entry) {
-    return entry.starts_with("LC_") || entry.starts_with("LANG=") || entry.starts_with("LANGUAGE=");
-}
-
-std::vector<std::string> BuildEnvironment(const std::map<std::string, std::string>& extra) {
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (!IsLocaleVariable(*entry)) {
-            result.emplace_back(*entry);
-        }
+void WriteExactly(int fd, const std::string& bytes, const char* what) {
+    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+        throw std::runtime_error(what);
     }
-    // An English interface unless a test asks otherwise.
-    if (!extra.contains("LANG") && !extra.contains("LC_ALL")) {
-        result.emplace_back("LANG=C");
-    }
-    for (const auto& [name, value] : extra) {
-        result.push_back(name + "=" + value);
-    }
-    return result;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    for (auto& s : strings) {
-        result.push_back(s.data());
-    }
-    result.push_back(nullptr);
-    return result;
-}
-
-void MakePipe(int fds[2]) {
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-}
-
-// Core files of the signals that leave them would only litter the build folder.
-void NoCoreFiles() {
-    const rlimit none{0, 0};
-    ::setrlimit(RLIMIT_CORE, &none);
-}
-
-int WaitForExit(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// In the child, before the tool starts; a step that fails ends the child with 126, which no run
-// of the tool gives.
-void HideProc() {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
-        ::_exit(126);
-    }
-}
-
-void BecomeUser(const RunAs& user) {
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0 ||
-        ::setresuid(user.uid, user.uid, user.uid) != 0) {
-        ::_exit(126);
-    }
-}
-
-[[noreturn]] void ExecTool(std::vector<std::string> arguments, std::vector<std::string> environment) {
-    arguments.insert(arguments.begin(), VEILSCRIPT_CLI_PATH);
-    std::vector<char*> argv = Pointers(arguments);
-    std::vector<char*> envp = Pointers(environment);
-    ::execve(VEILSCRIPT_CLI_PATH, argv.data(), envp.data());
-    ::_exit(127);
 }
 
 // Feeds the pending bytes to `to` and drains every descriptor in `from` until all are closed.
@@ -156,119 +76,66 @@ void Exchange(int to, std::string_view pending, std::vector<std::pair<int, std::
 
 }  // namespace
 
-std::optional<RunAs> Nobody() {
-    const passwd* user = ::getpwnam("nobody");
-    if (user == nullptr) {
-        return std::nullopt;
-    }
-    const group* nogroup = ::getgrnam("nogroup");
-    return RunAs{user->pw_uid, nogroup != nullptr ? nogroup->gr_gid : user->pw_gid};
-}
-
 ToolResult RunTool(const ToolRun& run) {
-    int in[2], out[2], err[2], extra[2] = {-1, -1};
-    MakePipe(in);
-    MakePipe(out);
-    MakePipe(err);
+    LaunchPlan plan;
+    plan.arguments = run.arguments;
+    plan.environment = run.environment;
+    if (run.closeInput) {
+        plan.input.kind = Stream::Kind::Closed;
+    } else if (run.inputFile) {
+        plan.input = {Stream::Kind::File, *run.inputFile};
+    }
+    if (run.closeOutput) {
+        plan.output.kind = Stream::Kind::Closed;
+    } else if (run.outputFile) {
+        plan.output = {Stream::Kind::File, *run.outputFile, run.appendOutput};
+    }
+    if (run.errorToOutput) {
+        plan.error.kind = Stream::Kind::Output;
+    }
     if (run.extraDescriptor) {
-        MakePipe(extra);
+        plan.extraDescriptor = run.extraDescriptor->first;
     }
-    std::vector<std::string> environment = BuildEnvironment(run.environment);
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        throw std::runtime_error("fork failed");
+    if (run.fileSizeLimit) {
+        plan.fileSizeLimit = *run.fileSizeLimit;
+        // The signal that stops the tool at the limit would leave a core file in the build folder.
+        plan.coreLimit = 0;
     }
-    if (pid == 0) {
-        ::dup2(in[0], STDIN_FILENO);
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(err[1], STDERR_FILENO);
-        if (run.outputFile) {
-            const int flags = O_WRONLY | O_CREAT | (run.appendOutput ? O_APPEND : O_TRUNC);
-            const int file = ::open(run.outputFile->c_str(), flags, 0644);
-            ::dup2(file, STDOUT_FILENO);
-            ::close(file);
-        }
-        if (run.inputFile) {
-            const int file = ::open(run.inputFile->c_str(), O_RDONLY);
-            ::dup2(file, STDIN_FILENO);
-            ::close(file);
-        }
-        if (run.errorToOutput) {
-            ::dup2(STDOUT_FILENO, STDERR_FILENO);
-        }
-        if (run.closeOutput) {
-            ::close(STDOUT_FILENO);
-        }
-        if (run.closeInput) {
-            ::close(STDIN_FILENO);
-        }
-        if (run.extraDescriptor) {
-            // When the pipe already holds the wanted number, dup2 does nothing and the
-            // close-on-exec flag would take the descriptor away from the tool.
-            if (extra[0] == run.extraDescriptor->first) {
-                ::fcntl(extra[0], F_SETFD, 0);
-            } else {
-                ::dup2(extra[0], run.extraDescriptor->first);
-            }
-        }
-        if (run.fileSizeLimit) {
-            const rlimit limit{static_cast<rlim_t>(*run.fileSizeLimit),
-                               static_cast<rlim_t>(*run.fileSizeLimit)};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-            NoCoreFiles();
-        }
-        if (run.hideProc) {
-            HideProc();
-        }
-        if (run.user) {
-            BecomeUser(*run.user);
-        }
-        // No controlling terminal: a prompt must fail, not hang.
-        ::setsid();
-        ExecTool(run.arguments, environment);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
+    plan.hideProc = run.hideProc;
+    plan.user = run.user;
+    const Launched tool = Launch(plan);
     ToolResult result;
-    if (run.extraDescriptor) {
-        ::close(extra[0]);
+    if (tool.extra >= 0) {
         // Small enough for the pipe's buffer, so it can be written before the tool reads.
-        const std::string& bytes = run.extraDescriptor->second;
-        if (::write(extra[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-            throw std::runtime_error("write to extra descriptor failed");
-        }
-        ::close(extra[1]);
+        WriteExactly(tool.extra, run.extraDescriptor->second, "write to extra descriptor failed");
+        ::close(tool.extra);
     }
-    Exchange(in[1], run.input, {{out[0], &result.out}, {err[0], &result.err}});
-    result.exitStatus = WaitForExit(pid);
+    std::vector<std::pair<int, std::string*>> from;
+    if (tool.output >= 0) {
+        from.emplace_back(tool.output, &result.out);
+    }
+    if (tool.error >= 0) {
+        from.emplace_back(tool.error, &result.err);
+    }
+    Exchange(tool.input, run.input, std::move(from));
+    result.exitStatus = WaitForExit(tool.pid);
     return result;
 }
 
 TerminalResult RunToolOnTerminal(const std::vector<std::string>& arguments, const std::string& input,
                                  const std::vector<std::string>& answers) {
-    int in[2], out[2];
-    MakePipe(in);
-    MakePipe(out);
-    std::vector<std::string> environment = BuildEnvironment({});
-    int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid < 0) {
-        throw std::runtime_error("forkpty failed");
-    }
-    if (pid == 0) {
-        ::dup2(in[0], STDIN_FILENO);
-        ::dup2(out[1], STDOUT_FILENO);
-        ExecTool(arguments, environment);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
+    LaunchPlan plan;
+    plan.arguments = arguments;
+    plan.terminal = true;
+    plan.error.kind = Stream::Kind::Terminal;
+    const Launched tool = Launch(plan);
+    const int master = tool.terminal;
     TerminalResult result;
     // Answer the prompts as they appear; the terminal's output ends when the tool exits.
     std::size_t answered = 0;
     std::size_t searchFrom = 0;
     std::string_view pending = input;
-    int to = in[1];
+    int to = tool.input;
     bool masterOpen = true, outOpen = true;
     ::signal(SIGPIPE, SIG_IGN);
     while (masterOpen || outOpen) {
@@ -282,7 +149,7 @@ TerminalResult RunToolOnTerminal(const std::vector<std::string>& arguments, cons
                 to = -1;
             }
         }
-        pollfd polls[2] = {{masterOpen ? master : -1, POLLIN, 0}, {outOpen ? out[0] : -1, POLLIN, 0}};
+        pollfd polls[2] = {{masterOpen ? master : -1, POLLIN, 0}, {outOpen ? tool.output : -1, POLLIN, 0}};
         if (::poll(polls, 2, 20000) <= 0) {
             break;  // a tool that waits for more than the answers given
         }
@@ -304,7 +171,7 @@ TerminalResult RunToolOnTerminal(const std::vector<std::string>& arguments, cons
             }
         }
         if (outOpen && polls[1].revents != 0) {
-            const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+            const ssize_t got = ::read(tool.output, buffer, sizeof buffer);
             if (got <= 0) {
                 outOpen = false;
             } else {
@@ -315,48 +182,27 @@ TerminalResult RunToolOnTerminal(const std::vector<std::string>& arguments, cons
     if (to >= 0) {
         ::close(to);
     }
-    ::close(out[0]);
+    ::close(tool.output);
     ::close(master);
-    result.exitStatus = WaitForExit(pid);
+    result.exitStatus = WaitForExit(tool.pid);
     return result;
 }
 
 RunningTool StartTool(const std::vector<std::string>& arguments, const StartOptions& options) {
-    int in[2], out[2] = {-1, -1};
-    MakePipe(in);
-    if (options.captureOutput) {
-        MakePipe(out);
+    LaunchPlan plan;
+    plan.arguments = arguments;
+    if (options.appendOutputTo) {
+        plan.output = {Stream::Kind::File, *options.appendOutputTo, true};
+    } else if (!options.captureOutput) {
+        plan.output.kind = Stream::Kind::Null;
     }
-    std::vector<std::string> environment = BuildEnvironment({});
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (pid == 0) {
-        ::dup2(in[0], STDIN_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(options.captureOutput ? out[1] : null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        if (options.appendOutputTo) {
-            const int file = ::open(options.appendOutputTo->c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            ::dup2(file, STDOUT_FILENO);
-            ::close(file);
-        }
-        if (options.hideProc) {
-            HideProc();
-        }
-        for (const int signalNumber : options.ignoredSignals) {
-            ::signal(signalNumber, SIG_IGN);
-        }
-        NoCoreFiles();
-        ::setsid();
-        ExecTool(arguments, environment);
-    }
-    ::close(in[0]);
-    if (options.captureOutput) {
-        ::close(out[1]);
-    }
-    return {pid, in[1], out[0]};
+    plan.error.kind = Stream::Kind::Null;
+    plan.hideProc = options.hideProc;
+    plan.ignoredSignals = options.ignoredSignals;
+    // Core files of the signals that end it would only litter the build folder.
+    plan.coreLimit = 0;
+    const Launched tool = Launch(plan);
+    return {tool.pid, tool.input, tool.output};
 }
 
 int InterruptTool(const RunningTool& tool, int signalNumber) {
@@ -381,16 +227,13 @@ int FinishTool(const RunningTool& tool) {
 }
 
 InterruptedPrompt InterruptPrompt(const std::vector<std::string>& arguments, int signalNumber) {
-    std::vector<std::string> environment = BuildEnvironment({});
-    int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid < 0) {
-        throw std::runtime_error("forkpty failed");
-    }
-    if (pid == 0) {
-        NoCoreFiles();
-        ExecTool(arguments, environment);
-    }
+    LaunchPlan plan;
+    plan.arguments = arguments;
+    plan.terminal = true;
+    plan.input.kind = plan.output.kind = plan.error.kind = Stream::Kind::Terminal;
+    plan.coreLimit = 0;
+    const Launched tool = Launch(plan);
+    const int master = tool.terminal;
     InterruptedPrompt result;
     std::string shown;
     while (shown.find(": ") == std::string::npos) {
@@ -406,9 +249,9 @@ InterruptedPrompt InterruptPrompt(const std::vector<std::string>& arguments, int
         shown.append(buffer, static_cast<std::size_t>(got));
     }
     result.prompted = shown.find(": ") != std::string::npos;
-    ::kill(pid, signalNumber);
+    ::kill(tool.pid, signalNumber);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(tool.pid, &status, 0) < 0 && errno == EINTR) {
     }
     result.signalNumber = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     termios settings{};

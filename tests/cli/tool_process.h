@@ -1,21 +1,13 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace veilscript::cli::tooltest {
+#include "tool_launcher.h"
 
-// A user to run the tool as, instead of the test's own (which needs root).
-struct RunAs {
-    uid_t uid = 0;
-    gid_t gid = 0;
-};
-// The unprivileged user "nobody" with the group "nogroup", if this system has them.
-std::optional<RunAs> Nobody();
+namespace veilscript::cli::tooltest {
 
 struct ToolResult {
     int exitStatus = -1;  // -1 when the tool did not exit normally
