@@ -19,7 +19,6 @@ static_assert(EnvelopeFilter::kEnvelopePieceSize % 16 == 0, "pieces must leave n
 
 struct AesBlocks {
     static constexpr std::size_t kBlockSize = 16;
-    static constexpr IvKind kIvKind = IvKind::Aes;
     static void EncipherIv(const AesKeySchedule& schedule, std::uint8_t* block) {
         AesProcessBlock(schedule, block);
     }
@@ -33,7 +32,6 @@ struct AesBlocks {
 
 struct BlowfishBlocks {
     static constexpr std::size_t kBlockSize = 8;
-    static constexpr IvKind kIvKind = IvKind::Blowfish;
     static void EncipherIv(const BlowfishContext& context, std::uint8_t* block) {
         BlowfishProcessBlock(context, block, kEncrypt);
     }
