@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <span>
 
 #include "cipher/cipher_method.h"
 #include "cli/byte_streams.h"
@@ -200,41 +199,16 @@ private:
     int lastPercent_ = -1;
 };
 
-// Runs the producer dry through the envelope into the consumer, in large pieces.
-template <typename Filter>
-void PumpThrough(Filter& filter, Producer& producer, Consumer& consumer) {
-    RawBuffer input(kReadPieceSize);
-    RawBuffer output(EnvelopeFilter::UpdateBound(kReadPieceSize));
-    while (const std::size_t size = producer.Produce(input.data(), input.size())) {
-        const std::size_t written =
-            filter.Update(std::span(reinterpret_cast<const std::uint8_t*>(input.data()), size),
-                          reinterpret_cast<std::uint8_t*>(output.data()));
-        if (written > 0) {
-            consumer.Consume(output.data(), written);
-        }
-    }
-}
-
 EnvelopeStatus RunEnvelope(Method method, const CipherKey& key, bool encrypt, Producer& producer,
                            std::optional<std::uint64_t> knownSize, Consumer& consumer, bool showProgress) {
     ProgressLine progress(showProgress);
-    std::uint8_t closing[EnvelopeFilter::kFinishBound];
-    std::size_t written = 0;
-    EnvelopeStatus status = EnvelopeStatus::Complete;
     if (encrypt) {
         EnvelopeEncryptor encryptor = MethodEncryptor(method, key, progress.Callback(), knownSize);
-        PumpThrough(encryptor, producer, consumer);
-        written = encryptor.Finish(closing);
-    } else {
-        EnvelopeDecryptor decryptor = MethodDecryptor(method, key, progress.Callback(), knownSize);
-        PumpThrough(decryptor, producer, consumer);
-        written = decryptor.Finish(closing, status);
+        Pump(producer, encryptor, consumer);
+        return EnvelopeStatus::Complete;
     }
-    if (written > 0) {
-        consumer.Consume(reinterpret_cast<const char*>(closing), written);
-    }
-    consumer.Finish();
-    return status;
+    EnvelopeDecryptor decryptor = MethodDecryptor(method, key, progress.Callback(), knownSize);
+    return Pump(producer, decryptor, consumer);
 }
 
 class CommandRun {
