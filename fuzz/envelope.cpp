@@ -1,13 +1,17 @@
-// Arbitrary bytes as envelopes for both ciphers, through the string and the stream forms: no read
-// beyond the input, and never more output than the whole blocks allow.
+// Arbitrary bytes as envelopes for both ciphers, through the string and the stream forms and the
+// filter cut in three: no read beyond the input, never more output than the whole blocks allow,
+// and the same bytes and status however the input is cut. The same bytes as plaintext, encrypted
+// by the filter in three spans under a fixed IV, give the string form's envelope.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 #include "cipher/cbc_envelope.h"
+#include "cipher/cbc_envelope_given_iv.h"
 
 namespace {
 
@@ -26,8 +30,35 @@ using StreamForm = veilscript::EnvelopeStatus (*)(const veilscript::ProgressCall
                                                   std::ostream&, const std::uint8_t*, std::int32_t,
                                                   std::uint8_t);
 
-void Check(std::string_view data, StringForm stringForm, StreamForm streamForm, std::size_t blockSize,
-           std::int32_t keyLength) {
+using IvForm = std::string (*)(std::string_view, const std::uint8_t*, std::int32_t, const std::uint8_t*);
+
+// Cuts taken from the data themselves, so that the fuzzer steers them too.
+template <typename Filter>
+std::string FeedInThree(Filter& filter, std::string_view data) {
+    const std::size_t first = data.empty() ? 0 : static_cast<unsigned char>(data[0]) % (data.size() + 1);
+    const std::size_t second =
+        data.size() < 2 ? first : first + static_cast<unsigned char>(data[1]) % (data.size() - first + 1);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+    std::string out;
+    filter.Update(std::span(bytes, first), out);
+    filter.Update(std::span(bytes + first, second - first), out);
+    filter.Update(std::span(bytes + second, data.size() - second), out);
+    return out;
+}
+
+void Check(std::string_view data, StringForm stringForm, StreamForm streamForm, IvForm ivForm,
+           veilscript::EnvelopeCipher cipher, std::size_t blockSize, std::int32_t keyLength) {
+    veilscript::EnvelopeDecryptor decryptor(cipher, kKey, keyLength);
+    std::string fromFilter = FeedInThree(decryptor, data);
+    const auto filterStatus = decryptor.Finish(fromFilter);
+    veilscript::EnvelopeEncryptor encryptor(cipher, kKey, keyLength);
+    encryptor.UseGivenIv(kKey + 16);
+    std::string encrypted = FeedInThree(encryptor, data);
+    encryptor.Finish(encrypted);
+    if (encrypted != ivForm(data, kKey, keyLength, kKey + 16)) {
+        std::abort();
+    }
+
     const std::string fromString = stringForm(data, kKey, keyLength, 0);
     std::istringstream input{std::string(data)};
     std::ostringstream output;
@@ -38,7 +69,7 @@ void Check(std::string_view data, StringForm stringForm, StreamForm streamForm, 
     const bool wholeEnvelope = data.size() % blockSize == 0 && data.size() >= 2 * blockSize;
     if (fromString.size() > OutputBound(data.size(), blockSize) || fromString != fromStream ||
         (!wholeEnvelope && !data.empty() && status != veilscript::EnvelopeStatus::Malformed) ||
-        (data.empty() != (reports == 0))) {
+        (data.empty() != (reports == 0)) || fromFilter != fromString || filterStatus != status) {
         std::abort();
     }
 }
@@ -47,7 +78,9 @@ void Check(std::string_view data, StringForm stringForm, StreamForm streamForm, 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const std::string_view data(reinterpret_cast<const char*>(bytes), size);
-    Check(data, veilscript::AesCbcString, veilscript::AesCbcStream, 16, 32);
-    Check(data, veilscript::BlowfishCbcString, veilscript::BlowfishCbcStream, 8, 48);
+    Check(data, veilscript::AesCbcString, veilscript::AesCbcStream, veilscript::AesCbcEncryptWithIv,
+          veilscript::EnvelopeCipher::Aes, 16, 32);
+    Check(data, veilscript::BlowfishCbcString, veilscript::BlowfishCbcStream,
+          veilscript::BlowfishCbcEncryptWithIv, veilscript::EnvelopeCipher::Blowfish, 8, 48);
     return 0;
 }

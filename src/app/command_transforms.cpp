@@ -2,48 +2,13 @@
 
 #include <utility>
 
-#include "cipher/cbc_envelope.h"
+#include "cipher/cipher_method.h"
 #include "codec/text_codec.h"
-#include "keys/key_derivation.h"
+#include "hash/secure_zero.h"
 
 namespace veilscript {
 
 namespace {
-
-constexpr std::uint8_t kEncrypt = 1;
-
-struct KeyView {
-    const std::uint8_t* bytes;
-    std::int32_t length;
-};
-
-KeyView KeyOf(CipherMethod method, const CommandKeys& keys) {
-    switch (method) {
-        case CipherMethod::Aes128:
-        case CipherMethod::Blowfish128:
-            return {keys.key128.data(), 16};
-        case CipherMethod::Aes256:
-        case CipherMethod::Blowfish256:
-            return {keys.key256.data(), 32};
-        case CipherMethod::Blowfish384:
-            return {keys.key384.data(), 48};
-    }
-    return {keys.key256.data(), 32};
-}
-
-bool UsesAes(CipherMethod method) { return method == CipherMethod::Aes128 || method == CipherMethod::Aes256; }
-
-std::string Encrypt(CipherMethod method, const CommandKeys& keys, std::string_view data) {
-    const KeyView key = KeyOf(method, keys);
-    return UsesAes(method) ? AesCbcString(data, key.bytes, key.length, kEncrypt)
-                           : BlowfishCbcString(data, key.bytes, key.length, kEncrypt);
-}
-
-std::string Decrypt(CipherMethod method, const CommandKeys& keys, std::string_view data, EnvelopeStatus& status) {
-    const KeyView key = KeyOf(method, keys);
-    return UsesAes(method) ? AesCbcDecryptString(data, key.bytes, key.length, status)
-                           : BlowfishCbcDecryptString(data, key.bytes, key.length, status);
-}
 
 TransformOutcome NewText(std::string text, bool whole = true) {
     return {TransformOutcome::Kind::NewText, std::move(text), std::nullopt, whole};
@@ -61,32 +26,16 @@ TransformOutcome Unchanged() { return {}; }
 
 }  // namespace
 
-std::optional<CipherMethod> CipherMethodForItem(int item) {
-    if (item < 0 || item > static_cast<int>(CipherMethod::Blowfish384)) {
-        return std::nullopt;
-    }
-    return static_cast<CipherMethod>(item);
-}
-
 void MakeCommandKey(std::optional<CipherMethod> method, std::u16string_view password, CommandKeys& keys) {
     if (!method) {
         return;
     }
-    const std::string password8 = WideToAnsi(password);
-    switch (*method) {
-        case CipherMethod::Aes128:
-        case CipherMethod::Blowfish128:
-            DeriveKey128(password8, keys.key128);
-            break;
-        case CipherMethod::Aes256:
-        case CipherMethod::Blowfish256:
-            DeriveKey256(password8, keys.key256);
-            break;
-        case CipherMethod::Blowfish384:
-            DeriveKey384(password8, keys.key384);
-            break;
-    }
+    std::string password8 = WideToAnsi(password);
+    keys.Derive(*method, password8);
+    SecureZero(password8.data(), password8.size());
 }
+
+PasswordCopy::~PasswordCopy() { SecureZero(text_.data(), text_.size() * sizeof(char16_t)); }
 
 TransformOutcome EncodeOrEncrypt(const TransformInput& input) {
     const std::optional<Alphabet> alphabet = AlphabetForItem(input.encodingItem);
@@ -100,7 +49,7 @@ TransformOutcome EncodeOrEncrypt(const TransformInput& input) {
     if (!method || input.keys == nullptr) {
         return Unchanged();
     }
-    return CodeOf(Encrypt(*method, *input.keys, input.text), *alphabet);
+    return CodeOf(EncryptWithMethod(*method, *input.keys, input.text), *alphabet);
 }
 
 TransformOutcome DecodeOrDecrypt(const TransformInput& input) {
@@ -118,7 +67,7 @@ TransformOutcome DecodeOrDecrypt(const TransformInput& input) {
         if (!method || input.keys == nullptr) {
             return Unchanged();
         }
-        std::string plain = Decrypt(*method, *input.keys, bytes, status);
+        std::string plain = DecryptWithMethod(*method, *input.keys, bytes, status);
         Free(bytes);
         bytes = std::move(plain);
     }

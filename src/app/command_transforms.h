@@ -1,35 +1,35 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "cipher/cipher_method.h"
 #include "codec/text_codec.h"
 
 namespace veilscript {
 
-// Position in the encryption list.
-enum class CipherMethod : int {
-    Aes128 = 0,
-    Aes256 = 1,
-    Blowfish128 = 2,
-    Blowfish256 = 3,
-    Blowfish384 = 4,
-};
-std::optional<CipherMethod> CipherMethodForItem(int item);
+// The key a command owns for its duration; it wipes itself when the command ends.
+using CommandKeys = CipherKey;
 
-// The three key buffers a command owns; the key step fills the one its method uses.
-struct CommandKeys {
-    std::array<std::uint8_t, 16> key128{};
-    std::array<std::uint8_t, 32> key256{};
-    std::array<std::uint8_t, 48> key384{};
-};
-
-// Fills the buffer of method; nothing when no method is selected. password is window text
+// Makes the key of method; nothing when no method is selected. password is window text
 // already known to hold nothing above U+00FF.
 void MakeCommandKey(std::optional<CipherMethod> method, std::u16string_view password, CommandKeys& keys);
+
+// The window's copy of the password for one command, zeroed when the command ends.
+class PasswordCopy {
+public:
+    explicit PasswordCopy(std::u16string text) : text_(std::move(text)) {}
+    PasswordCopy(const PasswordCopy&) = delete;
+    PasswordCopy& operator=(const PasswordCopy&) = delete;
+    ~PasswordCopy();
+    operator std::u16string_view() const { return text_; }
+
+private:
+    std::u16string text_;
+};
 
 // What a transform has to work with. Without a password no method applies. The text is 8-bit
 // text; the window keeps it for Undo, so the transform only reads it.

@@ -715,7 +715,7 @@ void TfrmMain::runCheckedCommand(Command command) {
     if (read->empty()) {
         return;
     }
-    const std::u16string password = txtPassword->text().toStdU16String();
+    const PasswordCopy password(txtPassword->text().toStdU16String());
     if (const std::optional<CharacterPlace> place = FindFirstNonAnsiChar(password)) {
         refuseNonAnsiPassword(*place);
         return;

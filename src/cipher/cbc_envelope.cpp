@@ -1,97 +1,57 @@
 #include "cipher/cbc_envelope.h"
 
 #include <algorithm>
-#include <array>
-#include <cstddef>
 #include <cstring>
-#include <istream>
-#include <optional>
-#include <ostream>
-#include <streambuf>
 #include <utility>
 
-#include "cipher/aes.h"
-#include "cipher/blowfish_engine.h"
 #include "cipher/cbc_envelope_given_iv.h"
 #include "cipher/iv_bytes.h"
+#include "hash/secure_zero.h"
 
 namespace veilscript {
 
 namespace {
 
-// A multiple of both block sizes, so the pieces leave no trace in the envelope.
-constexpr std::size_t kPieceSize = 4096;
 constexpr std::uint8_t kEncrypt = 1;
 constexpr std::uint8_t kDecrypt = 0;
 
-class AesEnvelopeCipher {
-public:
-    static constexpr std::size_t kBlockSize = 16;
-    static constexpr IvKind kIvKind = IvKind::Aes;
+static_assert(EnvelopeFilter::kEnvelopePieceSize % 16 == 0, "pieces must leave no trace in the envelope");
 
-    AesEnvelopeCipher(const std::uint8_t* key, std::int32_t keyLength, std::uint8_t direction) {
-        AesExpandKey(key, keyLength, schedule_, direction);
+struct AesBlocks {
+    static constexpr std::size_t kBlockSize = 16;
+    static void EncipherIv(const AesKeySchedule& schedule, std::uint8_t* block) {
+        AesProcessBlock(schedule, block);
     }
-    void EncipherIv(std::uint8_t* block) const { AesProcessBlock(schedule_, block); }
-    void Chain(std::uint8_t* chain, std::uint8_t* blocks, std::size_t count) const {
+    static void Chain(const AesKeySchedule& schedule, bool, std::uint8_t* chain, std::uint8_t* blocks,
+                      std::size_t count) {
         if (count > 0) {
-            AesCbcRun(schedule_, chain, blocks, count);
+            AesCbcRun(schedule, chain, blocks, count);
         }
     }
-
-private:
-    AesKeySchedule schedule_;
 };
 
-class BlowfishEnvelopeCipher {
-public:
+struct BlowfishBlocks {
     static constexpr std::size_t kBlockSize = 8;
-    static constexpr IvKind kIvKind = IvKind::Blowfish;
-
-    BlowfishEnvelopeCipher(const std::uint8_t* key, std::int32_t keyLength, std::uint8_t direction)
-        : direction_(direction) {
-        BlowfishSetKey(key, keyLength, context_);
+    static void EncipherIv(const BlowfishContext& context, std::uint8_t* block) {
+        BlowfishProcessBlock(context, block, kEncrypt);
     }
-    void EncipherIv(std::uint8_t* block) const { BlowfishProcessBlock(context_, block, kEncrypt); }
-    void Chain(std::uint8_t* chain, std::uint8_t* blocks, std::size_t count) const {
+    static void Chain(const BlowfishContext& context, bool encrypting, std::uint8_t* chain,
+                      std::uint8_t* blocks, std::size_t count) {
+        const std::uint8_t direction = encrypting ? kEncrypt : kDecrypt;
         for (std::size_t k = 0; k < count; ++k) {
             std::uint8_t* block = blocks + k * kBlockSize;
             std::uint8_t next[kBlockSize];
-            if (direction_ == kEncrypt) {
-                BlowfishCbcStep(context_, chain, block, direction_);
+            if (encrypting) {
+                BlowfishCbcStep(context, chain, block, direction);
                 std::memcpy(next, block, kBlockSize);
             } else {
                 std::memcpy(next, block, kBlockSize);
-                BlowfishCbcStep(context_, chain, block, direction_);
+                BlowfishCbcStep(context, chain, block, direction);
             }
             std::memcpy(chain, next, kBlockSize);
         }
     }
-
-private:
-    BlowfishContext context_;
-    std::uint8_t direction_;
 };
-
-// Bytes left from the current position to the end, when the stream can tell; a pipe cannot.
-std::optional<std::uint64_t> RemainingBytes(std::istream& input) {
-    const std::istream::pos_type start = input.tellg();
-    if (start == std::istream::pos_type(-1)) {
-        input.clear(input.rdstate() & ~std::ios::failbit);
-        return std::nullopt;
-    }
-    input.seekg(0, std::ios::end);
-    const std::istream::pos_type end = input.tellg();
-    input.clear(input.rdstate() & ~std::ios::failbit);
-    input.seekg(start);
-    if (end == std::istream::pos_type(-1) || end < start || !input) {
-        input.clear(input.rdstate() & ~std::ios::failbit);
-        return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(end - start);
-}
-
-std::uint64_t PieceCount(std::uint64_t bytes) { return (bytes + kPieceSize - 1) / kPieceSize; }
 
 // (done / total) x 100, rounded to the nearest integer with halves to even, in exact arithmetic.
 int RoundedPercent(std::uint64_t done, std::uint64_t total) {
@@ -104,241 +64,296 @@ int RoundedPercent(std::uint64_t done, std::uint64_t total) {
     return static_cast<int>(quotient);
 }
 
-class ProgressReporter {
-public:
-    ProgressReporter(const ProgressCallback& callback, ProgressDirection direction,
-                     std::optional<std::uint64_t> pieces)
-        : callback_(callback), direction_(direction), pieces_(pieces) {}
-
-    void Start() { Report(0); }
-    void PieceRead(std::uint64_t index) {
-        if (!pieces_ || *pieces_ == 0) {
-            return;  // without a known size only the start and the end are reported
+// The blocks of input, continued from pending (which holds under one block), enciphered into
+// output; what is left of a block stays pending for the closing block.
+template <typename Blocks, typename State>
+std::size_t EncryptSpan(const State& state, std::uint8_t* chain, std::uint8_t* pending,
+                        std::size_t& pendingLength, std::span<const std::uint8_t> input,
+                        std::uint8_t* output) {
+    constexpr std::size_t B = Blocks::kBlockSize;
+    std::size_t written = 0;
+    if (pendingLength > 0) {
+        const std::size_t taken = std::min(B - pendingLength, input.size());
+        std::memcpy(pending + pendingLength, input.data(), taken);
+        pendingLength += taken;
+        input = input.subspan(taken);
+        if (pendingLength < B) {
+            return 0;
         }
-        const int percent = RoundedPercent(index, *pieces_);
-        if (percent != percent_) {
-            Report(percent);
-        }
+        std::memcpy(output, pending, B);
+        Blocks::Chain(state, true, chain, output, 1);
+        written = B;
+        pendingLength = 0;
     }
-    void Finish() { Report(100); }
-
-private:
-    void Report(int percent) {
-        percent_ = percent;
-        if (callback_) {
-            callback_(percent, direction_);
-        }
+    const std::size_t whole = input.size() / B * B;
+    if (whole > 0) {
+        std::memcpy(output + written, input.data(), whole);
+        Blocks::Chain(state, true, chain, output + written, whole / B);
+        written += whole;
     }
-
-    const ProgressCallback& callback_;
-    ProgressDirection direction_;
-    std::optional<std::uint64_t> pieces_;
-    int percent_ = 0;
-};
-
-// Reads one piece ahead, so the last piece is recognised on streams that cannot tell their size.
-class PieceReader {
-public:
-    explicit PieceReader(std::istream& input) : input_(input) { Fill(ahead_); }
-
-    // Makes the read-ahead piece current; false once the input is exhausted.
-    bool Advance() {
-        std::swap(current_, ahead_);
-        if (current_.length == 0) {
-            return false;
-        }
-        Fill(ahead_);
-        return true;
-    }
-    std::uint8_t* Data() { return current_.bytes.data(); }
-    std::size_t Length() const { return current_.length; }
-    std::size_t AheadLength() const { return ahead_.length; }
-
-private:
-    struct Piece {
-        std::array<std::uint8_t, kPieceSize> bytes;
-        std::size_t length = 0;
-    };
-
-    void Fill(Piece& piece) {
-        piece.length = 0;
-        if (!input_.good()) {
-            return;
-        }
-        input_.read(reinterpret_cast<char*>(piece.bytes.data()), kPieceSize);
-        piece.length = static_cast<std::size_t>(input_.gcount());
-    }
-
-    std::istream& input_;
-    Piece current_;
-    Piece ahead_;
-};
-
-void WriteBytes(std::ostream& output, const std::uint8_t* bytes, std::size_t count) {
-    if (count > 0) {
-        output.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count));
-    }
+    pendingLength = input.size() - whole;
+    std::memcpy(pending, input.data() + whole, pendingLength);
+    return written;
 }
 
-template <typename Cipher>
-void EncryptPieces(PieceReader& reader, ProgressReporter& progress, const Cipher& cipher,
-                   std::ostream& output, const std::uint8_t* givenIv) {
-    constexpr std::size_t B = Cipher::kBlockSize;
-    std::uint8_t chain[B];
-    std::uint64_t index = 0;
-    do {
-        progress.PieceRead(++index);
-        if (index == 1) {
-            if (givenIv != nullptr) {
-                std::memcpy(chain, givenIv, B);
-            } else {
-                StirIvBytes(Cipher::kIvKind, chain);
-            }
-            cipher.EncipherIv(chain);
-            WriteBytes(output, chain, B);
+// Deciphers every block of pending (under two blocks) and input that has at least one whole block
+// after it: the last whole block may be the closing block, and only the end of the input tells.
+template <typename Blocks, typename State>
+std::size_t DecryptSpan(const State& state, std::uint8_t* chain, std::uint8_t* pending,
+                        std::size_t& pendingLength, std::span<const std::uint8_t> input,
+                        std::uint8_t* output) {
+    constexpr std::size_t B = Blocks::kBlockSize;
+    const std::size_t available = pendingLength + input.size();
+    std::size_t blocks = available >= 2 * B ? available / B - 1 : 0;
+    std::size_t written = 0;
+    while (blocks > 0 && pendingLength > 0) {
+        if (pendingLength < B) {
+            const std::size_t taken = B - pendingLength;
+            std::memcpy(pending + pendingLength, input.data(), taken);
+            pendingLength = B;
+            input = input.subspan(taken);
         }
-        std::uint8_t* data = reader.Data();
-        const std::size_t blocks = reader.Length() / B;
-        cipher.Chain(chain, data, blocks);
-        WriteBytes(output, data, blocks * B);
-        if (reader.AheadLength() == 0) {
-            // The closing block carries the tail and its length, even when the tail is empty.
-            std::uint8_t closing[B] = {};
-            const std::size_t tail = reader.Length() % B;
-            std::memcpy(closing, data + blocks * B, tail);
-            closing[B - 1] = static_cast<std::uint8_t>(tail);
-            cipher.Chain(chain, closing, 1);
-            WriteBytes(output, closing, B);
-        }
-    } while (reader.Advance());
-}
-
-// An ill-formed envelope is read as if cut to its whole blocks; the last whole block is taken as
-// the closing block. Nothing beyond the input is read and at most B - 1 closing bytes come out.
-template <typename Cipher>
-EnvelopeStatus DecryptPieces(PieceReader& reader, ProgressReporter& progress, const Cipher& cipher,
-                             std::ostream& output) {
-    constexpr std::size_t B = Cipher::kBlockSize;
-    std::uint8_t chain[B];
-    bool haveChain = false;
-    bool malformed = false;
-    std::uint64_t index = 0;
-    do {
-        progress.PieceRead(++index);
-        // A following fragment shorter than a block cannot start a new block.
-        const bool last = reader.AheadLength() < B;
-        malformed |= reader.Length() % B != 0 || reader.AheadLength() % B != 0;
-        std::uint8_t* data = reader.Data();
-        std::size_t blocks = reader.Length() / B;
-        if (!haveChain) {
-            if (blocks == 0) {
-                return EnvelopeStatus::Malformed;
-            }
-            std::memcpy(chain, data, B);
-            data += B;
-            --blocks;
-            haveChain = true;
-        }
-        if (last) {
-            if (blocks == 0) {
-                return EnvelopeStatus::Malformed;  // an opening block alone
-            }
-            --blocks;
-        }
-        cipher.Chain(chain, data, blocks);
-        WriteBytes(output, data, blocks * B);
-        if (last) {
-            std::uint8_t* closing = data + blocks * B;
-            cipher.Chain(chain, closing, 1);
-            std::size_t count = closing[B - 1];
-            if (count > B - 1) {
-                malformed = true;
-                count = B - 1;
-            }
-            WriteBytes(output, closing, count);
-            break;
-        }
-    } while (reader.Advance());
-    return malformed ? EnvelopeStatus::Malformed : EnvelopeStatus::Complete;
-}
-
-template <typename Cipher>
-EnvelopeStatus RunEnvelope(const ProgressCallback& callback, std::istream& input, std::ostream& output,
-                           const std::uint8_t* key, std::int32_t keyLength, std::uint8_t direction,
-                           const std::uint8_t* givenIv = nullptr) {
-    const std::optional<std::uint64_t> remaining = RemainingBytes(input);
-    PieceReader reader(input);
-    if (!reader.Advance()) {
-        return EnvelopeStatus::Complete;  // empty in, empty out, and no progress at all
+        std::memcpy(output + written, pending, B);
+        Blocks::Chain(state, false, chain, output + written, 1);
+        written += B;
+        pendingLength -= B;
+        std::memmove(pending, pending + B, pendingLength);
+        --blocks;
     }
-    const bool encrypting = direction == kEncrypt;
-    ProgressReporter progress(callback,
-                              encrypting ? ProgressDirection::Encrypting : ProgressDirection::Decrypting,
-                              remaining ? std::optional(PieceCount(*remaining)) : std::nullopt);
-    progress.Start();
-    const Cipher cipher(key, keyLength, direction);
-    EnvelopeStatus status = EnvelopeStatus::Complete;
-    if (encrypting) {
-        EncryptPieces(reader, progress, cipher, output, givenIv);
+    if (blocks > 0) {
+        std::memcpy(output + written, input.data(), blocks * B);
+        Blocks::Chain(state, false, chain, output + written, blocks);
+        written += blocks * B;
+        input = input.subspan(blocks * B);
+    }
+    std::memcpy(pending + pendingLength, input.data(), input.size());
+    pendingLength += input.size();
+    return written;
+}
+
+}  // namespace
+
+EnvelopeFilter::EnvelopeFilter(EnvelopeCipher cipher, const std::uint8_t* key, std::int32_t keyLength,
+                               std::uint8_t direction, ProgressCallback progress,
+                               std::optional<std::uint64_t> totalLength)
+    : cipher_(cipher),
+      encrypting_(direction == kEncrypt),
+      progress_(std::move(progress)),
+      pieces_(totalLength
+                  ? std::optional<std::uint64_t>((*totalLength + kEnvelopePieceSize - 1) / kEnvelopePieceSize)
+                  : std::nullopt) {
+    if (cipher_ == EnvelopeCipher::Aes) {
+        AesExpandKey(key, keyLength, aes_, direction);
     } else {
-        status = DecryptPieces(reader, progress, cipher, output);
+        BlowfishSetKey(key, keyLength, blowfish_);
     }
-    progress.Finish();
+}
+
+EnvelopeFilter::~EnvelopeFilter() {
+    if (cipher_ == EnvelopeCipher::Aes) {
+        SecureZero(&aes_, sizeof aes_);
+    } else {
+        SecureZero(&blowfish_, sizeof blowfish_);
+    }
+    SecureZero(chain_, sizeof chain_);
+    SecureZero(pending_, sizeof pending_);
+}
+
+void EnvelopeFilter::Report(int percent) {
+    percent_ = percent;
+    if (progress_) {
+        progress_(percent, encrypting_ ? ProgressDirection::Encrypting : ProgressDirection::Decrypting);
+    }
+}
+
+void EnvelopeFilter::ReportPiece(std::uint64_t index) {
+    if (index == 1) {
+        Report(0);
+    }
+    if (!pieces_ || *pieces_ == 0) {
+        return;  // without a known size only the start and the end are reported
+    }
+    const int percent = RoundedPercent(index, *pieces_);
+    if (percent != percent_) {
+        Report(percent);
+    }
+}
+
+std::size_t EnvelopeFilter::Process(std::span<const std::uint8_t> input, std::uint8_t* output) {
+    std::size_t written = 0;
+    const std::size_t B = EnvelopeBlockSize(cipher_);
+    if (encrypting_ && !haveChain_) {
+        if (givenIv_ != nullptr) {
+            std::memcpy(chain_, givenIv_, B);
+        } else {
+            StirIvBytes(cipher_ == EnvelopeCipher::Aes ? IvKind::Aes : IvKind::Blowfish, chain_);
+        }
+        if (cipher_ == EnvelopeCipher::Aes) {
+            AesBlocks::EncipherIv(aes_, chain_);
+        } else {
+            BlowfishBlocks::EncipherIv(blowfish_, chain_);
+        }
+        std::memcpy(output, chain_, B);
+        written = B;
+        haveChain_ = true;
+    }
+    if (!encrypting_ && !haveChain_) {
+        // The opening block is never deciphered; it only starts the chain.
+        const std::size_t taken = std::min(B - pendingLength_, input.size());
+        std::memcpy(pending_ + pendingLength_, input.data(), taken);
+        pendingLength_ += taken;
+        input = input.subspan(taken);
+        if (pendingLength_ < B) {
+            return 0;
+        }
+        std::memcpy(chain_, pending_, B);
+        pendingLength_ = 0;
+        haveChain_ = true;
+    }
+    if (cipher_ == EnvelopeCipher::Aes) {
+        written +=
+            encrypting_
+                ? EncryptSpan<AesBlocks>(aes_, chain_, pending_, pendingLength_, input, output + written)
+                : DecryptSpan<AesBlocks>(aes_, chain_, pending_, pendingLength_, input, output + written);
+    } else {
+        written += encrypting_ ? EncryptSpan<BlowfishBlocks>(blowfish_, chain_, pending_, pendingLength_,
+                                                             input, output + written)
+                               : DecryptSpan<BlowfishBlocks>(blowfish_, chain_, pending_, pendingLength_,
+                                                             input, output + written);
+    }
+    return written;
+}
+
+std::size_t EnvelopeFilter::Update(std::span<const std::uint8_t> input, std::uint8_t* output) {
+    if (!progress_) {
+        if (input.empty()) {
+            return 0;
+        }
+        received_ += input.size();
+        return Process(input, output);
+    }
+    // With someone to tell, the input is taken piece by piece, each announced as it starts.
+    std::size_t written = 0;
+    while (!input.empty()) {
+        const std::size_t inPiece = received_ % kEnvelopePieceSize;
+        if (inPiece == 0) {
+            ReportPiece(received_ / kEnvelopePieceSize + 1);
+        }
+        const std::size_t taken = std::min(input.size(), kEnvelopePieceSize - inPiece);
+        written += Process(input.first(taken), output + written);
+        received_ += taken;
+        input = input.subspan(taken);
+    }
+    return written;
+}
+
+void EnvelopeFilter::Update(std::span<const std::uint8_t> input, std::string& output) {
+    const std::size_t start = output.size();
+    output.resize(start + UpdateBound(input.size()));
+    const std::size_t written = Update(input, reinterpret_cast<std::uint8_t*>(output.data() + start));
+    output.resize(start + written);
+}
+
+std::string EnvelopeFilter::Update(std::span<const std::uint8_t> input) {
+    std::string output;
+    Update(input, output);
+    return output;
+}
+
+std::size_t EnvelopeFilter::FinishInto(std::uint8_t* output, EnvelopeStatus& status) {
+    status = EnvelopeStatus::Complete;
+    if (finished_ || received_ == 0) {
+        finished_ = true;
+        return 0;  // empty in, empty out, and no progress at all
+    }
+    finished_ = true;
+    const std::size_t B = EnvelopeBlockSize(cipher_);
+    std::size_t written = 0;
+    const auto chainOne = [&](std::uint8_t* block) {
+        if (cipher_ == EnvelopeCipher::Aes) {
+            AesBlocks::Chain(aes_, encrypting_, chain_, block, 1);
+        } else {
+            BlowfishBlocks::Chain(blowfish_, encrypting_, chain_, block, 1);
+        }
+    };
+    if (encrypting_) {
+        // The closing block carries the tail and its length, even when the tail is empty.
+        std::memset(pending_ + pendingLength_, 0, B - pendingLength_);
+        pending_[B - 1] = static_cast<std::uint8_t>(pendingLength_);
+        chainOne(pending_);
+        std::memcpy(output, pending_, B);
+        written = B;
+    } else if (!haveChain_ || pendingLength_ < B) {
+        // Under one whole block, or an opening block alone.
+        status = EnvelopeStatus::Malformed;
+    } else {
+        // A fragment after the last whole block cannot start a new block.
+        if (pendingLength_ != B) {
+            status = EnvelopeStatus::Malformed;
+        }
+        chainOne(pending_);
+        std::size_t count = pending_[B - 1];
+        if (count > B - 1) {
+            status = EnvelopeStatus::Malformed;
+            count = B - 1;
+        }
+        std::memcpy(output, pending_, count);
+        written = count;
+    }
+    SecureZero(pending_, sizeof pending_);
+    pendingLength_ = 0;
+    Report(100);
+    return written;
+}
+
+EnvelopeEncryptor::EnvelopeEncryptor(EnvelopeCipher cipher, const std::uint8_t* key, std::int32_t keyLength,
+                                     ProgressCallback progress, std::optional<std::uint64_t> totalLength)
+    : EnvelopeFilter(cipher, key, keyLength, kEncrypt, std::move(progress), totalLength) {}
+
+std::size_t EnvelopeEncryptor::Finish(std::uint8_t* output) {
+    EnvelopeStatus status;
+    return FinishInto(output, status);
+}
+
+void EnvelopeEncryptor::Finish(std::string& output) {
+    std::uint8_t closing[kFinishBound];
+    const std::size_t written = Finish(closing);
+    output.append(reinterpret_cast<const char*>(closing), written);
+    SecureZero(closing, sizeof closing);
+}
+
+std::string EnvelopeEncryptor::Finish() {
+    std::string output;
+    Finish(output);
+    return output;
+}
+
+EnvelopeDecryptor::EnvelopeDecryptor(EnvelopeCipher cipher, const std::uint8_t* key, std::int32_t keyLength,
+                                     ProgressCallback progress, std::optional<std::uint64_t> totalLength)
+    : EnvelopeFilter(cipher, key, keyLength, kDecrypt, std::move(progress), totalLength) {}
+
+std::size_t EnvelopeDecryptor::Finish(std::uint8_t* output, EnvelopeStatus& status) {
+    return FinishInto(output, status);
+}
+
+EnvelopeStatus EnvelopeDecryptor::Finish(std::string& output) {
+    std::uint8_t closing[kFinishBound];
+    EnvelopeStatus status;
+    const std::size_t written = Finish(closing, status);
+    output.append(reinterpret_cast<const char*>(closing), written);
+    SecureZero(closing, sizeof closing);
     return status;
 }
 
-// Serves a string's bytes as a seekable stream without copying them.
-class ViewBuffer : public std::streambuf {
-public:
-    explicit ViewBuffer(std::string_view data) {
-        char* begin = const_cast<char*>(data.data());
-        setg(begin, begin, begin + data.size());
-    }
+namespace {
 
-protected:
-    pos_type seekoff(off_type offset, std::ios::seekdir way, std::ios::openmode which) override {
-        if (!(which & std::ios::in)) {
-            return pos_type(-1);
-        }
-        const off_type base = way == std::ios::beg   ? 0
-                              : way == std::ios::cur ? gptr() - eback()
-                                                     : egptr() - eback();
-        const off_type target = base + offset;
-        if (target < 0 || target > egptr() - eback()) {
-            return pos_type(-1);
-        }
-        setg(eback(), eback() + target, egptr());
-        return pos_type(target);
-    }
-    pos_type seekpos(pos_type position, std::ios::openmode which) override {
-        return seekoff(off_type(position), std::ios::beg, which);
-    }
-};
+std::span<const std::uint8_t> BytesOf(std::string_view data) {
+    return {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()};
+}
 
-// Appends everything written to a string.
-class AppendBuffer : public std::streambuf {
-public:
-    explicit AppendBuffer(std::string& target) : target_(target) {}
-
-protected:
-    std::streamsize xsputn(const char* bytes, std::streamsize count) override {
-        target_.append(bytes, static_cast<std::size_t>(count));
-        return count;
-    }
-    int_type overflow(int_type byte) override {
-        if (!traits_type::eq_int_type(byte, traits_type::eof())) {
-            target_.push_back(traits_type::to_char_type(byte));
-        }
-        return traits_type::not_eof(byte);
-    }
-
-private:
-    std::string& target_;
-};
-
-template <typename Cipher>
-std::string RunOnString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
-                        std::uint8_t direction, const std::uint8_t* givenIv = nullptr,
+// One pass over the whole string, written straight into the result.
+std::string RunOnString(EnvelopeCipher cipher, std::string_view data, const std::uint8_t* key,
+                        std::int32_t keyLength, std::uint8_t direction, const std::uint8_t* givenIv = nullptr,
                         EnvelopeStatus* status = nullptr) {
     std::string result;
     if (status != nullptr) {
@@ -347,13 +362,21 @@ std::string RunOnString(std::string_view data, const std::uint8_t* key, std::int
     if (data.empty()) {
         return result;
     }
-    result.reserve(data.size() + 2 * Cipher::kBlockSize);
-    ViewBuffer inBuffer(data);
-    AppendBuffer outBuffer(result);
-    std::istream input(&inBuffer);
-    std::ostream output(&outBuffer);
-    const EnvelopeStatus outcome =
-        RunEnvelope<Cipher>(ProgressCallback(), input, output, key, keyLength, direction, givenIv);
+    result.resize(EnvelopeFilter::UpdateBound(data.size()) + EnvelopeFilter::kFinishBound);
+    auto* output = reinterpret_cast<std::uint8_t*>(result.data());
+    std::size_t written = 0;
+    EnvelopeStatus outcome = EnvelopeStatus::Complete;
+    if (direction == kEncrypt) {
+        EnvelopeEncryptor encryptor(cipher, key, keyLength);
+        encryptor.UseGivenIv(givenIv);
+        written = encryptor.Update(BytesOf(data), output);
+        written += encryptor.Finish(output + written);
+    } else {
+        EnvelopeDecryptor decryptor(cipher, key, keyLength);
+        written = decryptor.Update(BytesOf(data), output);
+        written += decryptor.Finish(output + written, outcome);
+    }
+    result.resize(written);
     if (status != nullptr) {
         *status = outcome;
     }
@@ -362,44 +385,34 @@ std::string RunOnString(std::string_view data, const std::uint8_t* key, std::int
 
 }  // namespace
 
-EnvelopeStatus AesCbcStream(const ProgressCallback& progress, std::istream& input, std::ostream& output,
-                            const std::uint8_t* key, std::int32_t keyLength, std::uint8_t direction) {
-    return RunEnvelope<AesEnvelopeCipher>(progress, input, output, key, keyLength, direction);
-}
-
-EnvelopeStatus BlowfishCbcStream(const ProgressCallback& progress, std::istream& input, std::ostream& output,
-                                 const std::uint8_t* key, std::int32_t keyLength, std::uint8_t direction) {
-    return RunEnvelope<BlowfishEnvelopeCipher>(progress, input, output, key, keyLength, direction);
-}
-
 std::string AesCbcString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
                          std::uint8_t direction) {
-    return RunOnString<AesEnvelopeCipher>(data, key, keyLength, direction);
+    return RunOnString(EnvelopeCipher::Aes, data, key, keyLength, direction);
 }
 
 std::string BlowfishCbcString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
                               std::uint8_t direction) {
-    return RunOnString<BlowfishEnvelopeCipher>(data, key, keyLength, direction);
+    return RunOnString(EnvelopeCipher::Blowfish, data, key, keyLength, direction);
 }
 
 std::string AesCbcDecryptString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
                                 EnvelopeStatus& status) {
-    return RunOnString<AesEnvelopeCipher>(data, key, keyLength, kDecrypt, nullptr, &status);
+    return RunOnString(EnvelopeCipher::Aes, data, key, keyLength, kDecrypt, nullptr, &status);
 }
 
 std::string BlowfishCbcDecryptString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
                                      EnvelopeStatus& status) {
-    return RunOnString<BlowfishEnvelopeCipher>(data, key, keyLength, kDecrypt, nullptr, &status);
+    return RunOnString(EnvelopeCipher::Blowfish, data, key, keyLength, kDecrypt, nullptr, &status);
 }
 
 std::string AesCbcEncryptWithIv(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
                                 const std::uint8_t* iv) {
-    return RunOnString<AesEnvelopeCipher>(data, key, keyLength, kEncrypt, iv);
+    return RunOnString(EnvelopeCipher::Aes, data, key, keyLength, kEncrypt, iv);
 }
 
 std::string BlowfishCbcEncryptWithIv(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
                                      const std::uint8_t* iv) {
-    return RunOnString<BlowfishEnvelopeCipher>(data, key, keyLength, kEncrypt, iv);
+    return RunOnString(EnvelopeCipher::Blowfish, data, key, keyLength, kEncrypt, iv);
 }
 
 }  // namespace veilscript

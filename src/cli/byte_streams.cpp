@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 #include "cli/interrupt_cleanup.h"
 #include "cli/output_target.h"
@@ -393,72 +394,44 @@ void Pump(Producer& producer, Consumer& consumer) {
     consumer.Finish();
 }
 
-ProducerStreamBuf::ProducerStreamBuf(Producer& producer, std::optional<std::uint64_t> knownSize)
-    : producer_(producer), knownSize_(knownSize), buffer_(kReadPieceSize) {
-    setg(buffer_.data(), buffer_.data(), buffer_.data());
-}
+namespace {
 
-std::uint64_t ProducerStreamBuf::Position() const {
-    return produced_ - static_cast<std::uint64_t>(egptr() - gptr());
-}
-
-ProducerStreamBuf::int_type ProducerStreamBuf::underflow() {
-    if (gptr() < egptr()) {
-        return traits_type::to_int_type(*gptr());
-    }
-    if (parkedAt_) {
-        return traits_type::eof();
-    }
-    const std::size_t size = producer_.Produce(buffer_.data(), buffer_.size());
-    produced_ += size;
-    setg(buffer_.data(), buffer_.data(), buffer_.data() + size);
-    return size == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
-}
-
-ProducerStreamBuf::pos_type ProducerStreamBuf::seekoff(off_type offset, std::ios_base::seekdir direction,
-                                                       std::ios_base::openmode which) {
-    const auto failed = pos_type(off_type(-1));
-    if (!(which & std::ios_base::in)) {
-        return failed;
-    }
-    std::uint64_t base = 0;
-    if (direction == std::ios_base::cur) {
-        base = parkedAt_.value_or(Position());
-    } else if (direction == std::ios_base::end) {
-        if (!knownSize_) {
-            return failed;
+template <typename Filter>
+void PumpThrough(Producer& producer, Filter& filter, Consumer& consumer) {
+    RawBuffer input(kReadPieceSize);
+    RawBuffer output(EnvelopeFilter::UpdateBound(kReadPieceSize));
+    while (const std::size_t size = producer.Produce(input.data(), input.size())) {
+        const std::size_t written =
+            filter.Update(std::span(reinterpret_cast<const std::uint8_t*>(input.data()), size),
+                          reinterpret_cast<std::uint8_t*>(output.data()));
+        if (written > 0) {
+            consumer.Consume(output.data(), written);
         }
-        base = *knownSize_;
     }
-    const auto target = static_cast<off_type>(base) + offset;
-    if (target < 0) {
-        return failed;
-    }
-    if (static_cast<std::uint64_t>(target) == Position()) {
-        parkedAt_.reset();
-    } else if (knownSize_ && static_cast<std::uint64_t>(target) == *knownSize_) {
-        parkedAt_ = *knownSize_;
-    } else {
-        return failed;
-    }
-    return pos_type(target);
 }
 
-ProducerStreamBuf::pos_type ProducerStreamBuf::seekpos(pos_type position, std::ios_base::openmode which) {
-    return seekoff(off_type(position), std::ios_base::beg, which);
-}
-
-ConsumerStreamBuf::int_type ConsumerStreamBuf::overflow(int_type c) {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-        const char byte = traits_type::to_char_type(c);
-        consumer_.Consume(&byte, 1);
+void ConsumeClosing(Consumer& consumer, const std::uint8_t* closing, std::size_t size) {
+    if (size > 0) {
+        consumer.Consume(reinterpret_cast<const char*>(closing), size);
     }
-    return traits_type::not_eof(c);
+    consumer.Finish();
 }
 
-std::streamsize ConsumerStreamBuf::xsputn(const char* data, std::streamsize size) {
-    consumer_.Consume(data, static_cast<std::size_t>(size));
-    return size;
+}  // namespace
+
+void Pump(Producer& producer, EnvelopeEncryptor& encryptor, Consumer& consumer) {
+    PumpThrough(producer, encryptor, consumer);
+    std::uint8_t closing[EnvelopeFilter::kFinishBound];
+    ConsumeClosing(consumer, closing, encryptor.Finish(closing));
+}
+
+EnvelopeStatus Pump(Producer& producer, EnvelopeDecryptor& decryptor, Consumer& consumer) {
+    PumpThrough(producer, decryptor, consumer);
+    std::uint8_t closing[EnvelopeFilter::kFinishBound];
+    EnvelopeStatus status = EnvelopeStatus::Complete;
+    const std::size_t size = decryptor.Finish(closing, status);
+    ConsumeClosing(consumer, closing, size);
+    return status;
 }
 
 }  // namespace veilscript::cli

@@ -8,11 +8,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <streambuf>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cipher/cbc_envelope.h"
 #include "cli/background_sync.h"
 #include "cli/symbol_stream.h"
 #include "cli/text_conversion.h"
@@ -282,41 +282,9 @@ private:
 // Runs a producer dry into a consumer, in large pieces.
 void Pump(Producer& producer, Consumer& consumer);
 
-// An input stream over a producer. It can tell its position, and the size it is given (the
-// producer's total, or an estimate for pacing progress), so stream code may measure what is left
-// the usual way: seek to the end, tell, seek back. It cannot go anywhere else.
-class ProducerStreamBuf : public std::streambuf {
-public:
-    ProducerStreamBuf(Producer& producer, std::optional<std::uint64_t> knownSize);
-
-protected:
-    int_type underflow() override;
-    pos_type seekoff(off_type offset, std::ios_base::seekdir direction,
-                     std::ios_base::openmode which) override;
-    pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
-
-private:
-    std::uint64_t Position() const;
-
-    Producer& producer_;
-    std::optional<std::uint64_t> knownSize_;
-    RawBuffer buffer_;
-    std::uint64_t produced_ = 0;
-    // Where a seek to the end has left the reader; reading resumes once it seeks back.
-    std::optional<std::uint64_t> parkedAt_;
-};
-
-// An unbuffered output stream into a consumer; the writer behind the consumer buffers.
-class ConsumerStreamBuf : public std::streambuf {
-public:
-    explicit ConsumerStreamBuf(Consumer& consumer) : consumer_(consumer) {}
-
-protected:
-    int_type overflow(int_type c) override;
-    std::streamsize xsputn(const char* data, std::streamsize size) override;
-
-private:
-    Consumer& consumer_;
-};
+// The same through an envelope filter, its closing bytes last. Decryption tells whether the
+// envelope was whole.
+void Pump(Producer& producer, EnvelopeEncryptor& encryptor, Consumer& consumer);
+EnvelopeStatus Pump(Producer& producer, EnvelopeDecryptor& decryptor, Consumer& consumer);
 
 }  // namespace veilscript::cli

@@ -8,11 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <istream>
-#include <ostream>
-#include <span>
 
-#include "cipher/cbc_envelope.h"
+#include "cipher/cipher_method.h"
 #include "cli/byte_streams.h"
 #include "cli/interrupt_cleanup.h"
 #include "cli/messages.h"
@@ -21,7 +18,6 @@
 #include "cli/text_conversion.h"
 #include "cli/text_position.h"
 #include "codec/text_codec.h"
-#include "keys/key_derivation.h"
 
 namespace veilscript::cli {
 
@@ -44,41 +40,6 @@ void Status(std::string_view text) {
 }
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
-
-struct MethodKey {
-    std::array<std::uint8_t, 48> bytes{};
-    std::int32_t length = 0;
-    bool aes = false;
-
-    MethodKey() = default;
-    MethodKey(const MethodKey&) = delete;
-    MethodKey& operator=(const MethodKey&) = delete;
-    ~MethodKey() { ::explicit_bzero(bytes.data(), bytes.size()); }
-};
-
-void DeriveMethodKey(Method method, std::string_view password, MethodKey& key) {
-    key.aes = method == Method::Aes128 || method == Method::Aes256;
-    switch (method) {
-        case Method::Aes128:
-        case Method::Blowfish128:
-            DeriveKey128(password, std::span<std::uint8_t, 16>(key.bytes.data(), 16));
-            key.length = 16;
-            break;
-        case Method::Aes256:
-        case Method::Blowfish256:
-            DeriveKey256(password, std::span<std::uint8_t, 32>(key.bytes.data(), 32));
-            key.length = 32;
-            break;
-        case Method::Blowfish384:
-            DeriveKey384(password, std::span<std::uint8_t, 48>(key.bytes.data(), 48));
-            key.length = 48;
-            break;
-    }
-}
-
-bool IsBlowfish(Method method) {
-    return method == Method::Blowfish128 || method == Method::Blowfish256 || method == Method::Blowfish384;
-}
 
 // A password as 8-bit text, or the exit status of a reported failure.
 struct PasswordOutcome {
@@ -238,19 +199,16 @@ private:
     int lastPercent_ = -1;
 };
 
-EnvelopeStatus RunEnvelope(const MethodKey& key, std::uint8_t direction, Producer& producer,
+EnvelopeStatus RunEnvelope(Method method, const CipherKey& key, bool encrypt, Producer& producer,
                            std::optional<std::uint64_t> knownSize, Consumer& consumer, bool showProgress) {
-    ProducerStreamBuf inputBuffer(producer, knownSize);
-    ConsumerStreamBuf outputBuffer(consumer);
-    std::istream in(&inputBuffer);
-    std::ostream out(&outputBuffer);
     ProgressLine progress(showProgress);
-    const ProgressCallback callback = progress.Callback();
-    const EnvelopeStatus status =
-        key.aes ? AesCbcStream(callback, in, out, key.bytes.data(), key.length, direction)
-                : BlowfishCbcStream(callback, in, out, key.bytes.data(), key.length, direction);
-    consumer.Finish();
-    return status;
+    if (encrypt) {
+        EnvelopeEncryptor encryptor = MethodEncryptor(method, key, progress.Callback(), knownSize);
+        Pump(producer, encryptor, consumer);
+        return EnvelopeStatus::Complete;
+    }
+    EnvelopeDecryptor decryptor = MethodDecryptor(method, key, progress.Callback(), knownSize);
+    return Pump(producer, decryptor, consumer);
 }
 
 class CommandRun {
@@ -280,7 +238,7 @@ public:
             return kExitUsage;
         }
         // Said before anyone types a password for it, so that there is still time to choose AES.
-        if (options_.command == Command::Encode && IsBlowfish(options_.method) && HasPasswordOption()) {
+        if (options_.command == Command::Encode && UsesBlowfish(options_.method) && HasPasswordOption()) {
             Report(BlowfishWarning());
         }
         PasswordOutcome password = ObtainPassword(options_, input_.Fd());
@@ -342,7 +300,7 @@ private:
         if (announce) {
             Status(CreatingKeyStatus());
         }
-        DeriveMethodKey(options_.method, password, *key_);
+        key_->Derive(options_.method, password);
         if (announce) {
             Status(kEraseLine);
         }
@@ -376,7 +334,8 @@ private:
         TextProducer text(input_, true);
         Producer& producer = options_.bytes ? static_cast<Producer&>(raw) : text;
         if (key_) {
-            RunEnvelope(*key_, 1, producer, EnvelopeInputSize(), consumer, ShowProgress());
+            RunEnvelope(options_.method, *key_, true, producer, EnvelopeInputSize(), consumer,
+                        ShowProgress());
         } else {
             Pump(producer, consumer);
         }
@@ -413,7 +372,8 @@ private:
         BackgroundConsumer consumer(chosen);
         EnvelopeStatus status = EnvelopeStatus::Complete;
         if (key_) {
-            status = RunEnvelope(*key_, 0, producer, EnvelopeInputSize(), consumer, ShowProgress());
+            status = RunEnvelope(options_.method, *key_, false, producer, EnvelopeInputSize(), consumer,
+                                 ShowProgress());
         } else {
             Pump(producer, consumer);
         }
@@ -467,7 +427,7 @@ private:
     Alphabet alphabet_;
     InputFile input_;
     OutputTarget target_;
-    std::optional<MethodKey> key_;
+    std::optional<CipherKey> key_;
     bool toTerminal_ = false;
 };
 

@@ -3,12 +3,13 @@
 #include <optional>
 #include <string>
 
+#include "cipher/cipher_method.h"
+
 namespace veilscript::cli {
 
 enum class Command { Encode, Decode };
 
-// The window's encryption list, in its order.
-enum class Method { Aes128, Aes256, Blowfish128, Blowfish256, Blowfish384 };
+using Method = veilscript::CipherMethod;
 
 enum ExitStatus : int {
     kExitSuccess = 0,

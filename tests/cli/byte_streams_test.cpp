@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
-#include <ostream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -63,88 +63,74 @@ std::string ReadAll(std::istream& in) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class ProducerStream : public ::testing::TestWithParam<std::size_t> {};
-
-TEST_P(ProducerStream, DeliversEveryByteInOrder) {
-    const std::string data = RandomBytes(300000, 3);
-    PieceProducer producer(data, GetParam());
-    ProducerStreamBuf buffer(producer, std::nullopt);
-    std::istream in(&buffer);
-    EXPECT_TRUE(ReadAll(in) == data);
-}
-
-// The envelope measures what is left with tellg and seekg before it reads.
-TEST_P(ProducerStream, TellsAKnownSizeAndReadsOnAfterwards) {
-    const std::string data = RandomBytes(10000, 4);
-    PieceProducer producer(data, GetParam());
-    ProducerStreamBuf buffer(producer, data.size());
-    std::istream in(&buffer);
-    std::array<char, 10> head{};
-    in.read(head.data(), head.size());
-    const auto start = in.tellg();
-    EXPECT_EQ(start, std::streampos(10));
-    in.seekg(0, std::ios::end);
-    EXPECT_EQ(in.tellg(), std::streampos(10000));
-    in.seekg(start);
-    ASSERT_TRUE(in.good());
-    EXPECT_TRUE(std::string(head.data(), head.size()) + ReadAll(in) == data);
-}
-
-TEST_P(ProducerStream, RefusesToSeekWithoutAKnownSizeAndStaysUsable) {
-    const std::string data = RandomBytes(10000, 5);
-    PieceProducer producer(data, GetParam());
-    ProducerStreamBuf buffer(producer, std::nullopt);
-    std::istream in(&buffer);
-    in.seekg(0, std::ios::end);
-    EXPECT_TRUE(in.fail());
-    in.clear();
-    in.seekg(3);
-    EXPECT_TRUE(in.fail()) << "it cannot go anywhere but where it stands";
-    in.clear();
-    EXPECT_TRUE(ReadAll(in) == data);
-}
-
-INSTANTIATE_TEST_SUITE_P(PieceSizes, ProducerStream, ::testing::Values(1, 7, 4095, 4096, 65537, 1 << 20));
-
 struct EnvelopeRun {
     std::string output;
     std::vector<int> percents;
+    veilscript::EnvelopeStatus status = veilscript::EnvelopeStatus::Complete;
+    bool finished = false;
 };
+
+veilscript::ProgressCallback Recorder(EnvelopeRun& run) {
+    return [&run](int percent, veilscript::ProgressDirection) { run.percents.push_back(percent); };
+}
 
 EnvelopeRun Encrypt(const std::string& data, std::size_t piece, std::optional<std::uint64_t> knownSize,
                     const std::array<std::uint8_t, 16>& key) {
     PieceProducer producer(data, piece);
     CollectingConsumer consumer;
-    ProducerStreamBuf inBuffer(producer, knownSize);
-    ConsumerStreamBuf outBuffer(consumer);
-    std::istream in(&inBuffer);
-    std::ostream out(&outBuffer);
     EnvelopeRun run;
-    veilscript::AesCbcStream(
-        [&run](int percent, veilscript::ProgressDirection) { run.percents.push_back(percent); }, in, out,
-        key.data(), 16, 1);
+    veilscript::EnvelopeEncryptor encryptor(veilscript::EnvelopeCipher::Aes, key.data(), 16, Recorder(run),
+                                            knownSize);
+    Pump(producer, encryptor, consumer);
     run.output = consumer.collected;
+    run.finished = consumer.finished;
     return run;
 }
 
-TEST(StreamsAroundTheEnvelope, EncryptionMatchesTheStringForm) {
+EnvelopeRun Decrypt(const std::string& data, std::size_t piece, const std::array<std::uint8_t, 16>& key) {
+    PieceProducer producer(data, piece);
+    CollectingConsumer consumer;
+    EnvelopeRun run;
+    veilscript::EnvelopeDecryptor decryptor(veilscript::EnvelopeCipher::Aes, key.data(), 16, Recorder(run));
+    run.status = Pump(producer, decryptor, consumer);
+    run.output = consumer.collected;
+    run.finished = consumer.finished;
+    return run;
+}
+
+TEST(PumpThroughTheEnvelope, EncryptionMatchesTheStringForm) {
     const std::array<std::uint8_t, 16> key{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     const std::string data = RandomBytes(50000, 6);
     for (const std::size_t piece : {std::size_t{1}, std::size_t{4097}, std::size_t{1} << 20}) {
         const EnvelopeRun run = Encrypt(data, piece, std::nullopt, key);
         EXPECT_EQ(run.output.size(), (data.size() / 16 + 2) * 16);
         EXPECT_TRUE(veilscript::AesCbcString(run.output, key.data(), 16, 0) == data) << "piece " << piece;
+        EXPECT_TRUE(run.finished);
     }
 }
 
-TEST(StreamsAroundTheEnvelope, AKnownSizeLetsTheEnvelopeReportProgress) {
+TEST(PumpThroughTheEnvelope, DecryptionTellsAWholeEnvelopeFromACutOne) {
+    const std::array<std::uint8_t, 16> key{9, 8, 7};
+    const std::string data = RandomBytes(30000, 8);
+    const std::string envelope = veilscript::AesCbcString(data, key.data(), 16, 1);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{4097}, std::size_t{1} << 20}) {
+        const EnvelopeRun whole = Decrypt(envelope, piece, key);
+        EXPECT_TRUE(whole.output == data) << "piece " << piece;
+        EXPECT_EQ(whole.status, veilscript::EnvelopeStatus::Complete);
+        EXPECT_TRUE(whole.finished);
+        const EnvelopeRun cut = Decrypt(envelope.substr(0, envelope.size() - 1), piece, key);
+        EXPECT_EQ(cut.status, veilscript::EnvelopeStatus::Malformed) << "piece " << piece;
+        EXPECT_TRUE(cut.finished);
+    }
+}
+
+TEST(PumpThroughTheEnvelope, AKnownSizeLetsTheEnvelopeReportProgress) {
     const std::array<std::uint8_t, 16> key{};
     const std::string data = RandomBytes(4 * 4096, 7);
     const EnvelopeRun known = Encrypt(data, 1000, data.size(), key);
     EXPECT_EQ(known.percents, (std::vector<int>{0, 25, 50, 75, 100, 100}));
     const EnvelopeRun unknown = Encrypt(data, 1000, std::nullopt, key);
-    EXPECT_EQ(unknown.percents.front(), 0);
-    EXPECT_EQ(unknown.percents.back(), 100);
+    EXPECT_EQ(unknown.percents, (std::vector<int>{0, 100}));
 }
 
 // A descriptor over an anonymous file that tests can fill and read back.

@@ -1,23 +1,17 @@
 #include "web/bridge/page_commands.h"
 
 #include <algorithm>
-#include <span>
+#include <optional>
 
-#include "cipher/cbc_envelope.h"
+#include "cipher/cipher_method.h"
 #include "codec/text_codec.h"
 #include "codec/text_place.h"
 #include "hash/md5.h"
 #include "hash/sha256.h"
 #include "hash/sha384.h"
-#include "keys/key_derivation.h"
 
 namespace veilscript::web {
 namespace {
-
-constexpr std::uint8_t kEncrypt = 1;
-
-bool IsBlowfish(int method) { return method >= 2 && method <= 4; }
-bool IsMethod(int method) { return method >= 0 && method <= 4; }
 
 // Overwrites in a way the optimiser may not drop, since the bytes are never read again.
 void Wipe(void* bytes, std::size_t count) {
@@ -73,50 +67,26 @@ CheckStatus PageCommands::Check(std::u16string_view text, std::u16string_view pa
 
 bool PageCommands::MakeKey(std::u16string_view password, int method) {
     Forget();
-    if (!IsMethod(method)) {
+    const std::optional<CipherMethod> chosen = CipherMethodForItem(method);
+    if (!chosen) {
         return false;
     }
     std::string bytes = WideToAnsi(password);
-    // Methods 0 and 2 share the 16-byte key, 1 and 3 the 32-byte one.
-    switch (method) {
-        case 0:
-        case 2:
-            DeriveKey128(bytes, std::span<std::uint8_t, 16>(key_.bytes, 16));
-            key_.length = 16;
-            break;
-        case 1:
-        case 3:
-            DeriveKey256(bytes, std::span<std::uint8_t, 32>(key_.bytes, 32));
-            key_.length = 32;
-            break;
-        default:
-            DeriveKey384(bytes, std::span<std::uint8_t, 48>(key_.bytes, 48));
-            key_.length = 48;
-            break;
-    }
+    key_.Derive(*chosen, bytes);
     Wipe(bytes.data(), bytes.size());
     return true;
-}
-
-std::string PageCommands::Encrypt(std::string_view plain, int method) const {
-    return IsBlowfish(method) ? BlowfishCbcString(plain, key_.bytes, key_.length, kEncrypt)
-                              : AesCbcString(plain, key_.bytes, key_.length, kEncrypt);
-}
-
-std::string PageCommands::Decrypt(std::string_view cipher, int method, EnvelopeStatus& status) const {
-    return IsBlowfish(method) ? BlowfishCbcDecryptString(cipher, key_.bytes, key_.length, status)
-                              : AesCbcDecryptString(cipher, key_.bytes, key_.length, status);
 }
 
 CommandStatus PageCommands::Encode(std::u16string_view text, int alphabet, bool encrypted, int method) {
     result_.clear();
     const auto symbols = AlphabetForItem(alphabet);
-    if (!symbols || (encrypted && (!IsMethod(method) || key_.length == 0))) {
+    const std::optional<CipherMethod> chosen = CipherMethodForItem(method);
+    if (!symbols || (encrypted && (!chosen || !key_.Made()))) {
         return CommandStatus::Unchanged;
     }
     std::string bytes = WideToAnsi(text);
     if (encrypted) {
-        std::string cipher = Encrypt(bytes, method);
+        std::string cipher = EncryptWithMethod(*chosen, key_, bytes);
         Wipe(bytes.data(), bytes.size());
         bytes.swap(cipher);
     }
@@ -136,13 +106,14 @@ CommandStatus PageCommands::Decode(std::u16string_view code, int alphabet, bool 
         NoteRefused(code, illegal, true);
         return CommandStatus::IllegalChars;
     }
-    if (encrypted && (!IsMethod(method) || key_.length == 0)) {
+    const std::optional<CipherMethod> chosen = CipherMethodForItem(method);
+    if (encrypted && (!chosen || !key_.Made())) {
         return CommandStatus::Unchanged;
     }
     std::string bytes = DecodeFromSymbols(WideToAnsi(WithoutCodeWhitespace(code)), *symbols);
     EnvelopeStatus status = EnvelopeStatus::Complete;
     if (encrypted) {
-        std::string plain = Decrypt(bytes, method, status);
+        std::string plain = DecryptWithMethod(*chosen, key_, bytes, status);
         bytes.swap(plain);
     }
     result_ = AnsiToWide(bytes);
@@ -151,8 +122,7 @@ CommandStatus PageCommands::Decode(std::u16string_view code, int alphabet, bool 
 }
 
 void PageCommands::Forget() {
-    Wipe(key_.bytes, sizeof key_.bytes);
-    key_.length = 0;
+    key_.Forget();
     Wipe(result_.data(), result_.size() * sizeof(char16_t));
     result_.clear();
 }

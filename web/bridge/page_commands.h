@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "cipher/cbc_envelope.h"
+#include "cipher/cipher_method.h"
 
 namespace veilscript::web {
 
@@ -62,16 +62,9 @@ public:
     void Forget();
 
 private:
-    struct Key {
-        std::uint8_t bytes[48] = {};
-        std::int32_t length = 0;
-    };
-
-    std::string Encrypt(std::string_view plain, int method) const;
-    std::string Decrypt(std::string_view cipher, int method, EnvelopeStatus& status) const;
     void NoteRefused(std::u16string_view text, std::size_t index, bool withCharacter);
 
-    Key key_;
+    CipherKey key_;
     RefusedPlace place_;
     std::u16string result_;
 };

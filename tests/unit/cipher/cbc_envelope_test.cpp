@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
+#include <span>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -491,6 +493,172 @@ TEST(EnvelopeNoticeRate, WrongKeysAreNoticedAsOftenAsTheClosingCountAllows) {
     }
 }
 
+// The filter, fed in spans of any size, gives the bytes of one pass of raw CBC over the whole
+// input. Encryption uses a given IV so that both sides write the same envelope.
+struct FilterRun {
+    Bytes output;
+    EnvelopeStatus status = EnvelopeStatus::Complete;
+    // After each Update: how many input bytes have gone in and how many bytes have come out.
+    std::vector<std::pair<std::size_t, std::size_t>> released;
+};
+
+EnvelopeCipher CipherOf(const Method& method) {
+    return method.cipher == Cipher::Aes ? EnvelopeCipher::Aes : EnvelopeCipher::Blowfish;
+}
+
+// Each Update writes into a buffer of exactly the room the filter asks for, so that a write
+// beyond it is caught by the sanitizers.
+template <typename Filter>
+void Feed(Filter& filter, const Bytes& data, const std::vector<std::size_t>& splits, FilterRun& run) {
+    std::size_t offset = 0;
+    std::size_t split = 0;
+    while (offset < data.size()) {
+        const std::size_t length = std::min(splits[split++ % splits.size()], data.size() - offset);
+        std::vector<std::uint8_t> room(EnvelopeFilter::UpdateBound(length));
+        const std::size_t written =
+            filter.Update(std::span<const std::uint8_t>(U8(data) + offset, length), room.data());
+        ASSERT_LE(written, room.size());
+        run.output.append(reinterpret_cast<const char*>(room.data()), written);
+        offset += length;
+        run.released.emplace_back(offset, run.output.size());
+    }
+}
+
+FilterRun EncryptInSpans(const Method& method, const Bytes& data, const Bytes& key, const Bytes& iv,
+                         const std::vector<std::size_t>& splits) {
+    EnvelopeEncryptor encryptor(CipherOf(method), U8(key), static_cast<std::int32_t>(key.size()));
+    encryptor.UseGivenIv(U8(iv));
+    FilterRun run;
+    Feed(encryptor, data, splits, run);
+    encryptor.Finish(run.output);
+    return run;
+}
+
+FilterRun DecryptInSpans(const Method& method, const Bytes& data, const Bytes& key,
+                         const std::vector<std::size_t>& splits) {
+    EnvelopeDecryptor decryptor(CipherOf(method), U8(key), static_cast<std::int32_t>(key.size()));
+    FilterRun run;
+    Feed(decryptor, data, splits, run);
+    run.status = decryptor.Finish(run.output);
+    return run;
+}
+
+// The envelope built from raw CBC, apart from the envelope's own code: the enciphered IV, then
+// the whole blocks and the closing block chained from it.
+Bytes ExpectedEnvelope(const Method& method, const Bytes& plain, const Bytes& key, const Bytes& iv) {
+    if (plain.empty()) {
+        return Bytes();
+    }
+    const std::size_t B = method.blockSize();
+    const std::size_t whole = plain.size() / B * B;
+    const Bytes opening = RawCbc(method, key, Bytes(B, '\0'), iv, true);
+    return opening + RawCbc(method, key, opening,
+                            plain.substr(0, whole) + ClosingPlaintext(method, plain.substr(whole)), true);
+}
+
+// The ways of cutting an input into Update calls: even spans around the block and piece sizes,
+// and uneven ones that put the cuts everywhere within blocks.
+std::vector<std::vector<std::size_t>> SplitsFor(std::size_t B) {
+    std::vector<std::vector<std::size_t>> splits;
+    for (const std::size_t size :
+         {std::size_t{1}, B - 1, B, B + 1, 2 * B - 1, 2 * B, 2 * B + 1, std::size_t{4095}, std::size_t{4096},
+          std::size_t{4097}, std::size_t{1} << 20}) {
+        splits.push_back({size});
+    }
+    splits.push_back({3, 1, 4, 1, 5, 9, 2, 6, 5, 35});
+    splits.push_back({B - 1, 1, B + 1, 2 * B, 1, 4093, 7});
+    return splits;
+}
+
+std::vector<std::size_t> LengthsAroundBoundaries(std::size_t B) {
+    std::vector<std::size_t> lengths;
+    for (const std::size_t base : {std::size_t{0}, B, 2 * B, 3 * B, std::size_t{4096}, std::size_t{8192}}) {
+        for (const std::size_t delta : {0, 1, 2}) {
+            lengths.push_back(base + delta);
+            if (base >= delta && delta > 0) lengths.push_back(base - delta);
+        }
+    }
+    lengths.push_back(4096 - B);
+    lengths.push_back(3 * 4096 + 5);
+    std::sort(lengths.begin(), lengths.end());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    return lengths;
+}
+
+class EnvelopeFilterTest : public testing::TestWithParam<Method> {};
+
+INSTANTIATE_TEST_SUITE_P(BothCiphers, EnvelopeFilterTest, testing::Values(kMethods[1], kMethods[4]),
+                         [](const testing::TestParamInfo<Method>& info) { return info.param.name; });
+
+// Also that every byte comes out as soon as it is certain: all but the partial block when
+// encrypting, all but the last whole block and what follows it when decrypting.
+TEST_P(EnvelopeFilterTest, AnySplitGivesTheEnvelopeOfRawCbc) {
+    const Method& method = GetParam();
+    const std::size_t B = method.blockSize();
+    const Bytes key = KeyFor(method, 40);
+    const Bytes iv = RandomBytes(B, 41);
+    for (const std::size_t n : LengthsAroundBoundaries(B)) {
+        const Bytes plain = RandomBytes(n, 42 + static_cast<std::uint32_t>(n));
+        const Bytes envelope = ExpectedEnvelope(method, plain, key, iv);
+        for (const auto& splits : SplitsFor(B)) {
+            const std::string where = "n=" + std::to_string(n) + " first span " + std::to_string(splits[0]);
+            const FilterRun encrypted = EncryptInSpans(method, plain, key, iv, splits);
+            EXPECT_EQ(encrypted.output, envelope) << where;
+            for (const auto& [in, out] : encrypted.released) {
+                EXPECT_EQ(out, in / B * B + B) << where << " after " << in;
+            }
+            const FilterRun decrypted = DecryptInSpans(method, envelope, key, splits);
+            EXPECT_EQ(decrypted.output, plain) << where;
+            EXPECT_EQ(decrypted.status, EnvelopeStatus::Complete) << where;
+            for (const auto& [in, out] : decrypted.released) {
+                EXPECT_EQ(out, in / B >= 2 ? (in / B - 2) * B : 0) << where << " after " << in;
+            }
+        }
+    }
+}
+
+// Every cut into two Update calls of envelopes that are whole, cut short, padded or read with the
+// wrong key: the bytes and the status that raw CBC says they have.
+TEST_P(EnvelopeFilterTest, EveryCutOfADecryptionGivesTheBytesAndStatusOfRawCbc) {
+    const Method& method = GetParam();
+    const std::size_t B = method.blockSize();
+    const Bytes key = KeyFor(method, 43);
+    const Bytes envelope = ExpectedEnvelope(method, RandomBytes(3 * B + 3, 44), key, RandomBytes(B, 45));
+    std::vector<std::pair<Bytes, Bytes>> cases;  // data, key
+    cases.emplace_back(envelope, key);
+    for (std::size_t cut = 1; cut <= envelope.size(); ++cut) {
+        cases.emplace_back(envelope.substr(0, envelope.size() - cut), key);
+    }
+    cases.emplace_back(envelope + "x", key);
+    cases.emplace_back(envelope + Bytes(B - 1, 'y'), key);
+    for (std::uint32_t trial = 0; trial < 8; ++trial)
+        cases.emplace_back(envelope, KeyFor(method, 800 + trial));
+    int malformed = 0;
+    for (const auto& [data, caseKey] : cases) {
+        const auto [expected, expectedStatus] = ExpectedDecryption(method, data, caseKey);
+        malformed += expectedStatus == EnvelopeStatus::Malformed;
+        for (std::size_t cut = 0; cut <= data.size(); ++cut) {
+            const FilterRun run =
+                DecryptInSpans(method, data, caseKey, {std::max<std::size_t>(cut, 1), data.size()});
+            EXPECT_EQ(run.output, expected) << "length " << data.size() << " cut " << cut;
+            EXPECT_EQ(run.status, expectedStatus) << "length " << data.size() << " cut " << cut;
+        }
+    }
+    EXPECT_GE(malformed, static_cast<int>(envelope.size()) + 2);  // every cut and padded one at least
+}
+
+TEST_P(EnvelopeFilterTest, FreshIvsDecryptThroughTheStringForm) {
+    const Method& method = GetParam();
+    const Bytes key = KeyFor(method, 46);
+    const Bytes plain = RandomBytes(5000, 47);
+    EnvelopeEncryptor encryptor(CipherOf(method), U8(key), method.keyLength);
+    Bytes envelope = encryptor.Update(std::span<const std::uint8_t>(U8(plain), 100));
+    encryptor.Update(std::span<const std::uint8_t>(U8(plain) + 100, plain.size() - 100), envelope);
+    envelope += encryptor.Finish();
+    EXPECT_EQ(RunString(method, envelope, key, 0), plain);
+    EXPECT_NE(envelope, RunString(method, plain, key, 1));
+}
+
 struct ProgressCase {
     const char* name;
     std::size_t plainLength;
@@ -522,6 +690,35 @@ TEST_P(ProgressTest, ReportsThePercentagesOfAWindow) {
     std::ostringstream output;
     RunStream(method, record, input, output, key, testCase.direction);
     EXPECT_EQ(percents, testCase.expected);
+
+    // The filter told the length reports the same, however the data are cut.
+    for (const std::size_t span :
+         {std::size_t{1000}, std::size_t{4096}, std::size_t{5000}, std::size_t{1} << 20}) {
+        percents.clear();
+        std::string out;
+        const auto feed = [&](EnvelopeFilter& filter) {
+            for (std::size_t offset = 0; offset < data.size(); offset += span) {
+                filter.Update(
+                    std::span<const std::uint8_t>(U8(data) + offset, std::min(span, data.size() - offset)),
+                    out);
+            }
+        };
+        if (testCase.direction == 1) {
+            EnvelopeEncryptor encryptor(EnvelopeCipher::Aes, U8(key), method.keyLength, record, data.size());
+            feed(encryptor);
+            encryptor.Finish(out);
+        } else {
+            EnvelopeDecryptor decryptor(EnvelopeCipher::Aes, U8(key), method.keyLength, record, data.size());
+            feed(decryptor);
+            decryptor.Finish(out);
+        }
+        EXPECT_EQ(percents, testCase.expected) << "spans of " << span;
+        if (testCase.direction == 1) {
+            EXPECT_EQ(RunString(method, out, key, 0), data);
+        } else {
+            EXPECT_EQ(out, output.str());
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -608,6 +805,34 @@ TEST(EnvelopeProgress, MoreThanAHundredPiecesReportEachPercentageOnce) {
                 key, direction);
             EXPECT_EQ(percents, expected);
         }
+    }
+}
+
+// A length told is only a pace: the tool tells one estimated from the file's size. Too small a
+// one reaches 100 early and stays there; too large a one never gets there before the end.
+TEST(EnvelopeProgress, AFilterToldAWrongLengthOrNoneStillStartsAndEnds) {
+    const Method& method = kMethods[2];
+    const Bytes key = KeyFor(method, 24);
+    const Bytes data = RandomBytes(3 * 4096, 25);
+    const struct {
+        std::optional<std::uint64_t> told;
+        std::vector<int> expected;
+    } cases[] = {
+        {std::nullopt, {0, 100}},
+        {0, {0, 100}},
+        {4096, {0, 100, 100}},
+        {8 * 4096, {0, 12, 25, 38, 100}},
+    };
+    for (const auto& testCase : cases) {
+        std::vector<int> percents;
+        EnvelopeEncryptor encryptor(
+            EnvelopeCipher::Blowfish, U8(key), method.keyLength,
+            [&](int percent, ProgressDirection) { percents.push_back(percent); }, testCase.told);
+        Bytes envelope = encryptor.Update(std::span<const std::uint8_t>(U8(data), data.size()));
+        encryptor.Finish(envelope);
+        EXPECT_EQ(percents, testCase.expected)
+            << (testCase.told ? static_cast<long long>(*testCase.told) : -1);
+        EXPECT_EQ(RunString(method, envelope, key, 0), data);
     }
 }
 

@@ -1,0 +1,81 @@
+#include "cipher/cipher_method.h"
+
+#include <utility>
+
+#include "hash/secure_zero.h"
+#include "keys/key_derivation.h"
+
+namespace veilscript {
+
+namespace {
+
+struct MethodEntry {
+    std::int32_t keyLength;
+    EnvelopeCipher cipher;
+};
+
+// By position in the list.
+constexpr MethodEntry kMethods[] = {
+    {16, EnvelopeCipher::Aes},      {32, EnvelopeCipher::Aes},      {16, EnvelopeCipher::Blowfish},
+    {32, EnvelopeCipher::Blowfish}, {48, EnvelopeCipher::Blowfish},
+};
+
+const MethodEntry& EntryOf(CipherMethod method) { return kMethods[static_cast<int>(method)]; }
+
+}  // namespace
+
+std::optional<CipherMethod> CipherMethodForItem(int item) {
+    if (item < 0 || item >= static_cast<int>(std::size(kMethods))) {
+        return std::nullopt;
+    }
+    return static_cast<CipherMethod>(item);
+}
+
+std::int32_t KeyLengthOf(CipherMethod method) { return EntryOf(method).keyLength; }
+
+EnvelopeCipher EnvelopeCipherOf(CipherMethod method) { return EntryOf(method).cipher; }
+
+void CipherKey::Derive(CipherMethod method, std::string_view password) {
+    Forget();
+    const std::int32_t length = KeyLengthOf(method);
+    if (length == 16) {
+        DeriveKey128(password, std::span<std::uint8_t, 16>(bytes_, 16));
+    } else if (length == 32) {
+        DeriveKey256(password, std::span<std::uint8_t, 32>(bytes_, 32));
+    } else {
+        DeriveKey384(password, std::span<std::uint8_t, 48>(bytes_, 48));
+    }
+    length_ = length;
+}
+
+void CipherKey::Forget() {
+    SecureZero(bytes_, sizeof bytes_);
+    length_ = 0;
+}
+
+std::string EncryptWithMethod(CipherMethod method, const CipherKey& key, std::string_view plain) {
+    return EnvelopeCipherOf(method) == EnvelopeCipher::Aes
+               ? AesCbcString(plain, key.Bytes(), key.Length(), 1)
+               : BlowfishCbcString(plain, key.Bytes(), key.Length(), 1);
+}
+
+std::string DecryptWithMethod(CipherMethod method, const CipherKey& key, std::string_view cipher,
+                              EnvelopeStatus& status) {
+    return EnvelopeCipherOf(method) == EnvelopeCipher::Aes
+               ? AesCbcDecryptString(cipher, key.Bytes(), key.Length(), status)
+               : BlowfishCbcDecryptString(cipher, key.Bytes(), key.Length(), status);
+}
+
+EnvelopeEncryptor MethodEncryptor(CipherMethod method, const CipherKey& key, ProgressCallback progress,
+                                  std::optional<std::uint64_t> totalLength) {
+    return EnvelopeEncryptor(EnvelopeCipherOf(method), key.Bytes(), key.Length(), std::move(progress),
+                             totalLength);
+}
+
+EnvelopeDecryptor MethodDecryptor(CipherMethod method, const CipherKey& key, ProgressCallback progress,
+                                  std::optional<std::uint64_t> totalLength) {
+    return EnvelopeDecryptor(EnvelopeCipherOf(method), key.Bytes(), key.Length(), std::move(progress),
+                             totalLength);
+}
+
+}  // namespace veilscript
