@@ -5,7 +5,7 @@
 
 namespace veilscript::cli {
 
-enum class Command { Encode, Decode };
+enum class Command { Encode, Decode, Qr };
 
 // The window's encryption list, in its order.
 enum class Method { Aes128, Aes256, Blowfish128, Blowfish256, Blowfish384 };
