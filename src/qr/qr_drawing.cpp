@@ -24,10 +24,11 @@ std::string QrSvg(const QrSymbol& symbol) {
         "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
         pixels + "\" height=\"" + pixels + "\" viewBox=\"0 0 " + side + " " + side +
         "\" shape-rendering=\"crispEdges\">\n"
-        "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n"
-        "<path fill=\"#000000\" d=\"";
-    // One rectangle per run of dark modules in a row keeps the file small.
+        "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+    // One rectangle per run of dark modules, one path per row: a renderer that stops at a long
+    // path (Qt's does, past some thousands of commands) still draws every row.
     for (int y = 0; y < symbol.size; ++y) {
+        std::string row;
         for (int x = 0; x < symbol.size;) {
             if (!symbol.Dark(x, y)) {
                 ++x;
@@ -35,11 +36,12 @@ std::string QrSvg(const QrSymbol& symbol) {
             }
             const int start = x;
             while (x < symbol.size && symbol.Dark(x, y)) ++x;
-            svg += "M" + std::to_string(start + kQrQuietZone) + "," + std::to_string(y + kQrQuietZone) + "h" +
+            row += "M" + std::to_string(start + kQrQuietZone) + "," + std::to_string(y + kQrQuietZone) + "h" +
                    std::to_string(x - start) + "v1h-" + std::to_string(x - start) + "z";
         }
+        if (!row.empty()) svg += "<path fill=\"#000000\" d=\"" + row + "\"/>\n";
     }
-    svg += "\"/>\n</svg>\n";
+    svg += "</svg>\n";
     return svg;
 }
 

@@ -1,0 +1,342 @@
+// The window's QR code: the dialog, its saved images and its print, each read back by zbar,
+// which shares nothing with the library that made the symbol.
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <random>
+
+#include "../unit/qr/qr_peer.h"
+#include "app/qr_code_dialog.h"
+#include "codec/text_codec.h"
+#include "qr/code_qr.h"
+#include "window_test_support.h"
+
+using namespace veilscript;
+using namespace veilscript::testing;
+
+namespace {
+
+// Symbols of whole bytes that one QR code holds: 3,391 and 2,331, less the odd one.
+int LongestCode(int encodingItem) { return encodingItem == 2 ? 2330 : 3390; }
+
+std::string CodeOf(int symbols, int encodingItem, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::string bytes(static_cast<std::size_t>(symbols / 2), '\0');
+    for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
+    return EncodeToSymbols(bytes, *AlphabetForItem(encodingItem));
+}
+
+QString Text(const std::string& ascii) { return QString::fromLatin1(ascii); }
+
+QrCodeDialog* ShownDialog(WindowUnderTest& ui) { return ui.window().findChild<QrCodeDialog*>("dlgQrCode"); }
+
+void CloseDialogs(WindowUnderTest& ui) {
+    for (QrCodeDialog* dialog : ui.window().findChildren<QrCodeDialog*>()) delete dialog;
+}
+
+// zbar's reading of an image Qt holds, or nothing.
+std::optional<std::string> ZbarReadImage(const QImage& image, const QString& path) {
+    if (!image.save(path, "PNG")) return std::nullopt;
+    return qr_test::ZbarRead(path.toStdString());
+}
+
+std::optional<std::string> ZbarReadPdf(const QString& pdf, const QString& prefix) {
+    if (QProcess::execute(QStringLiteral("pdftoppm"),
+                          {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"),
+                           QStringLiteral("-singlefile"), pdf, prefix}) != 0) {
+        return std::nullopt;
+    }
+    return qr_test::ZbarRead((prefix + QStringLiteral(".png")).toStdString());
+}
+
+QString PdfText(const QString& pdf) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    process.waitForFinished();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+}  // namespace
+
+class QrCodeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        if (!qr_test::HasProgram("zbarimg")) QSKIP("zbarimg (zbar-tools) is not installed");
+    }
+
+    void menuItemHasAPairAnAccessLetterAndAShortcutOfItsOwn_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Swedish") << QStringLiteral("/SWEDISH") << QStringLiteral("&Visa som QR-kod");
+        QTest::newRow("English") << QStringLiteral("/ENGLISH") << QStringLiteral("&Show as QR code");
+    }
+    void menuItemHasAPairAnAccessLetterAndAShortcutOfItsOwn() {
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        WindowUnderTest ui({language});
+        QAction& show = ui.child<QAction>("mnuMainFileShowQrCode");
+        QCOMPARE(show.text(), text);
+        QCOMPARE(show.shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+        QMenu& file = ui.child<QMenu>("mnuMainFile");
+        QVERIFY(file.actions().contains(&show));
+        QVERIFY(file.actions().indexOf(&show) <
+                file.actions().indexOf(&ui.child<QAction>("mnuMainFileQuit")));
+        QList<QChar> accessLetters;
+        for (QAction* action : ui.window().findChildren<QAction*>()) {
+            if (action != &show && !action->shortcut().isEmpty())
+                QVERIFY(action->shortcut() != show.shortcut());
+            const int amp = action->text().indexOf(QLatin1Char('&'));
+            if (file.actions().contains(action) && amp >= 0) {
+                QVERIFY2(!accessLetters.contains(action->text().at(amp + 1).toLower()),
+                         qPrintable(action->text()));
+                accessLetters << action->text().at(amp + 1).toLower();
+            }
+        }
+        // Typed in the text box, the key reaches the menu: the box has no use of its own for it
+        // (as it has for Ctrl+K, deleting to the end of the line on X11).
+        ui.pasteText(QStringLiteral("NHNJ"));
+        QApplication::setActiveWindow(&ui.window());
+        QVERIFY(QTest::qWaitForWindowActive(&ui.window()));
+        ui.txtText().setFocus();
+        QTextCursor cursor = ui.txtText().textCursor();
+        cursor.setPosition(2);
+        ui.txtText().setTextCursor(cursor);
+        QTest::keyClick(&ui.txtText(), Qt::Key_R, Qt::ControlModifier);
+        QTRY_VERIFY(ShownDialog(ui) != nullptr);
+        QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("NHNJ"));
+        CloseDialogs(ui);
+    }
+
+    // What the dialog shows, read off its picture as a phone reads it off the screen.
+    void dialogShowsEveryAlphabetsCodeUpToTheLongest() {
+        WindowUnderTest ui({"/ENGLISH"});
+        QTemporaryDir folder;
+        for (int item = 0; item < 3; ++item) {
+            for (const int symbols : {2, 500, LongestCode(item)}) {
+                const std::string code = CodeOf(symbols, item, static_cast<unsigned>(symbols + item));
+                ui.cbEncoding().setCurrentIndex(item);
+                // Wrapped and followed by a line break, as a mail program hands it on.
+                const std::size_t wrap = std::min<std::size_t>(40, code.size() / 2);
+                ui.pasteText(Text(code.substr(0, wrap)) + QStringLiteral("\n") + Text(code.substr(wrap)) +
+                             QStringLiteral("\n"));
+                ui.child<QAction>("mnuMainFileShowQrCode").trigger();
+                QrCodeDialog* dialog = ShownDialog(ui);
+                QVERIFY2(dialog != nullptr, qPrintable(QString::number(symbols)));
+                QVERIFY(dialog->isVisible());
+                const QPixmap shown = dialog->findChild<QLabel*>("lblQrCode")->pixmap();
+                // Large, as far as the screen has room: some 560 pixels, at least three a module.
+                const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+                const int room = std::min(screen.width(), screen.height()) - 160;
+                QVERIFY2(shown.width() >= std::min(500, room - 185),
+                         qPrintable(QString::number(shown.width())));
+                QVERIFY(shown.width() <= std::max(room, 185));
+                const QString path =
+                    folder.filePath(QStringLiteral("shown-%1-%2.png").arg(item).arg(symbols));
+                QCOMPARE(ZbarReadImage(shown.toImage(), path), std::optional<std::string>(code));
+                // The quiet zone: four modules of white all round.
+                const QImage image = shown.toImage();
+                const int side = MakeCodeQr(code.size() ? std::u16string(code.begin(), code.end()) : u"",
+                                            *AlphabetForItem(item))
+                                     .symbol.size +
+                                 8;
+                QCOMPARE(image.width() % side, 0);
+                const int depth = 4 * (image.width() / side);
+                for (int i = 0; i < image.width(); ++i) {
+                    for (int d = 0; d < depth; ++d) {
+                        QCOMPARE(qGray(image.pixel(i, d)), 255);
+                        QCOMPARE(qGray(image.pixel(d, i)), 255);
+                        QCOMPARE(qGray(image.pixel(i, image.height() - 1 - d)), 255);
+                        QCOMPARE(qGray(image.pixel(image.width() - 1 - d, i)), 255);
+                    }
+                }
+                CloseDialogs(ui);
+            }
+        }
+    }
+
+    void refusalsUseTheCommandsWordsAndOpenNoDialog_data() {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("too long by one byte") << 1 << Text(std::string(3392, 'G'))
+                                              << QStringLiteral(
+                                                     "The code is too long for a QR code: it has 3,392 "
+                                                     "symbols, and a QR code holds at most 3,391.");
+        QTest::newRow("signs too long by one byte") << 2 << Text(std::string(2332, '!'))
+                                                    << QStringLiteral(
+                                                           "The code is too long for a QR code: it has 2,332 "
+                                                           "symbols, and a QR code holds at most 2,331.");
+        QTest::newRow("illegal character") << 1 << QStringLiteral("NHNJ\nNKA")
+                                           << QStringLiteral(
+                                                  "The text contains illegal characters for this encoding. "
+                                                  "The first is “A” (U+0041) at line 2, "
+                                                  "column 3.");
+        QTest::newRow("a text, not a code") << 0 << QStringLiteral("Hello")
+                                            << QStringLiteral(
+                                                   "The text contains illegal characters for this encoding. "
+                                                   "The first is “H” (U+0048) at line 1, "
+                                                   "column 1.");
+        QTest::newRow("odd count") << 1 << QStringLiteral("NHNJN")
+                                   << QStringLiteral(
+                                          "The code is incomplete: it has an odd number of symbols.");
+        QTest::newRow("empty") << 1 << QString() << QStringLiteral("There is no code to show as a QR code.");
+    }
+    void refusalsUseTheCommandsWordsAndOpenNoDialog() {
+        QFETCH(int, item);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        WindowUnderTest ui({"/ENGLISH"});
+        MessageRecorder recorder;
+        ui.cbEncoding().setCurrentIndex(item);
+        ui.pasteText(text);
+        ui.child<QAction>("mnuMainFileShowQrCode").trigger();
+        QCOMPARE(recorder.messages().size(), 1);
+        QCOMPARE(recorder.messages()[0].kind, MessageKind::Error);
+        QCOMPARE(recorder.messages()[0].text, message);
+        QVERIFY(ShownDialog(ui) == nullptr);
+        QCOMPARE(ui.txtText().toPlainText(), text);
+    }
+
+    void refusalIsInSwedishOnASwedishInterface() {
+        WindowUnderTest ui({"/SWEDISH"});
+        MessageRecorder recorder;
+        ui.pasteText(Text(std::string(3392, 'G')));
+        ui.child<QAction>("mnuMainFileShowQrCode").trigger();
+        QCOMPARE(recorder.messages().size(), 1);
+        QCOMPARE(
+            recorder.messages()[0].text,
+            QStringLiteral("Koden är för lång för en QR-kod: den har 3\u00A0392 tecken, och en QR-kod rymmer "
+                           "högst 3\u00A0391."));
+    }
+
+    void savedImagesGiveBackTheCode() {
+        WindowUnderTest ui({"/ENGLISH"});
+        QTemporaryDir folder;
+        for (int item = 0; item < 3; ++item) {
+            const std::string code = CodeOf(LongestCode(item), item, 21);
+            ui.cbEncoding().setCurrentIndex(item);
+            ui.pasteText(Text(code));
+            ui.child<QAction>("mnuMainFileShowQrCode").trigger();
+            QrCodeDialog* dialog = ShownDialog(ui);
+            QVERIFY(dialog != nullptr);
+
+            const QString png = folder.filePath(QStringLiteral("saved-%1.png").arg(item));
+            QVERIFY(dialog->saveImage(png));
+            QImage saved(png);
+            QVERIFY(!saved.isNull());
+            QCOMPARE(qr_test::ZbarRead(png.toStdString()), std::optional<std::string>(code));
+
+            // The SVG drawn by Qt's own renderer, then by librsvg where it is installed.
+            const QString svg = folder.filePath(QStringLiteral("saved-%1.SVG").arg(item));
+            QVERIFY(dialog->saveImage(svg));
+            QSvgRenderer renderer(svg);
+            QVERIFY(renderer.isValid());
+            QImage drawn(renderer.defaultSize(), QImage::Format_RGB32);
+            drawn.fill(Qt::white);
+            QPainter painter(&drawn);
+            renderer.render(&painter);
+            painter.end();
+            QCOMPARE(ZbarReadImage(drawn, svg + QStringLiteral(".png")), std::optional<std::string>(code));
+            if (qr_test::HasProgram("rsvg-convert")) {
+                const QString rsvg = svg + QStringLiteral(".rsvg.png");
+                QCOMPARE(QProcess::execute(QStringLiteral("rsvg-convert"), {QStringLiteral("-o"), rsvg, svg}),
+                         0);
+                QCOMPARE(qr_test::ZbarRead(rsvg.toStdString()), std::optional<std::string>(code));
+            }
+            CloseDialogs(ui);
+        }
+    }
+
+    // Written into the file the name opens, so the file keeps what the user gave it.
+    void savingOverAFileKeepsItsMode() {
+        WindowUnderTest ui({"/ENGLISH"});
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("kept.png"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("an older picture, longer than nothing at all");
+        }
+        QVERIFY(::chmod(path.toLocal8Bit().constData(), 0640) == 0);
+        ui.pasteText(QStringLiteral("NHNJNK"));
+        ui.child<QAction>("mnuMainFileShowQrCode").trigger();
+        QrCodeDialog* dialog = ShownDialog(ui);
+        QVERIFY(dialog != nullptr);
+        QVERIFY(dialog->saveImage(path));
+        struct stat status {};
+        QVERIFY(::stat(path.toLocal8Bit().constData(), &status) == 0);
+        QCOMPARE(status.st_mode & 07777, 0640u);
+        QCOMPARE(qr_test::ZbarRead(path.toStdString()), std::optional<std::string>("NHNJNK"));
+        QString error;
+        QVERIFY(!dialog->saveImage(folder.filePath(QStringLiteral("no/such/folder.png")), &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    // The printed page holds the code and its symbol, and the choices only when asked for.
+    void printToPdfGivesTheCodeAndNothingElse() {
+        if (!qr_test::HasProgram("pdftoppm") || !qr_test::HasProgram("pdftotext")) {
+            QSKIP("pdftoppm and pdftotext (poppler-utils) are not installed");
+        }
+        WindowUnderTest ui({"/ENGLISH"});
+        QTemporaryDir folder;
+        ui.typePassword(QStringLiteral("secret"));
+        ui.cbEncryption().setCurrentIndex(1);
+        for (int item = 0; item < 3; ++item) {
+            for (const bool choices : {false, true}) {
+                const std::string code = CodeOf(LongestCode(item), item, 33);
+                ui.cbEncoding().setCurrentIndex(item);
+                ui.pasteText(Text(code));
+                ui.child<QAction>("mnuMainFileShowQrCode").trigger();
+                QrCodeDialog* dialog = ShownDialog(ui);
+                QVERIFY(dialog != nullptr);
+                dialog->printChoicesBox().setChecked(choices);
+                const QString pdf = folder.filePath(QStringLiteral("print-%1-%2.pdf").arg(item).arg(choices));
+                QPrinter printer(QPrinter::HighResolution);
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(pdf);
+                dialog->printTo(printer);
+                QCOMPARE(ZbarReadPdf(pdf, pdf + QStringLiteral("-page")), std::optional<std::string>(code));
+
+                QString printed = PdfText(pdf);
+                const QString alphabet = ui.cbEncoding().currentText();
+                const QString method = QStringLiteral("AES 256-bit (CBC)");
+                QCOMPARE(printed.contains(alphabet), choices);
+                QCOMPARE(printed.contains(method), choices);
+                printed.remove(alphabet + QStringLiteral(", ") + method);
+                // Every symbol of the code in its order, and nothing but blanks around them.
+                printed.remove(QRegularExpression(QStringLiteral("\\s")));
+                QCOMPARE(printed, Text(code));
+                for (const QString& line : QrCodeDialog::codeLines(code)) QVERIFY(line.size() <= 71);
+                CloseDialogs(ui);
+            }
+        }
+    }
+
+    void printedLinesAreGroupsOfEightInLinesOfSixtyFour() {
+        const QStringList lines = QrCodeDialog::codeLines(std::string(130, 'G') + "HJ");
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0],
+                 QStringLiteral("GGGGGGGG GGGGGGGG GGGGGGGG GGGGGGGG GGGGGGGG GGGGGGGG GGGGGGGG GGGGGGGG"));
+        QCOMPARE(lines[2], QStringLiteral("GGHJ"));
+    }
+};
+
+QTEST_MAIN(QrCodeTest)
+#include "qr_code_test.moc"
