@@ -29,6 +29,7 @@
 #include "app/faithful_text.h"
 #include "app/form_drawing.h"
 #include "app/qr_code_dialog.h"
+#include "app/qr_code_reading.h"
 #include "app/window_services.h"
 #include "codec/text_codec.h"
 #include "codec/text_place.h"
@@ -288,6 +289,8 @@ void TfrmMain::createMenu() {
         return QrCodeSource{windowText(), cbEncoding->currentIndex(), cbEncoding->currentText(),
                             txtPassword->text().isEmpty() ? QString() : cbEncryption->currentText()};
     });
+    AddReadQrCodeAction(*mnuMainFile, mnuMainFileQuit, *this, *txtText,
+                        [this] { return cbEncoding->currentIndex(); });
 
     mnuMainHelp = mnuMain->addMenu(Utf8("&Hjälp"));
     mnuMainHelp->setObjectName(QStringLiteral("mnuMainHelp"));

@@ -28,4 +28,9 @@ std::string QrNoCodeMessage() {
         PickText("Det finns ingen kod att visa som QR-kod.", "There is no code to show as a QR code."));
 }
 
+std::string QrNoSymbolMessage() {
+    return std::string(
+        PickText("Ingen QR-kod kunde läsas i bilden.", "No QR code could be read in the image."));
+}
+
 }  // namespace veilscript

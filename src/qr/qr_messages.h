@@ -9,5 +9,7 @@ namespace veilscript {
 // words every command uses.
 std::string QrTooLongMessage(std::size_t symbols, std::size_t limit);
 std::string QrNoCodeMessage();
+// An image with no QR code that could be read.
+std::string QrNoSymbolMessage();
 
 }  // namespace veilscript

@@ -5,10 +5,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
@@ -18,10 +20,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
+#include <QUrl>
 #include <random>
 
 #include "../unit/qr/qr_peer.h"
 #include "app/qr_code_dialog.h"
+#include "app/qr_code_reading.h"
 #include "codec/text_codec.h"
 #include "qr/code_qr.h"
 #include "window_test_support.h"
@@ -70,6 +74,20 @@ QString PdfText(const QString& pdf) {
     process.waitForFinished();
     return QString::fromUtf8(process.readAllStandardOutput());
 }
+
+// A QR code made by Debian's qrencode, which shares nothing with the window's library.
+bool QrencodePng(const std::string& content, const QString& path) {
+    QProcess process;
+    process.start(QStringLiteral("qrencode"),
+                  {QStringLiteral("-l"), QStringLiteral("M"), QStringLiteral("-s"), QStringLiteral("4"),
+                   QStringLiteral("-o"), path});
+    process.write(content.data(), static_cast<qint64>(content.size()));
+    process.closeWriteChannel();
+    return process.waitForFinished() && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+QrCodeReading& Reading(WindowUnderTest& ui) { return ui.child<QrCodeReading>("qrCodeReading"); }
 
 }  // namespace
 
@@ -335,6 +353,181 @@ private slots:
         QCOMPARE(lines[0],
                  QStringLiteral("GGGGGGGG GGGGGGGG GGGGGGGG GGGGGGGG GGGGGGGG GGGGGGGG GGGGGGGG GGGGGGGG"));
         QCOMPARE(lines[2], QStringLiteral("GGHJ"));
+    }
+
+    void readMenuItemStandsBesideShowWithAShortcutOfItsOwn() {
+        WindowUnderTest ui({"/SWEDISH"});
+        QAction& read = ui.child<QAction>("mnuMainFileReadQrCode");
+        QCOMPARE(read.text(), QStringLiteral("&Läs QR-kod..."));
+        QCOMPARE(read.shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+        const QList<QAction*> actions = ui.child<QMenu>("mnuMainFile").actions();
+        QCOMPARE(actions.indexOf(&read), actions.indexOf(&ui.child<QAction>("mnuMainFileShowQrCode")) + 1);
+        QVERIFY(actions[actions.indexOf(&read) + 1]->isSeparator());
+        WindowUnderTest english({"/ENGLISH"});
+        QCOMPARE(english.child<QAction>("mnuMainFileReadQrCode").text(), QStringLiteral("&Read QR code..."));
+    }
+
+    // qrencode's symbols, every alphabet and the longest code, go into the box at the cursor as a
+    // paste would, and one Undo takes them out again.
+    void readsQrencodeSymbolsFromAFileAsOnePaste() {
+        if (!qr_test::HasProgram("qrencode")) QSKIP("qrencode is not installed");
+        WindowUnderTest ui({"/ENGLISH"});
+        MessageRecorder recorder;
+        QTemporaryDir folder;
+        for (int item = 0; item < 3; ++item) {
+            for (const int symbols : {2, 600, LongestCode(item)}) {
+                const std::string code = CodeOf(symbols, item, static_cast<unsigned>(7 * symbols + item));
+                const QString png =
+                    folder.filePath(QStringLiteral("qrencode-%1-%2.png").arg(item).arg(symbols));
+                QVERIFY(QrencodePng(code, png));
+                ui.cbEncoding().setCurrentIndex(item);
+                ui.pasteText(QStringLiteral("before\n"));
+                ui.txtText().document()->clearUndoRedoStacks();
+                ui.txtText().moveCursor(QTextCursor::End);
+                QVERIFY(Reading(ui).readFile(png));
+                QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("before\n") + Text(code));
+                QCOMPARE(ui.window().windowText(), u"before\r\n" + std::u16string(code.begin(), code.end()));
+                ui.txtText().undo();
+                QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("before\n"));
+                ui.txtText().redo();
+                QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("before\n") + Text(code));
+            }
+        }
+        QCOMPARE(recorder.messages().size(), 0);
+    }
+
+    // Then the user decodes as always.
+    void aReadCodeDecodesAsAPastedOne() {
+        if (!qr_test::HasProgram("qrencode")) QSKIP("qrencode is not installed");
+        WindowUnderTest ui({"/ENGLISH"});
+        QTemporaryDir folder;
+        const QString png = folder.filePath(QStringLiteral("hello.png"));
+        QVERIFY(QrencodePng(EncodeToSymbols("Hello, phone", kAlphabetLetters), png));
+        ui.pasteText(QString());
+        QVERIFY(Reading(ui).readFile(png));
+        ui.clickDecode();
+        QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("Hello, phone"));
+    }
+
+    void readsAnImagePastedIntoTheTextBox() {
+        if (!qr_test::HasProgram("qrencode")) QSKIP("qrencode is not installed");
+        WindowUnderTest ui({"/ENGLISH"});
+        QTemporaryDir folder;
+        const std::string code = CodeOf(80, 0, 5);
+        const QString png = folder.filePath(QStringLiteral("pasted.png"));
+        QVERIFY(QrencodePng(code, png));
+        ui.cbEncoding().setCurrentIndex(0);
+        ui.pasteText(QString());
+        QGuiApplication::clipboard()->setImage(QImage(png));
+        ui.txtText().setFocus();
+        QTest::keyClick(&ui.txtText(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(ui.txtText().toPlainText(), Text(code));
+        // Text on the clipboard is pasted as text, as before.
+        QGuiApplication::clipboard()->setText(QStringLiteral(" 00FF"));
+        QTest::keyClick(&ui.txtText(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(ui.txtText().toPlainText(), Text(code) + QStringLiteral(" 00FF"));
+    }
+
+    void readsAnImageFileOrAnImageDroppedOntoTheWindow() {
+        if (!qr_test::HasProgram("qrencode")) QSKIP("qrencode is not installed");
+        WindowUnderTest ui({"/ENGLISH"});
+        QTemporaryDir folder;
+        const std::string code = CodeOf(120, 2, 9);
+        const QString png = folder.filePath(QStringLiteral("dropped.png"));
+        QVERIFY(QrencodePng(code, png));
+        ui.cbEncoding().setCurrentIndex(2);
+        for (const bool asFile : {true, false}) {
+            ui.pasteText(QString());
+            QMimeData data;
+            if (asFile) {
+                data.setUrls({QUrl::fromLocalFile(png)});
+            } else {
+                data.setImageData(QImage(png));
+            }
+            for (QObject* target :
+                 {static_cast<QObject*>(&ui.window()), static_cast<QObject*>(ui.txtText().viewport())}) {
+                const QPoint where(10, 10);
+                QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(target, &enter);
+                QVERIFY(enter.isAccepted());
+                QDropEvent drop(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(target, &drop);
+                QVERIFY(drop.isAccepted());
+            }
+            QCOMPARE(ui.txtText().toPlainText(), Text(code) + Text(code));
+        }
+    }
+
+    void refusesAPictureWithNoCodeOfTheAlphabet_data() {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("message");
+        const QString illegal = QStringLiteral("The text contains illegal characters for this encoding.");
+        QTest::newRow("a web address") << 1 << QStringLiteral("https://example.org/") << illegal;
+        QTest::newRow("a hex code read as letters") << 1 << QStringLiteral("616263") << illegal;
+        QTest::newRow("a letters code read as hex") << 0 << QStringLiteral("NHNJNK") << illegal;
+        QTest::newRow("no QR code at all")
+            << 1 << QString() << QStringLiteral("No QR code could be read in the image.");
+    }
+    void refusesAPictureWithNoCodeOfTheAlphabet() {
+        if (!qr_test::HasProgram("qrencode")) QSKIP("qrencode is not installed");
+        QFETCH(int, item);
+        QFETCH(QString, content);
+        QFETCH(QString, message);
+        WindowUnderTest ui({"/ENGLISH"});
+        MessageRecorder recorder;
+        QTemporaryDir folder;
+        const QString png = folder.filePath(QStringLiteral("picture.png"));
+        if (content.isEmpty()) {
+            QImage blank(200, 200, QImage::Format_RGB32);
+            blank.fill(Qt::white);
+            QPainter painter(&blank);
+            painter.drawText(20, 100, QStringLiteral("NHNJNK"));
+            painter.end();
+            QVERIFY(blank.save(png));
+        } else {
+            QVERIFY(QrencodePng(content.toStdString(), png));
+        }
+        ui.cbEncoding().setCurrentIndex(item);
+        ui.pasteText(QStringLiteral("kept"));
+        QVERIFY(!Reading(ui).readFile(png));
+        QCOMPARE(recorder.messages().size(), 1);
+        QCOMPARE(recorder.messages()[0].kind, MessageKind::Error);
+        QCOMPARE(recorder.messages()[0].text, message);
+        QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("kept"));
+    }
+
+    void refusesAFileThatIsNoPicture() {
+        WindowUnderTest ui({"/SWEDISH"});
+        MessageRecorder recorder;
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("note.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+        file.close();
+        QVERIFY(!Reading(ui).readFile(path));
+        QCOMPARE(recorder.messages().size(), 1);
+        QVERIFY2(recorder.messages()[0].text.startsWith(QStringLiteral("Bilden ") + path +
+                                                        QStringLiteral(" kunde inte läsas: ")),
+                 qPrintable(recorder.messages()[0].text));
+    }
+
+    // What the window shows and saves, the window reads back.
+    void readsBackItsOwnSavedImage() {
+        WindowUnderTest ui({"/ENGLISH"});
+        QTemporaryDir folder;
+        const std::string code = CodeOf(LongestCode(1), 1, 77);
+        ui.pasteText(Text(code));
+        ui.child<QAction>("mnuMainFileShowQrCode").trigger();
+        QrCodeDialog* dialog = ShownDialog(ui);
+        QVERIFY(dialog != nullptr);
+        const QString png = folder.filePath(QStringLiteral("own.png"));
+        QVERIFY(dialog->saveImage(png));
+        CloseDialogs(ui);
+        ui.pasteText(QString());
+        QVERIFY(Reading(ui).readFile(png));
+        QCOMPARE(ui.txtText().toPlainText(), Text(code));
     }
 };
 
