@@ -189,6 +189,25 @@ private slots:
         }
     }
 
+    // The user's road: encode a text of the most one symbol takes, then show its code. (Codes are
+    // shown in pieces only from 8,192 symbols on, far beyond what a QR code holds.)
+    void showsTheCodeTheWindowJustWrote() {
+        WindowUnderTest ui({"/ENGLISH"});
+        QTemporaryDir folder;
+        std::string text;
+        for (int i = 0; i < 1695; ++i) text.push_back(static_cast<char>('a' + i % 26));
+        ui.pasteText(Text(text));
+        ui.clickEncode();
+        const std::string code = EncodeToSymbols(text, kAlphabetLetters);
+        QCOMPARE(ui.window().windowText(), std::u16string(code.begin(), code.end()));
+        ui.child<QAction>("mnuMainFileShowQrCode").trigger();
+        QrCodeDialog* dialog = ShownDialog(ui);
+        QVERIFY(dialog != nullptr);
+        const QPixmap shown = dialog->findChild<QLabel*>("lblQrCode")->pixmap();
+        QCOMPARE(ZbarReadImage(shown.toImage(), folder.filePath(QStringLiteral("pieces.png"))),
+                 std::optional<std::string>(code));
+    }
+
     void refusalsUseTheCommandsWordsAndOpenNoDialog_data() {
         QTest::addColumn<int>("item");
         QTest::addColumn<QString>("text");
