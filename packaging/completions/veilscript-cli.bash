@@ -24,7 +24,7 @@ _veilscript_cli() {
     local subcommand="" word
     for word in "${words[@]:1:cword-1}"; do
         case $word in
-            encode | decode)
+            encode | decode | qr)
                 subcommand=$word
                 break
                 ;;
@@ -32,7 +32,7 @@ _veilscript_cli() {
     done
 
     if [[ -z $subcommand ]]; then
-        COMPREPLY=($(compgen -W 'encode decode --swedish --english --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W 'encode decode qr --swedish --english --help --version' -- "$cur"))
         return
     fi
     # Each option is taken once, and only one password option: offer the others.
@@ -40,9 +40,15 @@ _veilscript_cli() {
     for word in "${words[@]:1:cword-1}"; do
         given[$word]=1
     done
-    local group name offered=() taken
-    for group in '-a --alphabet' '-m --method' '--password-file --password-fd -p --ask-password' '--bytes' \
-        '-i --input' '-o --output' '--swedish --english' '--help'; do
+    local group name offered=() taken groups
+    # A QR code holds the code as it stands: no password, no method, no raw bytes.
+    if [[ $subcommand == qr ]]; then
+        groups=('-a --alphabet' '-i --input' '-o --output' '--swedish --english' '--help')
+    else
+        groups=('-a --alphabet' '-m --method' '--password-file --password-fd -p --ask-password' '--bytes'
+            '-i --input' '-o --output' '--swedish --english' '--help')
+    fi
+    for group in "${groups[@]}"; do
         taken=""
         for name in $group; do
             [[ -n ${given[$name]} ]] && taken=1

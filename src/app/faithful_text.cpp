@@ -358,6 +358,12 @@ QMimeData* TextBoxEdit::createMimeDataFromSelection() const {
     return data;
 }
 
+void TextBoxEdit::insertAsPasted(const QString& text) {
+    QMimeData data;
+    data.setText(text);
+    insertFromMimeData(&data);
+}
+
 void TextBoxEdit::insertFromMimeData(const QMimeData* source) {
     // Plain text is all the box takes, so a clipboard without it (empty, or an image) gives
     // nothing to insert; the toolkit's own paste would crash on such a clipboard.

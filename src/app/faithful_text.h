@@ -58,6 +58,9 @@ public:
     // looks as if the one line had wrapped.
     std::size_t symbolsPerParagraph() const;
 
+    // Puts text in at the cursor as a paste of it would, in one step of the undo history.
+    void insertAsPasted(const QString& text);
+
 protected:
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;

@@ -32,6 +32,8 @@
 #include "app/application_start.h"
 #include "app/faithful_text.h"
 #include "app/form_drawing.h"
+#include "app/qr_code_dialog.h"
+#include "app/qr_code_reading.h"
 #include "app/window_services.h"
 #include "codec/text_codec.h"
 #include "codec/text_place.h"
@@ -478,6 +480,12 @@ void TfrmMain::createMenu() {
     mnuMainFileQuit->setObjectName(QStringLiteral("mnuMainFileQuit"));
     mnuMainFileQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(mnuMainFileQuit, &QAction::triggered, this, [this] { mnuMainFileQuitClick(); });
+    AddShowQrCodeAction(*mnuMainFile, mnuMainFileQuit, *this, [this] {
+        return QrCodeSource{windowText(), cbEncoding->currentIndex(), cbEncoding->currentText(),
+                            txtPassword->text().isEmpty() ? QString() : cbEncryption->currentText()};
+    });
+    AddReadQrCodeAction(*mnuMainFile, mnuMainFileQuit, *this, *txtText,
+                        [this] { return cbEncoding->currentIndex(); });
 
     mnuMainHelp = mnuMain->addMenu(Utf8("&Hjälp"));
     mnuMainHelp->setObjectName(QStringLiteral("mnuMainHelp"));

@@ -7,7 +7,7 @@
 
 namespace veilscript::cli {
 
-enum class Command { Encode, Decode };
+enum class Command { Encode, Decode, Qr };
 
 using Method = veilscript::CipherMethod;
 

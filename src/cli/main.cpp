@@ -18,6 +18,7 @@
 #include "cli/commands.h"
 #include "cli/interrupt_cleanup.h"
 #include "cli/messages.h"
+#include "cli/qr_command.h"
 #include "system/interface_language.h"
 
 namespace {
@@ -26,7 +27,7 @@ using veilscript::cli::Command;
 using veilscript::cli::CommandOptions;
 using veilscript::cli::Method;
 
-constexpr std::string_view kCommands[] = {"encode", "decode"};
+constexpr std::string_view kCommands[] = {"encode", "decode", "qr"};
 constexpr std::string_view kTopLevelFlags[] = {"--swedish", "--english", "--help", "-h", "--version"};
 
 // --swedish and --english become the window's /SWEDISH and /ENGLISH, so the window's rule (the
@@ -116,13 +117,8 @@ CLI::Option* TakenOnce(CLI::Option* option) {
     return option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
-void AddChoiceOptions(CLI::App& command, CommandOptions& options) {
+void AddAlphabetOption(CLI::App& command, CommandOptions& options) {
     static const std::map<std::string, int> kAlphabets{{"hex", 0}, {"letters", 1}, {"symbols", 2}};
-    static const std::map<std::string, Method> kMethods{{"aes128", Method::Aes128},
-                                                        {"aes256", Method::Aes256},
-                                                        {"blowfish128", Method::Blowfish128},
-                                                        {"blowfish256", Method::Blowfish256},
-                                                        {"blowfish384", Method::Blowfish384}};
     TakenOnce(
         command.add_option_function<std::string>(
             "-a,--alphabet",
@@ -135,6 +131,15 @@ void AddChoiceOptions(CLI::App& command, CommandOptions& options) {
             },
             "", "alphabet"))
         ->option_text(PickMessage("ALFABET", "ALPHABET"));
+}
+
+void AddChoiceOptions(CLI::App& command, CommandOptions& options) {
+    static const std::map<std::string, Method> kMethods{{"aes128", Method::Aes128},
+                                                        {"aes256", Method::Aes256},
+                                                        {"blowfish128", Method::Blowfish128},
+                                                        {"blowfish256", Method::Blowfish256},
+                                                        {"blowfish384", Method::Blowfish384}};
+    AddAlphabetOption(command, options);
     TakenOnce(
         command.add_option_function<std::string>(
             "-m,--method",
@@ -203,6 +208,22 @@ void AddCommandOptions(CLI::App& command, CommandOptions& options, Command which
     TakenOnce(command.add_option("-o,--output", options.output,
                                  PickMessage("Utdatafil (normalt standardutmatningen)",
                                              "Output file (default standard output)")))
+        ->option_text(PickMessage("FIL", "PATH"));
+    AddLanguageFlags(command);
+}
+
+// The QR code of a code needs no password and no method: it holds the code as it stands.
+void AddQrCommandOptions(CLI::App& command, CommandOptions& options) {
+    command.callback([&options] { options.command = Command::Qr; });
+    command.get_help_ptr()->group(PickMessage("Flaggor", "Options"));
+    AddAlphabetOption(command, options);
+    TakenOnce(command.add_option("-i,--input", options.input,
+                                 PickMessage("Fil med koden (normalt standardinmatningen)",
+                                             "File with the code (default standard input)")))
+        ->option_text(PickMessage("FIL", "PATH"));
+    TakenOnce(command.add_option("-o,--output", options.output,
+                                 PickMessage("SVG-fil (normalt standardutmatningen; block på en terminal)",
+                                             "SVG file (default standard output; blocks on a terminal)")))
         ->option_text(PickMessage("FIL", "PATH"));
     AddLanguageFlags(command);
 }
@@ -313,6 +334,9 @@ int main(int argc, char** argv) {
     AddCommandOptions(
         *app.add_subcommand("decode", PickMessage("Kod till text", "Code to text"))->group(commandGroup),
         options, Command::Decode);
+    AddQrCommandOptions(
+        *app.add_subcommand("qr", PickMessage("Kod till QR-kod", "Code to QR code"))->group(commandGroup),
+        options);
 
     if (const auto unknown = UnknownBeforeCommand(argc, argv)) {
         return ReportUsageError(*unknown);
@@ -329,6 +353,9 @@ int main(int argc, char** argv) {
     }
     veilscript::cli::InstallInterruptCleanup();
     try {
+        if (options.command == Command::Qr) {
+            return veilscript::cli::RunQrCommand(options);
+        }
         return veilscript::cli::RunCommand(options);
     } catch (const std::exception& error) {
         // Out of memory or threads: one line, and the output target has removed what it made.

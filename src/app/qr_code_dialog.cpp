@@ -1,0 +1,260 @@
+#include "app/qr_code_dialog.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "app/window_services.h"
+#include "qr/qr_drawing.h"
+
+namespace veilscript {
+
+namespace {
+
+constexpr int kGroupSymbols = 8;
+constexpr int kGroupsPerLine = 8;
+// A phone reads a symbol off a screen from about this size on, whatever its version.
+constexpr int kShownPixels = 560;
+constexpr int kSmallestModulePixels = 3;
+
+QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+QrCodeDialog::QrCodeDialog(QrSymbol symbol, std::string code, QString alphabetName, QString methodName,
+                           QWidget* parent)
+    : QDialog(parent),
+      symbol_(std::move(symbol)),
+      code_(std::move(code)),
+      alphabetName_(std::move(alphabetName)),
+      methodName_(std::move(methodName)) {
+    setObjectName(QStringLiteral("dlgQrCode"));
+    setWindowTitle(PickQText("QR-kod", "QR code"));
+
+    const int side = symbol_.size + 2 * kQrQuietZone;
+    int modulePixels = std::max(kSmallestModulePixels, kShownPixels / side);
+    // Never larger than the screen, but never so small that a module is less than a pixel.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const int room =
+            std::min(screen->availableGeometry().width(), screen->availableGeometry().height()) - 160;
+        modulePixels = std::max(1, std::min(modulePixels, room / side));
+    }
+    auto* picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("lblQrCode"));
+    picture->setPixmap(QPixmap::fromImage(symbolImage(modulePixels)));
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setAccessibleName(PickQText("QR-kod för koden", "QR code of the code"));
+
+    const QString count = QString::number(code_.size());
+    auto* caption = new QLabel(PickQText("Koden, %1 tecken", "The code, %1 symbols").arg(count), this);
+    caption->setObjectName(QStringLiteral("lblQrCaption"));
+    caption->setAlignment(Qt::AlignCenter);
+
+    printChoices_ = new QCheckBox(
+        PickQText("Skriv &även ut alfabet och metod", "&Also print the alphabet and method"), this);
+    printChoices_->setObjectName(QStringLiteral("chkQrPrintChoices"));
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* save =
+        buttons->addButton(PickQText("&Spara bild...", "&Save image..."), QDialogButtonBox::ActionRole);
+    save->setObjectName(QStringLiteral("btnQrSave"));
+    QPushButton* print =
+        buttons->addButton(PickQText("Skriv &ut...", "&Print..."), QDialogButtonBox::ActionRole);
+    print->setObjectName(QStringLiteral("btnQrPrint"));
+    QPushButton* close = buttons->addButton(PickQText("S&täng", "&Close"), QDialogButtonBox::RejectRole);
+    close->setObjectName(QStringLiteral("btnQrClose"));
+    connect(save, &QPushButton::clicked, this, [this] { saveClicked(); });
+    connect(print, &QPushButton::clicked, this, [this] { printClicked(); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(picture);
+    layout->addWidget(caption);
+    layout->addWidget(printChoices_);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    close->setFocus();
+}
+
+QImage QrCodeDialog::symbolImage(int modulePixels) const {
+    const int side = symbol_.size + 2 * kQrQuietZone;
+    QImage image(side * modulePixels, side * modulePixels, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    for (int y = 0; y < symbol_.size; ++y) {
+        for (int x = 0; x < symbol_.size; ++x) {
+            if (symbol_.Dark(x, y)) {
+                painter.fillRect((x + kQrQuietZone) * modulePixels, (y + kQrQuietZone) * modulePixels,
+                                 modulePixels, modulePixels, Qt::black);
+            }
+        }
+    }
+    return image;
+}
+
+bool QrCodeDialog::saveImage(const QString& path, QString* error) const {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    bool written = false;
+    if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+        const std::string svg = QrSvg(symbol_);
+        written = file.write(svg.data(), static_cast<qint64>(svg.size())) == static_cast<qint64>(svg.size());
+    } else {
+        // Eight pixels a module, as the SVG is drawn: sharp when printed at a few centimetres.
+        written = symbolImage(8).save(&file, "PNG");
+    }
+    written = file.flush() && written;
+    if (!written && error) *error = file.errorString();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
+
+QStringList QrCodeDialog::codeLines(const std::string& code) {
+    QStringList lines;
+    const std::size_t perLine = kGroupSymbols * kGroupsPerLine;
+    for (std::size_t start = 0; start < code.size(); start += perLine) {
+        QString line;
+        for (std::size_t group = start; group < std::min(code.size(), start + perLine);
+             group += kGroupSymbols) {
+            if (!line.isEmpty()) line += QLatin1Char(' ');
+            line += QString::fromLatin1(code.substr(group, kGroupSymbols));
+        }
+        lines << line;
+    }
+    return lines;
+}
+
+void QrCodeDialog::printTo(QPrinter& printer) const {
+    QPainter painter;
+    if (!painter.begin(&printer)) return;
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const QRectF area(0, 0, page.width(), page.height());
+    const double dotsPerPoint = printer.resolution() / 72.0;
+
+    QStringList lines = codeLines(code_);
+    if (printChoices_->isChecked()) {
+        lines.prepend(QString());
+        lines.prepend(methodName_.isEmpty()
+                          ? alphabetName_ + PickQText(", utan kryptering", ", not encrypted")
+                          : alphabetName_ + QStringLiteral(", ") + methodName_);
+    }
+
+    // The symbol takes at most half the page; the code fills what is left, in a font of at most
+    // 11 points, smaller for a long code.
+    const double symbolSide = std::min(area.width() * 0.7, area.height() * 0.5);
+    const double gap = 18 * dotsPerPoint;
+    const double textHeight = area.height() - symbolSide - gap;
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::Monospace);
+    double points = 11;
+    const QString widest = QString(kGroupSymbols * kGroupsPerLine + kGroupsPerLine - 1, QLatin1Char('M'));
+    for (; points > 4; points -= 0.5) {
+        font.setPointSizeF(points);
+        const QFontMetricsF metrics(font, &printer);
+        if (metrics.lineSpacing() * lines.size() <= textHeight &&
+            metrics.horizontalAdvance(widest) <= area.width()) {
+            break;
+        }
+    }
+    font.setPointSizeF(points);
+    painter.setFont(font);
+
+    const int side = symbol_.size + 2 * kQrQuietZone;
+    const double module = std::floor(symbolSide / side);
+    const double left = (area.width() - module * side) / 2;
+    painter.fillRect(QRectF(left, 0, module * side, module * side), Qt::white);
+    for (int y = 0; y < symbol_.size; ++y) {
+        for (int x = 0; x < symbol_.size; ++x) {
+            if (symbol_.Dark(x, y)) {
+                painter.fillRect(
+                    QRectF(left + (x + kQrQuietZone) * module, (y + kQrQuietZone) * module, module, module),
+                    Qt::black);
+            }
+        }
+    }
+
+    const QFontMetricsF metrics(font, &printer);
+    const double textLeft = (area.width() - metrics.horizontalAdvance(widest)) / 2;
+    double baseline = module * side + gap + metrics.ascent();
+    painter.setPen(Qt::black);
+    for (const QString& line : lines) {
+        painter.drawText(QPointF(std::max(0.0, textLeft), baseline), line);
+        baseline += metrics.lineSpacing();
+    }
+    painter.end();
+}
+
+void QrCodeDialog::saveClicked() {
+    const QString png = PickQText("PNG-bild (*.png)", "PNG image (*.png)");
+    const QString svg = PickQText("SVG-bild (*.svg)", "SVG image (*.svg)");
+    QString chosenFilter = png;
+    QString path = QFileDialog::getSaveFileName(this, PickQText("Spara QR-koden", "Save the QR code"),
+                                                QStringLiteral("qr-code.png"),
+                                                png + QStringLiteral(";;") + svg, &chosenFilter);
+    if (path.isEmpty()) return;
+    const QString ending = chosenFilter == svg ? QStringLiteral(".svg") : QStringLiteral(".png");
+    if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) &&
+        !path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+        path += ending;
+    }
+    QString error;
+    if (!saveImage(path, &error)) {
+        ShowErrorBox(this,
+                     PickQText("Bilden kunde inte sparas i %1: %2", "The image could not be saved in %1: %2")
+                         .arg(path, error));
+    }
+}
+
+void QrCodeDialog::printClicked() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(PickQText("QR-kod", "QR code"));
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted) printTo(printer);
+}
+
+QAction* AddShowQrCodeAction(QMenu& fileMenu, QAction* before, QWidget& window,
+                             std::function<QrCodeSource()> source) {
+    auto* action = new QAction(PickQText("&Visa som QR-kod", "&Show as QR code"), &fileMenu);
+    action->setObjectName(QStringLiteral("mnuMainFileShowQrCode"));
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    fileMenu.insertAction(before, action);
+    fileMenu.insertSeparator(before);
+    QObject::connect(action, &QAction::triggered, &window, [&window, source = std::move(source)] {
+        const QrCodeSource read = source();
+        const std::optional<Alphabet> alphabet = AlphabetForItem(read.encodingItem);
+        if (!alphabet) return;
+        CodeQr made = MakeCodeQr(read.text, *alphabet);
+        if (made.refusal != QrRefusal::None) {
+            ShowErrorBox(&window, Utf8(QrRefusalMessage(made, read.text)));
+            return;
+        }
+        auto* dialog = new QrCodeDialog(std::move(made.symbol), std::move(made.payload), read.alphabetName,
+                                        read.methodName, &window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    });
+    return action;
+}
+
+}  // namespace veilscript

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "qr/code_qr.h"
+
+namespace veilscript::qr_test {
+
+// Whether a program is on the PATH; a peer that is missing makes its tests skip.
+bool HasProgram(const std::string& name);
+
+// A file in a folder of its own, removed with the folder when the test program ends.
+std::string ScratchPath(const std::string& name);
+
+// The symbol with its quiet zone as a grey-scale picture, scale pixels a module; light and dark
+// as given, drawn without the code's own drawing functions.
+void WritePgm(const std::string& path, const std::vector<std::vector<bool>>& dark, int scale);
+std::vector<std::vector<bool>> ModulesWithQuietZone(const QrSymbol& symbol);
+
+// What zbarimg reads from an image, without its charset conversion and its final line break;
+// nothing when it finds no QR code or fails.
+std::optional<std::string> ZbarRead(const std::string& imagePath);
+
+// Runs a shell command; true when it ends with status 0.
+bool Run(const std::string& command);
+
+}  // namespace veilscript::qr_test
