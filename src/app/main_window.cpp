@@ -622,9 +622,7 @@ void TfrmMain::cbEncryptionChange() { showSelectionNotice(); }
 
 bool TfrmMain::blowfishWithPassword() const {
     const std::optional<CipherMethod> method = CipherMethodForItem(cbEncryption->currentIndex());
-    const bool blowfish = method == CipherMethod::Blowfish128 || method == CipherMethod::Blowfish256 ||
-                          method == CipherMethod::Blowfish384;
-    return blowfish && !txtPassword->text().isEmpty();
+    return method && UsesBlowfish(*method) && !txtPassword->text().isEmpty();
 }
 
 void TfrmMain::showSelectionNotice() {
