@@ -7,7 +7,7 @@
 #include "hash/cpu_features.h"
 #include "hash/secure_zero.h"
 #include "hash/sha1_compress.h"
-#include "hash/sha1_two_lanes.h"
+#include "hash/sha1_schedule.h"
 #include "keys/pool_draw_kernels.h"
 #include "keys/random_pool_steps.h"
 

@@ -1,18 +1,12 @@
-#include "hash/sha1_two_lanes.h"
+#include "hash/sha1_schedule.h"
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <utility>
 
-#include "hash/cpu_features.h"
 #include "hash/load_order.h"
 #include "hash/secure_zero.h"
-#include "hash/sha1_compress.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define VEILSCRIPT_TWO_LANES_SHA_NI 1
-#endif
 
 namespace veilscript {
 namespace {
@@ -121,122 +115,6 @@ template <int... t>
     ((ScheduledRound<t>(va, wordsA), SplitRound<t>(vb, baseB, deltaB)), ...);
 }
 
-template <int... t>
-[[gnu::always_inline]] inline void ScheduledRounds(std::uint32_t (&va)[5], const std::uint32_t* wordsA,
-                                                   std::uint32_t (&vb)[5], const std::uint32_t* wordsB,
-                                                   std::integer_sequence<int, t...>) {
-    ((ScheduledRound<t>(va, wordsA), ScheduledRound<t>(vb, wordsB)), ...);
-}
-
-void CompressTwoLanesPortable(std::uint32_t stateA[5], const std::uint8_t* blocksA, std::size_t countA,
-                              std::uint32_t stateB[5], const std::uint8_t* blockB) {
-    Sha1Schedule scheduleA;
-    Sha1Schedule scheduleB;
-    Sha1ExpandSchedule(blocksA, scheduleA);
-    Sha1ExpandSchedule(blockB, scheduleB);
-    Sha1CompressScheduledTwoLanes(stateA, scheduleA, stateB, scheduleB);
-    SecureZero(&scheduleA, sizeof scheduleA);
-    SecureZero(&scheduleB, sizeof scheduleB);
-    if (countA > 1) {
-        Sha1CompressBlocks(stateA, blocksA + 64, countA - 1);
-    }
-}
-
-#ifdef VEILSCRIPT_TWO_LANES_SHA_NI
-
-#define VEILSCRIPT_SHA_TARGET __attribute__((target("sha,sse4.1,ssse3")))
-
-// One compression on the SHA extensions: A in the top lane of abcd, D in the bottom one, and
-// E alone in the top lane of its own vector, as the round instructions expect.
-struct ShaLane {
-    __m128i abcd;
-    __m128i saved;
-    __m128i previous;
-    __m128i e;
-    __m128i msg[4];
-    const std::uint8_t* block;
-
-    [[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline ShaLane(const std::uint32_t state[5],
-                                                                const std::uint8_t* data)
-        : abcd(_mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B)),
-          saved(abcd),
-          previous(abcd),
-          e(_mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0)),
-          msg{},
-          block(data) {}
-
-    // Reverses all 16 bytes so that the first big-endian word lands in the top lane.
-    [[gnu::always_inline]] VEILSCRIPT_SHA_TARGET static inline __m128i LoadMessage(const std::uint8_t* p) {
-        const __m128i reverse = _mm_set_epi64x(0x0001020304050607, 0x08090A0B0C0D0E0F);
-        return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reverse);
-    }
-
-    // Rounds 4g to 4g+3; message vector g sits in slot g mod 4, and from group 4 on each is made
-    // from the four before it.
-    template <int g>
-    [[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void Group() {
-        if constexpr (g < 4) {
-            msg[g] = LoadMessage(block + 16 * g);
-        } else {
-            __m128i mixed = _mm_sha1msg1_epu32(msg[g % 4], msg[(g - 3) % 4]);
-            mixed = _mm_xor_si128(mixed, msg[(g - 2) % 4]);
-            msg[g % 4] = _mm_sha1msg2_epu32(mixed, msg[(g - 1) % 4]);
-        }
-        __m128i withE;
-        if constexpr (g == 0) {
-            withE = _mm_add_epi32(e, msg[0]);
-        } else {
-            withE = _mm_sha1nexte_epu32(previous, msg[g % 4]);
-        }
-        previous = abcd;
-        abcd = _mm_sha1rnds4_epu32(abcd, withE, g / 5);
-    }
-
-    // Closes this block's chaining values and starts the next block from them.
-    [[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void NextBlock(const std::uint8_t* data) {
-        e = _mm_sha1nexte_epu32(previous, e);
-        abcd = _mm_add_epi32(abcd, saved);
-        saved = abcd;
-        previous = abcd;
-        block = data;
-    }
-
-    [[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void Store(std::uint32_t state[5]) {
-        e = _mm_sha1nexte_epu32(previous, e);
-        abcd = _mm_add_epi32(abcd, saved);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
-        state[4] = static_cast<std::uint32_t>(_mm_extract_epi32(e, 3));
-    }
-};
-
-template <int... g>
-[[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void ShaGroups(ShaLane& a, ShaLane& b,
-                                                                   std::integer_sequence<int, g...>) {
-    ((a.Group<g>(), b.Group<g>()), ...);
-}
-
-template <int... g>
-[[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void ShaGroups(ShaLane& a,
-                                                                   std::integer_sequence<int, g...>) {
-    (a.Group<g>(), ...);
-}
-
-VEILSCRIPT_SHA_TARGET void CompressTwoLanesShaExtensions(std::uint32_t stateA[5], const std::uint8_t* blocksA,
-                                                         std::size_t countA, std::uint32_t stateB[5],
-                                                         const std::uint8_t* blockB) {
-    ShaLane a(stateA, blocksA);
-    ShaLane b(stateB, blockB);
-    ShaGroups(a, b, std::make_integer_sequence<int, 20>{});
-    b.Store(stateB);
-    for (std::size_t block = 1; block < countA; ++block) {
-        a.NextBlock(blocksA + 64 * block);
-        ShaGroups(a, std::make_integer_sequence<int, 20>{});
-    }
-    a.Store(stateA);
-}
-
-#endif
-
 }  // namespace
 
 // Scalar on purpose: the three interleaved chains of the recurrence finish sooner than one chain
@@ -277,28 +155,6 @@ void Sha1CompressScheduled(std::uint32_t state[5], const Sha1Schedule& schedule)
     for (int i = 0; i < 5; ++i) {
         state[i] += v[i];
     }
-}
-
-void Sha1CompressScheduledTwoLanes(std::uint32_t stateA[5], const Sha1Schedule& scheduleA,
-                                   std::uint32_t stateB[5], const Sha1Schedule& scheduleB) {
-    std::uint32_t va[5] = {stateA[0], stateA[1], stateA[2], stateA[3], stateA[4]};
-    std::uint32_t vb[5] = {stateB[0], stateB[1], stateB[2], stateB[3], stateB[4]};
-    ScheduledRounds(va, scheduleA.words, vb, scheduleB.words, std::make_integer_sequence<int, 80>{});
-    for (int i = 0; i < 5; ++i) {
-        stateA[i] += va[i];
-        stateB[i] += vb[i];
-    }
-}
-
-void Sha1CompressTwoLanes(std::uint32_t stateA[5], const std::uint8_t* blocksA, std::size_t countA,
-                          std::uint32_t stateB[5], const std::uint8_t* blockB) {
-#ifdef VEILSCRIPT_TWO_LANES_SHA_NI
-    if (ShaExtensionsActive()) {
-        CompressTwoLanesShaExtensions(stateA, blocksA, countA, stateB, blockB);
-        return;
-    }
-#endif
-    CompressTwoLanesPortable(stateA, blocksA, countA, stateB, blockB);
 }
 
 }  // namespace veilscript
