@@ -36,8 +36,9 @@ std::string QrSvg(const QrSymbol& symbol) {
             }
             const int start = x;
             while (x < symbol.size && symbol.Dark(x, y)) ++x;
-            row += "M" + std::to_string(start + kQrQuietZone) + "," + std::to_string(y + kQrQuietZone) + "h" +
-                   std::to_string(x - start) + "v1h-" + std::to_string(x - start) + "z";
+            const std::string run = std::to_string(x - start);
+            row.append("M").append(std::to_string(start + kQrQuietZone)).append(",");
+            row.append(std::to_string(y + kQrQuietZone)).append("h").append(run).append("v1h-").append(run).append("z");
         }
         if (!row.empty()) svg += "<path fill=\"#000000\" d=\"" + row + "\"/>\n";
     }

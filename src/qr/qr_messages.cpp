@@ -8,9 +8,13 @@ namespace {
 
 // 3,391 and 3 391, the no-break space keeping a Swedish figure on one line.
 std::string Grouped(std::size_t value, std::string_view separator) {
-    std::string digits = std::to_string(value);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, separator);
-    return digits;
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (std::size_t at = 0; at < digits.size(); ++at) {
+        if (at > 0 && (digits.size() - at) % 3 == 0) grouped.append(separator);
+        grouped.push_back(digits[at]);
+    }
+    return grouped;
 }
 
 }  // namespace
