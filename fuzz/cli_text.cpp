@@ -3,6 +3,7 @@
 // checked against its whole-text form fed in two pieces, and against the codec the window uses.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,7 @@ AnsiText ConvertInTwoPieces(std::string_view text, std::size_t split, bool expan
     std::string out(2 * text.size() + 2, '\0');
     std::size_t length = converter.Convert(text.data(), split, out.data());
     length += converter.Convert(text.data() + split, text.size() - split, out.data() + length);
-    converter.Finish();
+    length += converter.Finish(out.data() + length);
     return {out.substr(0, length), converter.Problem(), converter.ProblemOffset()};
 }
 
@@ -70,7 +71,7 @@ void CheckTextConversion(std::string_view text, std::size_t split) {
 }
 
 // The code without what the codec counts as whitespace: ASCII blanks, and the UTF-8 form of the
-// two-byte characters it skips (a no-break space).
+// characters beyond ASCII it skips (no-break spaces, the soft hyphen, invisible characters).
 std::string WithoutWhitespace(std::string_view code, bool& ascii) {
     std::string symbols;
     ascii = true;
@@ -82,10 +83,10 @@ std::string WithoutWhitespace(std::string_view code, bool& ascii) {
             }
             continue;
         }
-        if (byte >= 0xC2 && byte <= 0xDF && i + 1 < code.size() &&
-            (static_cast<unsigned char>(code[i + 1]) & 0xC0) == 0x80 &&
-            IsCodeWhitespace(static_cast<char32_t>(((byte & 0x1F) << 6) | (code[i + 1] & 0x3F)))) {
-            ++i;
+        const std::size_t length = Utf8SequenceLength(code[i]);
+        const std::optional<char32_t> character = FirstUtf8Character(code.substr(i, length));
+        if (character && IsCodeWhitespace(*character)) {
+            i += length - 1;
             continue;
         }
         symbols.push_back(code[i]);
@@ -161,7 +162,7 @@ void CheckTextPosition(std::string_view text, std::size_t split) {
             position.Advance(piece.data(), piece.size());
         }
         if (!placed) {
-            converter.Finish();
+            converter.Finish(out.data());
             if (converter.Problem() != TextProblem::None) {
                 place = position.Locate(converter.ProblemStart(), text.data(), 0);
                 placed = true;

@@ -316,8 +316,9 @@ void CommandsTest::nonAnsiTextOrPasswordIsRefused_data() {
     QTest::addColumn<QString>("place");
     QTest::newRow("euro in text") << QStringLiteral("20 €") << QString()
                                   << QStringLiteral(" The text has U+20AC at line 1, column 4.");
-    QTest::newRow("surrogate pair in text") << QStringLiteral("a \U0001F600") << QStringLiteral("pw")
-                                            << QStringLiteral(" The text has U+1F600 at line 1, column 3.");
+    QTest::newRow("surrogate pair in text")
+        << QStringLiteral("a \U0001F600") << QStringLiteral("pw")
+        << QStringLiteral(" The text has \u201c\U0001F600\u201d (U+1F600) at line 1, column 3.");
     QTest::newRow("euro in password") << QStringLiteral("plain") << QStringLiteral("€")
                                       << QStringLiteral(" The password has a character above U+00FF in column 1.");
 }
@@ -354,8 +355,9 @@ void CommandsTest::illegalCharactersAreRefused_data() {
     QTest::addColumn<QString>("first");
     QTest::newRow("hex code read as letters") << "6162" << 1 << QString()
                                               << QStringLiteral(" The first is “6” (U+0036) at line 1, column 1.");
-    QTest::newRow("soft hyphen inside") << QStringLiteral("NH\u00adNJ") << 1 << QString()
-                                        << QStringLiteral(" The first is U+00AD at line 1, column 3.");
+    QTest::newRow("not sign after a soft hyphen")
+        << QStringLiteral("NH\u00adN\u00acJ") << 1 << QString()
+        << QStringLiteral(" The first is \u201c\u00ac\u201d (U+00AC) at line 1, column 5.");
     QTest::newRow("vertical tab inside") << QStringLiteral("NH\vNJ") << 1 << QString()
                                          << QStringLiteral(" The first is U+000B at line 1, column 3.");
     QTest::newRow("form feed at the end") << QStringLiteral("NHNJ\f") << 1 << QString()
