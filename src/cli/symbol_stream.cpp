@@ -34,6 +34,18 @@ std::size_t EncodeVector(const char*, std::size_t, char*, const std::array<char,
 bool HasVectorShuffle() { return false; }
 #endif
 
+// The first bytes of the UTF-8 forms of the codec's whitespace beyond ASCII, all of which lie
+// below U+10000; found once, as the search goes through every such character.
+std::array<bool, 256> WhitespaceLeads() {
+    std::array<bool, 256> leads{};
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        if (IsCodeWhitespace(c)) {
+            leads[c < 0x800 ? 0xC0 | (c >> 6) : 0xE0 | (c >> 12)] = true;
+        }
+    }
+    return leads;
+}
+
 }  // namespace
 
 SymbolEncoder::SymbolEncoder(Alphabet alphabet) {
@@ -81,11 +93,11 @@ SymbolDecoder::SymbolDecoder(Alphabet alphabet) {
         }
     }
     // Whitespace beyond ASCII, as mail and messengers put into a pasted code, arrives as UTF-8;
-    // a character that starts like one of those the codec skips is read whole to tell. All of
-    // them lie below U+10000.
-    for (char32_t c = 0x80; c < 0x10000; ++c) {
-        if (IsCodeWhitespace(c)) {
-            values_[c < 0x800 ? 0xC0 | (c >> 6) : 0xE0 | (c >> 12)] = kWhitespaceLead;
+    // a character that starts like one of those the codec skips is read whole to tell.
+    static const std::array<bool, 256> leads = WhitespaceLeads();
+    for (int lead = 0xC0; lead < 0x100; ++lead) {
+        if (leads[lead]) {
+            values_[lead] = kWhitespaceLead;
         }
     }
 }
