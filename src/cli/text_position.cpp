@@ -1,5 +1,6 @@
 #include "cli/text_position.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace veilscript::cli {
@@ -20,7 +21,19 @@ std::uint64_t CountCharacters(const char* data, std::size_t size) {
 // those of the whitespace the codec skips beyond ASCII (no-break spaces, invisible characters).
 std::uint64_t CountContinuations(const char* data, std::size_t size) {
     std::uint64_t count = 0;
-    for (std::size_t i = 0; i < size; ++i) {
+    std::size_t i = 0;
+    // Eight bytes at a time, which are mostly all ASCII and passed over whole.
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        if ((word & 0x8080808080808080U) == 0) {
+            continue;
+        }
+        for (std::size_t k = i; k < i + 8; ++k) {
+            count += StartsCharacter(data[k]) ? 0 : 1;
+        }
+    }
+    for (; i < size; ++i) {
         count += StartsCharacter(data[i]) ? 0 : 1;
     }
     return count;

@@ -41,25 +41,20 @@ bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 }  // namespace
 
-bool Latin1Composer::Add(char32_t character, char*& out) {
-    char32_t latin1 = character;
-    if (character > 0xFF) {
-        const std::optional<char32_t> form = FormOf(character);
-        if (!form) {
-            return false;
-        }
-        if (*form > 0xFF) {  // a mark: it belongs to the character held back
-            const std::optional<char32_t> composed = held_ == kNone ? std::nullopt : ComposedOf(held_, *form);
-            if (!composed) {
-                return false;
-            }
-            held_ = *composed;
-            return true;
-        }
-        latin1 = *form;
+bool Latin1Composer::AddBeyondLatin1(char32_t character, char*& out) {
+    const std::optional<char32_t> form = FormOf(character);
+    if (!form) {
+        return false;
     }
-    Finish(out);
-    held_ = latin1;
+    if (*form <= 0xFF) {
+        return Add(*form, out);
+    }
+    // A mark: it belongs to the character held back.
+    const std::optional<char32_t> composed = held_ == kNone ? std::nullopt : ComposedOf(held_, *form);
+    if (!composed) {
+        return false;
+    }
+    held_ = *composed;
     return true;
 }
 

@@ -26,12 +26,23 @@ public:
 
     // Takes the next character and writes the one it settles, if any, at out (at most one byte).
     // False when character is refused; nothing is written then, and the composer is as it was.
-    bool Add(char32_t character, char*& out);
+    bool Add(char32_t character, char*& out) {
+        if (character > 0xFF) {
+            return AddBeyondLatin1(character, out);
+        }
+        if (held_ != kNone) {
+            *out++ = static_cast<char>(held_);
+        }
+        held_ = character;
+        return true;
+    }
     // After the last character: writes the one still held (at most one byte).
     void Finish(char*& out);
     void Forget();
 
 private:
+    bool AddBeyondLatin1(char32_t character, char*& out);
+
     // Latin-1 value of the character held back, or kNone.
     static constexpr char32_t kNone = 0xFFFFFFFF;
     char32_t held_ = kNone;
