@@ -162,6 +162,28 @@ TEST(TextPosition, CountsLfCrLfAndLoneCrAsOneLineBreakEach) {
     }
 }
 
+// Invisible characters of three bytes before the refused one, and the refused one cut by the end
+// of a piece after any of its bytes: each counts as one column.
+TEST(TextPosition, CountsInvisibleCharactersInACodeAsOneColumnEach) {
+    const std::string code =
+        "61\xE2\x80\x8B\r\n"
+        "6\xE2\x81\xA0\xEF\xBB\xBF"
+        "\xE2\x80\x90";
+    const std::size_t offset = code.size() - 3;
+    for (std::size_t cut = 0; cut < code.size(); ++cut) {
+        TextPosition::Place place;
+        if (cut <= offset) {
+            place = PlaceInPieces(code, offset, cut, true);
+        } else {
+            TextPosition position(true);
+            position.Advance(code.data(), cut);
+            place = position.Locate(offset, code.data() + cut, code.size() - cut);
+        }
+        EXPECT_EQ(place.line, 2u) << "cut " << cut;
+        EXPECT_EQ(place.column, 4u) << "cut " << cut;
+    }
+}
+
 TEST(TextPosition, CountsANoBreakSpaceInACodeAsOneColumn) {
     const std::string code =
         "61\xC2\xA0\r\n"
