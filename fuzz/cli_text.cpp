@@ -3,13 +3,16 @@
 // checked against its whole-text form fed in two pieces, and against the codec the window uses.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli/symbol_stream.h"
 #include "cli/text_conversion.h"
 #include "cli/text_position.h"
+#include "codec/latin1_composition.h"
 #include "codec/text_codec.h"
+#include "codec/text_place.h"
 
 namespace {
 
@@ -27,11 +30,46 @@ AnsiText ConvertInTwoPieces(std::string_view text, std::size_t split, bool expan
     std::string out(2 * text.size() + 2, '\0');
     std::size_t length = converter.Convert(text.data(), split, out.data());
     length += converter.Convert(text.data() + split, text.size() - split, out.data() + length);
-    converter.Finish();
+    length += converter.Finish(out.data() + length);
     return {out.substr(0, length), converter.Problem(), converter.ProblemOffset()};
 }
 
+// The UTF-16 form of valid UTF-8, as the window would hold the same text.
+std::u16string Utf16Of(std::string_view utf8) {
+    std::u16string units;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t length = Utf8SequenceLength(utf8[i]);
+        const char32_t c = FirstUtf8Character(utf8.substr(i, length)).value_or(0xFFFD);
+        if (c >= 0x10000) {
+            units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(static_cast<char16_t>(c));
+        }
+        i += length;
+    }
+    return units;
+}
+
+// The tool composes text as the window does: the same bytes, or a refusal of the same character.
+void CheckComposedAsInTheWindow(std::string_view text) {
+    const AnsiText converted = Utf8ToAnsi(text, false);
+    if (converted.problem == TextProblem::InvalidUtf8) {
+        return;
+    }
+    const std::u16string wide = Utf16Of(text);
+    std::string latin1;
+    const std::size_t refused = ComposeLatin1(wide, latin1);
+    Require((converted.problem == TextProblem::None) == (refused == std::u16string::npos));
+    if (refused == std::u16string::npos) {
+        Require(converted.bytes == latin1);
+    } else {
+        Require(PlaceOfCharacter(wide, refused).codePoint == converted.problemCharacter);
+    }
+}
+
 void CheckTextConversion(std::string_view text, std::size_t split) {
+    CheckComposedAsInTheWindow(text);
     for (const bool expand : {false, true}) {
         const AnsiText whole = Utf8ToAnsi(text, expand);
         const AnsiText pieces = ConvertInTwoPieces(text, split, expand);
@@ -43,8 +81,11 @@ void CheckTextConversion(std::string_view text, std::size_t split) {
         }
         Require(pieces.bytes == whole.bytes);
         if (!expand) {
-            // Valid Latin-1 range UTF-8 comes back unchanged.
-            Require(AnsiToUtf8(whole.bytes, false) == text);
+            // Valid Latin-1 range UTF-8 comes back unchanged; text with marks or signs composed
+            // into Latin-1 comes back composed, which composes to itself.
+            const std::string back = AnsiToUtf8(whole.bytes, false);
+            Require(back == text || HasNonAnsiChars(Utf16Of(text)));
+            Require(Utf8ToAnsi(back, false).bytes == whole.bytes);
         } else {
             for (std::size_t at = whole.bytes.find('\n'); at != std::string::npos;
                  at = whole.bytes.find('\n', at + 1)) {
@@ -70,7 +111,7 @@ void CheckTextConversion(std::string_view text, std::size_t split) {
 }
 
 // The code without what the codec counts as whitespace: ASCII blanks, and the UTF-8 form of the
-// two-byte characters it skips (a no-break space).
+// characters beyond ASCII it skips (no-break spaces, the soft hyphen, invisible characters).
 std::string WithoutWhitespace(std::string_view code, bool& ascii) {
     std::string symbols;
     ascii = true;
@@ -82,10 +123,10 @@ std::string WithoutWhitespace(std::string_view code, bool& ascii) {
             }
             continue;
         }
-        if (byte >= 0xC2 && byte <= 0xDF && i + 1 < code.size() &&
-            (static_cast<unsigned char>(code[i + 1]) & 0xC0) == 0x80 &&
-            IsCodeWhitespace(static_cast<char32_t>(((byte & 0x1F) << 6) | (code[i + 1] & 0x3F)))) {
-            ++i;
+        const std::size_t length = Utf8SequenceLength(code[i]);
+        const std::optional<char32_t> character = FirstUtf8Character(code.substr(i, length));
+        if (character && IsCodeWhitespace(*character)) {
+            i += length - 1;
             continue;
         }
         symbols.push_back(code[i]);
@@ -161,7 +202,7 @@ void CheckTextPosition(std::string_view text, std::size_t split) {
             position.Advance(piece.data(), piece.size());
         }
         if (!placed) {
-            converter.Finish();
+            converter.Finish(out.data());
             if (converter.Problem() != TextProblem::None) {
                 place = position.Locate(converter.ProblemStart(), text.data(), 0);
                 placed = true;

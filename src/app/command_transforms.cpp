@@ -37,6 +37,11 @@ void MakeCommandKey(std::optional<CipherMethod> method, std::u16string_view pass
 
 PasswordCopy::~PasswordCopy() { SecureZero(text_.data(), text_.size() * sizeof(char16_t)); }
 
+void PasswordCopy::Replace(std::u16string text) {
+    SecureZero(text_.data(), text_.size() * sizeof(char16_t));
+    text_.swap(text);
+}
+
 TransformOutcome EncodeOrEncrypt(const TransformInput& input) {
     const std::optional<Alphabet> alphabet = AlphabetForItem(input.encodingItem);
     if (!alphabet) {

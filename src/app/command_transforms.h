@@ -26,6 +26,8 @@ public:
     PasswordCopy& operator=(const PasswordCopy&) = delete;
     ~PasswordCopy();
     operator std::u16string_view() const { return text_; }
+    // Wipes the text held so far before it takes the new one.
+    void Replace(std::u16string text);
 
 private:
     std::u16string text_;

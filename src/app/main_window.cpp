@@ -35,8 +35,10 @@
 #include "app/qr_code_dialog.h"
 #include "app/qr_code_reading.h"
 #include "app/window_services.h"
+#include "codec/latin1_composition.h"
 #include "codec/text_codec.h"
 #include "codec/text_place.h"
+#include "hash/secure_zero.h"
 #include "settings/settings_file.h"
 #include "system/interface_language.h"
 #include "system/refusal_messages.h"
@@ -683,11 +685,18 @@ void TfrmMain::mnuMainHelpAboutClick() {
     ShowInfoBox(this, text, caption);
 }
 
-// Only in the case of a refusal is the box read again, in full, to find the place.
-void TfrmMain::refuseNonAnsiText() {
-    const std::optional<CharacterPlace> place = FindFirstNonAnsiChar(windowText());
-    ShowErrorBox(this, Utf8(place ? NonAnsiTextMessage(place->codePoint, place->line, place->column)
-                                  : NonAnsiMessage()));
+// Only when the box holds a character above U+00FF is it read again, in full.
+std::optional<std::string> TfrmMain::readBeyondLatin1(Command command) {
+    const std::u16string text = windowText();
+    std::string latin1;
+    const std::size_t refused =
+        command == Command::Decode ? CodeAsLatin1(text, latin1) : ComposeLatin1(text, latin1);
+    if (refused == std::u16string::npos) {
+        return latin1;
+    }
+    const CharacterPlace place = PlaceOfCharacter(text, refused);
+    ShowErrorBox(this, Utf8(NonAnsiTextMessage(place.codePoint, place.line, place.column)));
+    return std::nullopt;
 }
 
 void TfrmMain::refuseNonAnsiPassword(const CharacterPlace& place) {
@@ -714,17 +723,28 @@ void TfrmMain::runCheckedCommand(Command command) {
     // Read as 8-bit text straight away: the command needs no other form, it is half the size,
     // and it is kept as it is for Undo.
     std::optional<std::string> read = textContent_->readLatin1();
+    const bool asInBox = read.has_value();
     if (!read) {
-        refuseNonAnsiText();
-        return;
+        read = readBeyondLatin1(command);
+        if (!read) {
+            return;
+        }
     }
     if (read->empty()) {
         return;
     }
-    const PasswordCopy password(txtPassword->text().toStdU16String());
-    if (const std::optional<CharacterPlace> place = FindFirstNonAnsiChar(password)) {
-        refuseNonAnsiPassword(*place);
-        return;
+    // A password typed on macOS arrives with its å, ä and ö decomposed: composed, it makes the
+    // key the same letters typed anywhere else make.
+    PasswordCopy password(txtPassword->text().toStdU16String());
+    if (HasNonAnsiChars(password)) {
+        std::string latin1;
+        const std::size_t refused = ComposeLatin1(password, latin1);
+        if (refused != std::u16string::npos) {
+            refuseNonAnsiPassword(PlaceOfCharacter(password, refused));
+            return;
+        }
+        password.Replace(AnsiToWide(latin1));
+        SecureZero(latin1.data(), latin1.size());
     }
     // A code whose end is missing would decode to an invented last byte or a garbage tail; it is
     // refused before anything is locked, the text kept for the user to mend.
@@ -752,7 +772,7 @@ void TfrmMain::runCheckedCommand(Command command) {
     ProcessPendingMessages();
     ShowBusyCursor();
 
-    const bool completed = transformText(command, text, std::move(cleaned), password);
+    const bool completed = transformText(command, text, std::move(cleaned), password, asInBox);
 
     unlockAfterCommand();
     ShowDefaultCursor();
@@ -780,7 +800,7 @@ void TfrmMain::unlockAfterCommand() {
 // Returns false when the work failed midway (in practice: memory ran out on a huge text); the
 // text box then holds what it held before the command.
 bool TfrmMain::transformText(Command command, std::shared_ptr<const std::string> text, std::string cleaned,
-                             std::u16string_view password) {
+                             std::u16string_view password, bool asInBox) {
     try {
         CommandKeys keys;
         if (!password.empty()) {
@@ -795,18 +815,24 @@ bool TfrmMain::transformText(Command command, std::shared_ptr<const std::string>
         TransformOutcome outcome =
             command == Command::Encode ? EncodeOrEncrypt(input) : DecodeOrDecrypt(input);
         std::string().swap(cleaned);
+        // Undo brings back the box as it was, not the text the command read from it.
+        std::shared_ptr<const std::string> replaced = asInBox ? text : nullptr;
         if (outcome.kind == TransformOutcome::Kind::NewText && outcome.codeAlphabet) {
             EnsureRoomToShow(2 * outcome.text.size());
             // A write that fails gives the box its old content back itself.
-            textContent_->writeCode(std::move(outcome.text), *outcome.codeAlphabet, std::move(text));
+            textContent_->writeCode(std::move(outcome.text), *outcome.codeAlphabet, std::move(replaced));
         } else if (outcome.kind == TransformOutcome::Kind::NewText) {
             EnsureRoomToShow(outcome.text.size());
-            textContent_->write(std::move(outcome.text), std::move(text));
+            textContent_->write(std::move(outcome.text), std::move(replaced));
             if (!outcome.whole) {
                 showNotWholeNotice();
             }
         } else if (outcome.kind == TransformOutcome::Kind::IllegalChars) {
-            refuseIllegalChars(*text);
+            if (asInBox) {
+                refuseIllegalChars(*text);
+            } else {
+                refuseIllegalChars(windowText());
+            }
         }
         return true;
     } catch (const std::exception&) {
@@ -815,16 +841,28 @@ bool TfrmMain::transformText(Command command, std::shared_ptr<const std::string>
     }
 }
 
+namespace {
+
 // Placed in the text as typed, line breaks and blanks counted, where the user looks for it.
-void TfrmMain::refuseIllegalChars(std::string_view text) {
-    const std::optional<Alphabet> alphabet = AlphabetForItem(cbEncoding->currentIndex());
-    const std::size_t first = alphabet ? FindFirstIllegalChar(text, *alphabet) : std::string_view::npos;
-    if (first == std::string_view::npos) {
-        ShowErrorBox(this, Utf8(IllegalCharactersMessage()));
-        return;
+template <typename Character>
+std::string IllegalCharsMessage(std::basic_string_view<Character> text, std::optional<Alphabet> alphabet) {
+    const std::size_t first = alphabet ? FindFirstIllegalChar(text, *alphabet) : text.npos;
+    if (first == text.npos) {
+        return IllegalCharactersMessage();
     }
     const CharacterPlace place = PlaceOfCharacter(text, first);
-    ShowErrorBox(this, Utf8(IllegalCharactersMessage(place.codePoint, place.line, place.column)));
+    return IllegalCharactersMessage(place.codePoint, place.line, place.column);
+}
+
+}  // namespace
+
+void TfrmMain::refuseIllegalChars(std::string_view text) {
+    ShowErrorBox(this, Utf8(IllegalCharsMessage(text, AlphabetForItem(cbEncoding->currentIndex()))));
+}
+
+// A code read without the characters it ignores above U+00FF is placed in the box as it stands.
+void TfrmMain::refuseIllegalChars(std::u16string_view text) {
+    ShowErrorBox(this, Utf8(IllegalCharsMessage(text, AlphabetForItem(cbEncoding->currentIndex()))));
 }
 
 void TfrmMain::runKeyStep(std::u16string_view password, CommandKeys& keys) {

@@ -88,15 +88,20 @@ private:
     void runCommand(Command command);
     void runCheckedCommand(Command command);
     void showMemoryBox();
-    void refuseNonAnsiText();
+    // The box's text as the command reads it when it holds characters above U+00FF: composed
+    // (a text to encode), or without the characters a code ignores (a code); nothing after a
+    // refusal, which it shows.
+    std::optional<std::string> readBeyondLatin1(Command command);
     void refuseNonAnsiPassword(const CharacterPlace& place);
     void refuseIllegalChars(std::string_view text);
+    void refuseIllegalChars(std::u16string_view text);
     void toggleCommandControls();
     void unlockAfterCommand();
-    // text: the box's text, kept for Undo; cleaned: the code without the blanks and breaks mail
-    // put in, when there were any, freed as soon as the transform is done.
+    // text: the box's text, kept for Undo unless the read changed it (asInBox false); cleaned:
+    // the code without the blanks and breaks mail put in, when there were any, freed as soon as
+    // the transform is done.
     bool transformText(Command command, std::shared_ptr<const std::string> text, std::string cleaned,
-                       std::u16string_view password);
+                       std::u16string_view password, bool asInBox);
     void runKeyStep(std::u16string_view password, CommandKeys& keys);
     void setStatus(const QString& text);
     // The line's text, which a screen reader reads as the line's name and is told of when it

@@ -157,12 +157,12 @@ std::size_t TextProducer::Produce(char* buffer, std::size_t capacity) {
     while (!finished_) {
         const std::size_t got = input_.Read(raw_.data(), want);
         if (got == 0) {
-            converter_.Finish();
+            const std::size_t last = converter_.Finish(buffer);
             finished_ = true;
             if (converter_.Problem() != TextProblem::None) {
                 problemPlace_ = position_.Locate(converter_.ProblemStart(), raw_.data(), 0);
             }
-            break;
+            return last;
         }
         const std::size_t made = converter_.Convert(raw_.data(), got, buffer);
         if (converter_.Problem() != TextProblem::None) {

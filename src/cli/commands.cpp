@@ -143,8 +143,9 @@ PasswordOutcome ObtainPassword(const CommandOptions& options, int textFd) {
     // Latin-1 never takes more bytes than the UTF-8 it comes from.
     SecretBytes latin1(utf8.size());
     Utf8ToAnsiConverter converter(false);
-    latin1.SetSize(converter.Convert(utf8.View().data(), utf8.size(), latin1.data()));
-    converter.Finish();
+    std::size_t length = converter.Convert(utf8.View().data(), utf8.size(), latin1.data());
+    length += converter.Finish(latin1.data() + length);
+    latin1.SetSize(length);
     const TextProblem problem = converter.Problem();
     // The converter keeps the last character it decoded.
     ::explicit_bzero(static_cast<void*>(&converter), sizeof converter);

@@ -1,5 +1,7 @@
 #include "cli/symbol_stream.h"
 
+#include "cli/text_conversion.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -31,6 +33,18 @@ bool HasVectorShuffle() { return __builtin_cpu_supports("ssse3") != 0; }
 std::size_t EncodeVector(const char*, std::size_t, char*, const std::array<char, 16>&) { return 0; }
 bool HasVectorShuffle() { return false; }
 #endif
+
+// The first bytes of the UTF-8 forms of the codec's whitespace beyond ASCII, all of which lie
+// below U+10000; found once, as the search goes through every such character.
+std::array<bool, 256> WhitespaceLeads() {
+    std::array<bool, 256> leads{};
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        if (IsCodeWhitespace(c)) {
+            leads[c < 0x800 ? 0xC0 | (c >> 6) : 0xE0 | (c >> 12)] = true;
+        }
+    }
+    return leads;
+}
 
 }  // namespace
 
@@ -78,19 +92,46 @@ SymbolDecoder::SymbolDecoder(Alphabet alphabet) {
             values_[c] = static_cast<std::uint8_t>(decoded.at(0));
         }
     }
-    // Whitespace beyond ASCII, as mail puts into a pasted code, arrives as UTF-8. The two-byte
-    // forms (U+0080 ... U+07FF) that the codec skips are skipped here too.
-    for (char32_t c = 0x80; c < 0x800; ++c) {
-        if (IsCodeWhitespace(c)) {
-            const auto lead = static_cast<std::uint8_t>(0xC0 | (c >> 6));
-            whitespaceTails_[lead - 0xC0] |= std::uint64_t{1} << (c & 0x3F);
+    // Whitespace beyond ASCII, as mail and messengers put into a pasted code, arrives as UTF-8;
+    // a character that starts like one of those the codec skips is read whole to tell.
+    static const std::array<bool, 256> leads = WhitespaceLeads();
+    for (int lead = 0xC0; lead < 0x100; ++lead) {
+        if (leads[lead]) {
             values_[lead] = kWhitespaceLead;
         }
     }
 }
 
-bool SymbolDecoder::IsWhitespaceTail(std::uint8_t lead, std::uint8_t tail) const {
-    return (tail & 0xC0) == 0x80 && ((whitespaceTails_[lead - 0xC0] >> (tail & 0x3F)) & 1) != 0;
+std::size_t SymbolDecoder::TakeSequence(const char* input, std::size_t size, std::size_t from) {
+    std::size_t i = from;
+    bool broken = false;
+    while (sequenceHave_ < sequenceNeed_ && i < size && !broken) {
+        const char byte = input[i++];
+        sequence_[sequenceHave_++] = byte;
+        broken = (static_cast<std::uint8_t>(byte) & 0xC0) != 0x80;
+    }
+    if (!broken && sequenceHave_ < sequenceNeed_) {
+        return i;
+    }
+    char32_t character = static_cast<std::uint8_t>(sequence_[0]) & (sequenceNeed_ == 2 ? 0x1F : 0x0F);
+    for (std::size_t k = 1; k < sequenceHave_; ++k) {
+        character = (character << 6) | (static_cast<std::uint8_t>(sequence_[k]) & 0x3F);
+    }
+    if (broken || !IsCodeWhitespace(character)) {
+        // Named from its own bytes and what follows them in this piece, as many as a character has.
+        char bytes[4] = {};
+        std::size_t count = 0;
+        for (std::size_t k = 0; k < sequenceHave_; ++k) {
+            bytes[count++] = sequence_[k];
+        }
+        for (std::size_t k = i; k < size && count < 4; ++k) {
+            bytes[count++] = input[k];
+        }
+        FoundIllegalAt(sequenceStart_, bytes, count);
+    }
+    sequenceNeed_ = 0;
+    sequenceHave_ = 0;
+    return i;
 }
 
 void SymbolDecoder::FoundIllegalAt(std::uint64_t offset, const char* bytes, std::size_t available) {
@@ -108,18 +149,11 @@ std::size_t SymbolDecoder::Decode(const char* input, std::size_t size, char* out
     }
     char* out = output;
     std::size_t i = 0;
-    if (leadPending_) {
-        leadPending_ = false;
-        if (!IsWhitespaceTail(pendingLead_, static_cast<std::uint8_t>(input[0]))) {
-            const char bytes[4] = {static_cast<char>(pendingLead_), input[0], size > 1 ? input[1] : '\0',
-                                   size > 2 ? input[2] : '\0'};
-            FoundIllegalAt(consumed_ - 1, bytes, size < 3 ? size + 1 : 4);
-            consumed_ += size;
-            return 0;
-        }
-        i = 1;
+    if (sequenceNeed_ > 0) {
+        i = TakeSequence(input, size, 0);
+        i = foundIllegal_ ? size : i;
     }
-    for (; i < size; ++i) {
+    while (i < size) {
         const std::uint8_t value = values_[static_cast<std::uint8_t>(input[i])];
         if (value < 16) {
             if (highNibble_ == kNoHighNibble) {
@@ -128,18 +162,19 @@ std::size_t SymbolDecoder::Decode(const char* input, std::size_t size, char* out
                 *out++ = static_cast<char>((highNibble_ << 4) | value);
                 highNibble_ = kNoHighNibble;
             }
+            ++i;
+        } else if (value == kSkip) {
+            ++i;
         } else if (value == kWhitespaceLead) {
-            const auto lead = static_cast<std::uint8_t>(input[i]);
-            if (i + 1 == size) {
-                leadPending_ = true;
-                pendingLead_ = lead;
-            } else if (IsWhitespaceTail(lead, static_cast<std::uint8_t>(input[i + 1]))) {
-                ++i;
-            } else {
-                FoundIllegalAt(consumed_ + i, input + i, size - i);
+            sequence_[0] = input[i];
+            sequenceHave_ = 1;
+            sequenceNeed_ = Utf8SequenceLength(input[i]);
+            sequenceStart_ = consumed_ + i;
+            i = TakeSequence(input, size, i + 1);
+            if (foundIllegal_) {
                 break;
             }
-        } else if (value == kIllegal) {
+        } else {
             FoundIllegalAt(consumed_ + i, input + i, size - i);
             break;
         }
@@ -149,10 +184,10 @@ std::size_t SymbolDecoder::Decode(const char* input, std::size_t size, char* out
 }
 
 std::size_t SymbolDecoder::Finish(char* output) {
-    if (leadPending_ && !foundIllegal_) {
-        leadPending_ = false;
-        const char lead = static_cast<char>(pendingLead_);
-        FoundIllegalAt(consumed_ - 1, &lead, 1);
+    if (sequenceNeed_ > 0 && !foundIllegal_) {
+        // Cut short by the end of the input.
+        FoundIllegalAt(sequenceStart_, sequence_.data(), sequenceHave_);
+        sequenceNeed_ = 0;
     }
     if (foundIllegal_ || highNibble_ == kNoHighNibble) {
         return 0;

@@ -28,9 +28,10 @@ private:
 };
 
 // Reads code text piece by piece: skips what the codec counts as whitespace in a code (blanks,
-// tabs, CR, LF, and no-break spaces as UTF-8) wherever it stands, turns pairs of symbols (either
-// letter case) into bytes, and stops at the first other character. An odd symbol left at the
-// end gives a byte of its own value, as the codec does.
+// tabs, CR, LF, and as UTF-8 the no-break spaces, the soft hyphen and the invisible characters,
+// of two and three bytes, which may be split between pieces) wherever it stands, turns pairs of symbols
+// (either letter case) into bytes, and stops at the first other character. An odd symbol left at the end
+// gives a byte of its own value, as the codec does.
 class SymbolDecoder {
 public:
     explicit SymbolDecoder(Alphabet alphabet);
@@ -55,20 +56,21 @@ public:
 private:
     static constexpr std::uint8_t kSkip = 0xFE;
     static constexpr std::uint8_t kIllegal = 0xFF;
-    // The first byte of a two-byte character that may be whitespace.
+    // The first byte of a character of several bytes that may be whitespace.
     static constexpr std::uint8_t kWhitespaceLead = 0xFD;
     static constexpr int kNoHighNibble = -1;
 
-    // Whether the two-byte character of lead and tail is whitespace.
-    bool IsWhitespaceTail(std::uint8_t lead, std::uint8_t tail) const;
+    // Takes the bytes of the character begun by a whitespace lead from input, starting at from;
+    // returns where the input goes on. The character may end in a later piece.
+    std::size_t TakeSequence(const char* input, std::size_t size, std::size_t from);
     void FoundIllegalAt(std::uint64_t offset, const char* bytes, std::size_t available);
 
     std::array<std::uint8_t, 256> values_{};
-    // For each lead byte C2 ... DF, the tails (low six bits) that make whitespace.
-    std::array<std::uint64_t, 32> whitespaceTails_{};
-    // A whitespace lead ended the last piece; its tail comes with the next.
-    bool leadPending_ = false;
-    std::uint8_t pendingLead_ = 0;
+    // The character begun by a whitespace lead, while its bytes come in.
+    std::array<char, 3> sequence_{};
+    std::size_t sequenceHave_ = 0;
+    std::size_t sequenceNeed_ = 0;
+    std::uint64_t sequenceStart_ = 0;
     std::array<char, 4> illegalBytes_{};
     std::size_t illegalByteCount_ = 0;
     int highNibble_ = kNoHighNibble;

@@ -34,20 +34,19 @@ std::size_t Utf8ToAnsiConverter::Convert(const char* input, std::size_t size, ch
             if (--pending_ > 0) {
                 continue;
             }
-            if (codePoint_ > 0xFF) {
+            if (!composer_.Add(codePoint_, out)) {
                 problemCharacter_ = codePoint_;
                 Fail(TextProblem::NonAnsi, characterStart_);
                 break;
             }
-            *out++ = static_cast<char>(codePoint_);
             lastWasCarriageReturn_ = false;
             continue;
         }
         if (byte < 0x80) {
             if (byte == kLineFeed && expandBareLineFeeds_ && !lastWasCarriageReturn_) {
-                *out++ = kCarriageReturn;
+                composer_.Add(U'\r', out);
             }
-            *out++ = static_cast<char>(byte);
+            composer_.Add(byte, out);
             lastWasCarriageReturn_ = byte == kCarriageReturn;
             continue;
         }
@@ -82,10 +81,17 @@ std::size_t Utf8ToAnsiConverter::Convert(const char* input, std::size_t size, ch
     return static_cast<std::size_t>(out - output);
 }
 
-void Utf8ToAnsiConverter::Finish() {
+std::size_t Utf8ToAnsiConverter::Finish(char* output) {
     if (problem_ == TextProblem::None && pending_ > 0) {
         Fail(TextProblem::InvalidUtf8, consumed_);
     }
+    if (problem_ != TextProblem::None) {
+        composer_.Forget();
+        return 0;
+    }
+    char* out = output;
+    composer_.Finish(out);
+    return static_cast<std::size_t>(out - output);
 }
 
 std::size_t AnsiToUtf8Converter::Convert(const char* input, std::size_t size, char* output) {
@@ -142,26 +148,40 @@ std::optional<char32_t> FirstUtf8Character(std::string_view bytes) {
     if (length > bytes.size() || (length == 1 && static_cast<std::uint8_t>(bytes[0]) >= 0x80)) {
         return std::nullopt;
     }
-    // The converter checks the sequence; a character above U+00FF comes back as its problem.
-    Utf8ToAnsiConverter converter(false);
-    char out[2];
-    const std::size_t made = converter.Convert(bytes.data(), length, out);
-    converter.Finish();
-    if (converter.Problem() == TextProblem::NonAnsi) {
-        return converter.ProblemCharacter();
+    // Named as typed, so not through the converter, which composes (U+212B would come back as Å).
+    const auto lead = static_cast<std::uint8_t>(bytes[0]);
+    if (length == 1) {
+        return lead;
     }
-    if (converter.Problem() != TextProblem::None || made != 1) {
-        return std::nullopt;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    if (lead == 0xE0) {
+        low = 0xA0;
+    } else if (lead == 0xED) {
+        high = 0x9F;
+    } else if (lead == 0xF0) {
+        low = 0x90;
+    } else if (lead == 0xF4) {
+        high = 0x8F;
     }
-    return static_cast<char32_t>(static_cast<std::uint8_t>(out[0]));
+    char32_t character = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto tail = static_cast<std::uint8_t>(bytes[i]);
+        if (tail < (i == 1 ? low : 0x80) || tail > (i == 1 ? high : 0xBF)) {
+            return std::nullopt;
+        }
+        character = (character << 6) | (tail & 0x3F);
+    }
+    return character;
 }
 
 AnsiText Utf8ToAnsi(std::string_view utf8, bool expandBareLineFeeds) {
     Utf8ToAnsiConverter converter(expandBareLineFeeds);
     AnsiText result;
-    result.bytes.resize(2 * utf8.size());
-    result.bytes.resize(converter.Convert(utf8.data(), utf8.size(), result.bytes.data()));
-    converter.Finish();
+    result.bytes.resize(2 * utf8.size() + 1);
+    std::size_t length = converter.Convert(utf8.data(), utf8.size(), result.bytes.data());
+    length += converter.Finish(result.bytes.data() + length);
+    result.bytes.resize(length);
     result.problem = converter.Problem();
     result.problemOffset = converter.ProblemOffset();
     result.problemCharacter = converter.ProblemCharacter();

@@ -6,12 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "codec/latin1_composition.h"
+
 namespace veilscript::cli {
 
 enum class TextProblem { None, NonAnsi, InvalidUtf8 };
 
-// UTF-8 to 8-bit text, one byte per character U+0000 ... U+00FF, fed in pieces of any size: a
-// character split between two pieces is carried over. With expandBareLineFeeds a LF that does not
+// UTF-8 to 8-bit text, one byte per character U+0000 ... U+00FF after canonical composition (a
+// letter and a combining mark become the Latin-1 letter, as in the window), fed in pieces of any
+// size: a character split between two pieces is carried over, and the last character of a piece
+// waits for the next piece in case a mark follows. With expandBareLineFeeds a LF that does not
 // follow a CR becomes CR LF, so lines typed on Linux give the bytes the window gives.
 class Utf8ToAnsiConverter {
 public:
@@ -21,16 +25,17 @@ public:
     // it writes nothing more.
     std::size_t Convert(const char* input, std::size_t size, char* output);
     // Call once after the last piece: an input that stops inside a character is invalid.
-    void Finish();
+    // Writes at most one byte, the character still waiting.
+    std::size_t Finish(char* output);
 
     TextProblem Problem() const { return problem_; }
     // Offset in the whole input of the byte that revealed invalid UTF-8, or of the first byte
-    // of a character above U+00FF.
+    // of the character composition refused.
     std::uint64_t ProblemOffset() const { return problemOffset_; }
     // Offset of the first byte of the character the problem is in: the start of a sequence cut
     // short or the byte that fits no sequence, for a reader to be shown where it is.
     std::uint64_t ProblemStart() const { return problemStart_; }
-    // The character above U+00FF that was refused.
+    // The character that was refused, always one above U+00FF.
     char32_t ProblemCharacter() const { return problemCharacter_; }
 
 private:
@@ -45,6 +50,7 @@ private:
     std::uint8_t nextLow_ = 0x80;
     std::uint8_t nextHigh_ = 0xBF;
     std::uint64_t characterStart_ = 0;
+    Latin1Composer composer_;
     std::uint64_t consumed_ = 0;
     TextProblem problem_ = TextProblem::None;
     std::uint64_t problemOffset_ = 0;

@@ -1,5 +1,6 @@
 #include "cli/text_position.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace veilscript::cli {
@@ -17,13 +18,23 @@ std::uint64_t CountCharacters(const char* data, std::size_t size) {
 }
 
 // In a code before its first refused character the only bytes that continue a character are
-// the second bytes of no-break spaces (C2 A0).
-std::uint64_t CountNoBreakSpaceTails(const char* data, std::size_t size) {
+// those of the whitespace the codec skips beyond ASCII (no-break spaces, invisible characters).
+std::uint64_t CountContinuations(const char* data, std::size_t size) {
     std::uint64_t count = 0;
-    const char* end = data + size;
-    while (const void* found = std::memchr(data, 0xA0, static_cast<std::size_t>(end - data))) {
-        ++count;
-        data = static_cast<const char*>(found) + 1;
+    std::size_t i = 0;
+    // Eight bytes at a time, which are mostly all ASCII and passed over whole.
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        if ((word & 0x8080808080808080U) == 0) {
+            continue;
+        }
+        for (std::size_t k = i; k < i + 8; ++k) {
+            count += StartsCharacter(data[k]) ? 0 : 1;
+        }
+    }
+    for (; i < size; ++i) {
+        count += StartsCharacter(data[i]) ? 0 : 1;
     }
     return count;
 }
@@ -68,7 +79,7 @@ void TextPosition::Advance(const char* data, std::size_t size) {
     }
     const auto rest = static_cast<std::size_t>(end - tail);
     if (ascii_) {
-        continuationsInLine_ += CountNoBreakSpaceTails(tail, rest);
+        continuationsInLine_ += CountContinuations(tail, rest);
     } else {
         charactersInLine_ += CountCharacters(tail, rest);
     }
@@ -79,8 +90,11 @@ void TextPosition::Advance(const char* data, std::size_t size) {
 TextPosition::Place TextPosition::Locate(std::uint64_t offset, const char* data, std::size_t size) {
     if (offset < advanced_) {
         // Only a character of several bytes splits between pieces, and it is the last one
-        // counted in the earlier piece.
-        return {line_, ascii_ ? offset - lineStart_ + 1 - continuationsInLine_ : charactersInLine_};
+        // counted in the earlier piece; in a code, the bytes of it that piece holds after its
+        // first were counted as continuations before it.
+        const std::uint64_t ownContinuations = advanced_ - offset - 1;
+        return {line_, ascii_ ? offset - lineStart_ + 1 - (continuationsInLine_ - ownContinuations)
+                              : charactersInLine_};
     }
     const auto within = static_cast<std::size_t>(offset - advanced_);
     Advance(data, within < size ? within : size);

@@ -10,9 +10,9 @@ namespace veilscript::cli {
 // end a line, as editors count them.
 class TextPosition {
 public:
-    // A code is ASCII up to its first refused character, but for no-break spaces, so its columns
-    // are byte counts less the second bytes of those, and only line breaks and those bytes need
-    // looking at (memchr). Text has characters of several bytes: the characters after a piece's
+    // A code is ASCII up to its first refused character, but for the whitespace beyond ASCII the
+    // codec skips (no-break spaces, invisible characters), so its columns are byte counts less
+    // the continuation bytes of those. Text has characters of several bytes: the characters after a piece's
     // last line break are counted as it passes.
     explicit TextPosition(bool asciiBeforeRefusal) : ascii_(asciiBeforeRefusal) {}
 

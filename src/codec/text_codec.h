@@ -35,13 +35,19 @@ std::u16string FindIllegalChars(std::u16string_view text, Alphabet alphabet);
 bool IsSymbolText(std::string_view text, Alphabet alphabet);
 
 // Blanks, tabs, CR, LF and no-break spaces: what mail and chat programs put into a code when
-// they wrap or quote it (an HTML mail turns blanks into U+00A0). No alphabet holds any of them,
-// so dropping them never changes what a code means.
+// they wrap or quote it (an HTML mail turns blanks into U+00A0). With them the characters no one
+// can see that messengers, web pages and Windows text files leave in copied text: the soft hyphen
+// (U+00AD), the zero-width and directional marks (U+200B ... U+200F, U+2060 ... U+2064, the
+// byte-order mark U+FEFF) and the Unicode spaces (U+2000 ... U+200A, U+202F, U+205F, U+3000).
+// No alphabet holds any of them, so dropping them never changes what a code means.
 constexpr bool IsCodeWhitespace(char32_t character) {
     return character == u' ' || character == u'\t' || character == u'\r' || character == u'\n' ||
-           character == 0xA0;
+           character == 0xA0 || character == 0xAD || (character >= 0x2000 && character <= 0x200F) ||
+           character == 0x202F || character == 0x205F || (character >= 0x2060 && character <= 0x2064) ||
+           character == 0x3000 || character == 0xFEFF;
 }
-// The same for one character of 8-bit text, where the byte 0xA0 is the no-break space.
+// The same for one character of 8-bit text, where the byte 0xA0 is the no-break space and 0xAD
+// the soft hyphen.
 constexpr bool IsCodeWhitespaceByte(char byte) { return IsCodeWhitespace(static_cast<unsigned char>(byte)); }
 std::u16string WithoutCodeWhitespace(std::u16string_view code);
 

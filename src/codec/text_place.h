@@ -23,10 +23,19 @@ CharacterPlace PlaceOfCharacter(std::string_view text, std::size_t index);
 // The first character above U+00FF, the one kind 8-bit text cannot carry.
 std::optional<CharacterPlace> FindFirstNonAnsiChar(std::u16string_view text);
 
-// Whether a message may show the character itself; a blank, a control, a soft hyphen and
-// anything beyond Latin-1 (which may be invisible or need a font) are named by code point only.
+// Whether a message may show the character itself; a blank, a control, a soft hyphen and most of
+// what lies beyond Latin-1 (which may be invisible, combine with the quote mark or need a font)
+// are named by code point only. Pictographs beyond the BMP (emoji), which every system has a
+// font for and chat programs put into copied text, are shown, but not the skin-tone modifiers,
+// which would join the quote mark before them.
 constexpr bool IsShownAsItself(char32_t character) {
-    return (character > 0x20 && character < 0x7F) || (character > 0xA0 && character <= 0xFF && character != 0xAD);
+    const bool latin1 = (character > 0x20 && character < 0x7F) ||
+                        (character > 0xA0 && character <= 0xFF && character != 0xAD);
+    const bool pictograph =
+        (character >= 0x1F300 && character <= 0x1F64F && !(character >= 0x1F3FB && character <= 0x1F3FF)) ||
+        (character >= 0x1F680 && character <= 0x1F6FF) || (character >= 0x1F900 && character <= 0x1F9FF) ||
+        (character >= 0x1FA70 && character <= 0x1FAFF);
+    return latin1 || pictograph;
 }
 
 }  // namespace veilscript

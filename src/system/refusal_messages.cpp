@@ -16,11 +16,29 @@ std::string Utf8Of(char32_t character) {
     std::string text;
     if (character < 0x80) {
         text.push_back(static_cast<char>(character));
-    } else {  // characters shown as themselves lie below U+0100
+    } else if (character < 0x800) {
         text.push_back(static_cast<char>(0xC0 | (character >> 6)));
+        text.push_back(static_cast<char>(0x80 | (character & 0x3F)));
+    } else if (character < 0x10000) {
+        text.push_back(static_cast<char>(0xE0 | (character >> 12)));
+        text.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (character & 0x3F)));
+    } else {
+        text.push_back(static_cast<char>(0xF0 | (character >> 18)));
+        text.push_back(static_cast<char>(0x80 | ((character >> 12) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
         text.push_back(static_cast<char>(0x80 | (character & 0x3F)));
     }
     return text;
+}
+
+// "“ä” (U+00E4)" for a character that can be seen, else only "U+0009".
+std::string NamedCharacter(char32_t character) {
+    const std::string code = CodePointText(character);
+    if (!IsShownAsItself(character)) {
+        return code;
+    }
+    return Pick("”" + Utf8Of(character) + "” (" + code + ")", "“" + Utf8Of(character) + "” (" + code + ")");
 }
 
 }  // namespace
@@ -43,7 +61,7 @@ std::string NonAnsiMessage() {
 }
 
 std::string NonAnsiTextMessage(char32_t character, std::uint64_t line, std::uint64_t column) {
-    const std::string where = CodePointText(character) + " " + LineAndColumnText(line, column) + ".";
+    const std::string where = NamedCharacter(character) + " " + LineAndColumnText(line, column) + ".";
     return NonAnsiMessage() + " " + Pick("Texten har " + where, "The text has " + where);
 }
 
@@ -65,11 +83,8 @@ std::string IllegalCharactersMessage() {
 }
 
 std::string IllegalCharactersMessage(char32_t character, std::uint64_t line, std::uint64_t column) {
-    const std::string code = CodePointText(character);
     const std::string where = std::string(" ").append(LineAndColumnText(line, column)) + ".";
-    const std::string named = IsShownAsItself(character) ? Pick("”" + Utf8Of(character) + "” (" + code + ")",
-                                                        "“" + Utf8Of(character) + "” (" + code + ")")
-                                                 : code;
+    const std::string named = NamedCharacter(character);
     return IllegalCharactersMessage() + " " + Pick("Det första är " + named + where, "The first is " + named + where);
 }
 

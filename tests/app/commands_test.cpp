@@ -97,6 +97,11 @@ private slots:
     void lineBreaksAloneAreEncoded();
     void failedTransformLeavesWindowUsable();
     void swedishMessages();
+    void invisibleCharactersInACodeAreIgnored_data();
+    void invisibleCharactersInACodeAreIgnored();
+    void decomposedLettersAreTheLatin1Letters_data();
+    void decomposedLettersAreTheLatin1Letters();
+    void decomposedPasswordMakesTheComposedPasswordsKey();
 };
 
 void CommandsTest::plainRoundTripEveryAlphabet_data() {
@@ -316,8 +321,9 @@ void CommandsTest::nonAnsiTextOrPasswordIsRefused_data() {
     QTest::addColumn<QString>("place");
     QTest::newRow("euro in text") << QStringLiteral("20 €") << QString()
                                   << QStringLiteral(" The text has U+20AC at line 1, column 4.");
-    QTest::newRow("surrogate pair in text") << QStringLiteral("a \U0001F600") << QStringLiteral("pw")
-                                            << QStringLiteral(" The text has U+1F600 at line 1, column 3.");
+    QTest::newRow("surrogate pair in text")
+        << QStringLiteral("a \U0001F600") << QStringLiteral("pw")
+        << QStringLiteral(" The text has \u201c\U0001F600\u201d (U+1F600) at line 1, column 3.");
     QTest::newRow("euro in password") << QStringLiteral("plain") << QStringLiteral("€")
                                       << QStringLiteral(" The password has a character above U+00FF in column 1.");
 }
@@ -354,8 +360,9 @@ void CommandsTest::illegalCharactersAreRefused_data() {
     QTest::addColumn<QString>("first");
     QTest::newRow("hex code read as letters") << "6162" << 1 << QString()
                                               << QStringLiteral(" The first is “6” (U+0036) at line 1, column 1.");
-    QTest::newRow("soft hyphen inside") << QStringLiteral("NH\u00adNJ") << 1 << QString()
-                                        << QStringLiteral(" The first is U+00AD at line 1, column 3.");
+    QTest::newRow("not sign after a soft hyphen")
+        << QStringLiteral("NH\u00adN\u00acJ") << 1 << QString()
+        << QStringLiteral(" The first is \u201c\u00ac\u201d (U+00AC) at line 1, column 5.");
     QTest::newRow("vertical tab inside") << QStringLiteral("NH\vNJ") << 1 << QString()
                                          << QStringLiteral(" The first is U+000B at line 1, column 3.");
     QTest::newRow("form feed at the end") << QStringLiteral("NHNJ\f") << 1 << QString()
@@ -467,6 +474,121 @@ void CommandsTest::swedishMessages() {
     QCOMPARE(recorder.messages()[1].text,
              QStringLiteral("Texten innehåller otillåtna tecken för denna kodning. Det första är ”x” (U+0078) på rad 1, "
                             "kolumn 1."));
+}
+
+// A code pasted from a messenger, a web page or a Windows text file, with characters in it that
+// no one can see: decoded as if they were not there, and Undo gives back the box as it was.
+void CommandsTest::invisibleCharactersInACodeAreIgnored_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero-width space") << QStringLiteral("NHN\u200BJNK") << QStringLiteral("abc");
+    QTest::newRow("byte-order mark first") << QStringLiteral("\uFEFFNHNJNK\r\n") << QStringLiteral("abc");
+    QTest::newRow("word joiner and narrow no-break space")
+        << QStringLiteral("NH\u2060NJ\u202FNK") << QStringLiteral("abc");
+    QTest::newRow("soft hyphen, a Latin-1 character")
+        << QStringLiteral("NH\u00ADNJNK") << QStringLiteral("abc");
+    QTest::newRow("directional marks and Unicode spaces")
+        << QStringLiteral("\u200ENH\u200F\u2000NJ\u200A\u205F\u3000NK\u2061\u2064\u200C\u200D")
+        << QStringLiteral("abc");
+}
+
+void CommandsTest::invisibleCharactersInACodeAreIgnored() {
+    QFETCH(QString, code);
+    QFETCH(QString, text);
+    WindowUnderTest ui({"/ENGLISH"});
+    MessageRecorder recorder;
+    ui.cbEncoding().setCurrentIndex(1);
+    ui.pasteText(code);
+    const std::u16string before = ui.window().windowText();
+    ui.clickDecode();
+    QVERIFY2(recorder.messages().isEmpty(), qPrintable(recorder.messages().value(0).text));
+    QCOMPARE(ui.txtText().toPlainText(), text);
+    QTest::keyClick(&ui.txtText(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(ui.window().windowText() == before);
+
+    // Not symbols either: without one of its symbols the code is incomplete.
+    ui.pasteText(code.replace(QLatin1Char('K'), QString()));
+    ui.clickDecode();
+    QCOMPARE(recorder.messages().size(), 1);
+    QCOMPARE(recorder.messages().front().text,
+             QStringLiteral("The code is incomplete: it has an odd number of symbols."));
+    // Another character after them is placed in the box as it stands, the invisible ones counted.
+    recorder.clear();
+    ui.pasteText(QStringLiteral("\u200BNH\u200BN!J"));
+    ui.clickDecode();
+    QCOMPARE(recorder.messages().size(), 1);
+    QCOMPARE(recorder.messages().front().text,
+             kIllegalChars + QStringLiteral(" The first is \u201c!\u201d (U+0021) at line 1, column 6."));
+}
+
+// Letters as macOS, phones and file names give them, a base and a combining mark, are the Latin-1
+// letters they look like; Undo gives back the text as it was typed.
+void CommandsTest::decomposedLettersAreTheLatin1Letters_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("composed");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("Swedish") << QStringLiteral("Smo\u0308rga\u030As A\u030Aa\u0308")
+                             << QStringLiteral("Smörgås Åä") << QString();
+    QTest::newRow("French, over lines")
+        << QStringLiteral("cafe\u0301\r\nc\u0327a") << QStringLiteral("café\r\nça") << QString();
+    QTest::newRow("Angstrom sign") << QStringLiteral("\u212Bngstr\u00F6m") << QStringLiteral("Ångström")
+                                   << QString();
+    QTest::newRow("a mark too many") << QStringLiteral("ne\u0301\u0301") << QString()
+                                     << kAnsiOnly +
+                                            QStringLiteral(" The text has U+0301 at line 1, column 4.");
+    QTest::newRow("a letter Latin-1 lacks")
+        << QStringLiteral("o\r\nC\u0301") << QString()
+        << kAnsiOnly + QStringLiteral(" The text has U+0301 at line 2, column 2.");
+    QTest::newRow("an emoji after it")
+        << QStringLiteral("a\u030A\U0001F44B") << QString()
+        << kAnsiOnly + QStringLiteral(" The text has \u201c\U0001F44B\u201d (U+1F44B) at line 1, column 3.");
+}
+
+void CommandsTest::decomposedLettersAreTheLatin1Letters() {
+    QFETCH(QString, text);
+    QFETCH(QString, composed);
+    QFETCH(QString, refusal);
+    WindowUnderTest ui({"/ENGLISH"});
+    MessageRecorder recorder;
+    ui.cbEncoding().setCurrentIndex(0);
+    ui.pasteText(text);
+    const std::u16string before = ui.window().windowText();
+    ui.clickEncode();
+    if (!refusal.isEmpty()) {
+        QCOMPARE(recorder.messages().size(), 1);
+        QCOMPARE(recorder.messages().front().text, refusal);
+        QVERIFY(ui.window().windowText() == before);
+        return;
+    }
+    QVERIFY2(recorder.messages().isEmpty(), qPrintable(recorder.messages().value(0).text));
+    QCOMPARE(ui.txtText().toPlainText(),
+             QString::fromStdString(EncodeToSymbols(WideToAnsi(composed.toStdU16String()), kAlphabetHex)));
+    QTest::keyClick(&ui.txtText(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(ui.window().windowText() == before);
+    ui.clickEncode();
+    ui.clickDecode();
+    QVERIFY(ui.window().windowText() == composed.toStdU16String());
+}
+
+// A Swedish password typed on macOS arrives decomposed: the code it makes opens with the same
+// letters typed anywhere else.
+void CommandsTest::decomposedPasswordMakesTheComposedPasswordsKey() {
+    WindowUnderTest ui({"/ENGLISH"});
+    MessageRecorder recorder;
+    ui.typePassword(QStringLiteral("ra\u0308ksmo\u0308rga\u030As"));
+    ui.cbEncryption().setCurrentIndex(0);
+    ui.cbEncoding().setCurrentIndex(0);
+    ui.pasteText(QStringLiteral("hemligt"));
+    ui.clickEncode();
+    QVERIFY2(recorder.messages().isEmpty(), qPrintable(recorder.messages().value(0).text));
+    QCOMPARE(DecryptDirectly(ui.txtText().toPlainText(), 0, 0, "r\xE4ksm\xF6rg\xE5s"),
+             std::string("hemligt"));
+
+    ui.typePassword(QStringLiteral("pa\u0323"));
+    ui.clickDecode();
+    QCOMPARE(recorder.messages().size(), 1);
+    QCOMPARE(recorder.messages().front().text,
+             kAnsiOnly + QStringLiteral(" The password has a character above U+00FF in column 3."));
 }
 
 QTEST_MAIN(CommandsTest)

@@ -394,13 +394,13 @@ void DecryptNoticeTest::refusalsSayWhereAndWhat_data() {
         << ansi + QStringLiteral("The text has U+2019 at line 2, column 3.");
     QTest::newRow("character beyond the first plane")
         << "english" << QStringLiteral("\u00e9\U0001F600 x") << QString() << kLetters << false
-        << ansi + QStringLiteral("The text has U+1F600 at line 1, column 2.");
+        << ansi + QStringLiteral("The text has \u201c\U0001F600\u201d (U+1F600) at line 1, column 2.");
     QTest::newRow("password, character never named")
         << "english" << QStringLiteral("plain") << QStringLiteral("pw\u20ac") << kLetters << false
         << ansi + QStringLiteral("The password has a character above U+00FF in column 3.");
     QTest::newRow("invisible illegal character by code point")
-        << "english" << QStringLiteral("NH\u00adNJ") << QString() << kLetters << true
-        << illegal + QStringLiteral("The first is U+00AD at line 1, column 3.");
+        << "english" << QStringLiteral("NH\u00adN\vJ") << QString() << kLetters << true
+        << illegal + QStringLiteral("The first is U+000B at line 1, column 5.");
     QTest::newRow("visible illegal character, blanks counted")
         << "english" << QStringLiteral("41\r\n 4z") << QString() << 0 << true
         << illegal + QStringLiteral("The first is \u201cz\u201d (U+007A) at line 2, column 3.");

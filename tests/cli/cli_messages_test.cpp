@@ -200,19 +200,35 @@ INSTANTIATE_TEST_SUITE_P(
             {"encode"},
             "a\r\nb\rc\nd\r\r\ne\xC4\x80",
             "This program is only compatible with ANSI chars. The text has U+0100 at line 6, column 2."},
-        PlaceCase{"ByteOrderMarkInCode",
+        // The invisible characters the codec ignores are counted in the column all the same.
+        PlaceCase{"IsolateAfterAByteOrderMarkInCode",
                   {"decode"},
-                  "\xEF\xBB\xBFGHGH",
-                  kIllegal + "The first is U+FEFF at line 1, column 1."},
-        PlaceCase{"SoftHyphenInCode",
+                  "\xEF\xBB\xBFGH\xE2\x81\xA6GH",
+                  kIllegal + "The first is U+2066 at line 1, column 4."},
+        PlaceCase{"NotSignAfterASoftHyphenInCode",
                   {"decode", "-a", "hex"},
                   "61\xC2\xAD"
-                  "62",
-                  kIllegal + "The first is U+00AD at line 1, column 3."},
-        PlaceCase{"ZeroWidthSpaceInCode",
+                  "6\xC2\xAC",
+                  kIllegal + "The first is “¬” (U+00AC) at line 1, column 5."},
+        PlaceCase{"LineSeparatorAfterAZeroWidthSpaceInCode",
                   {"decode", "-a", "hex"},
-                  "61\r\n62\xE2\x80\x8B",
-                  kIllegal + "The first is U+200B at line 2, column 3."},
+                  "61\r\n62\xE2\x80\x8B\xE2\x80\xA8",
+                  kIllegal + "The first is U+2028 at line 2, column 4."},
+        PlaceCase{"EmojiInCode",
+                  {"decode", "-a", "hex"},
+                  "61\xE2\x80\x8B\xF0\x9F\x91\x8B",
+                  kIllegal + "The first is “\xF0\x9F\x91\x8B” (U+1F44B) at line 1, column 4."},
+        PlaceCase{
+            "MarkWithoutALatin1LetterInText",
+            {"encode"},
+            "e\xCC\x81\xCC\x81",
+            "This program is only compatible with ANSI chars. The text has U+0301 at line 1, column 3."},
+        PlaceCase{
+            "EmojiInText",
+            {"encode"},
+            "Hej \xF0\x9F\x91\x8B!",
+            "This program is only compatible with ANSI chars. The text has “\xF0\x9F\x91\x8B” (U+1F44B) at "
+            "line 1, column 5."},
         PlaceCase{"AsciiInCode",
                   {"decode", "-a", "hex"},
                   "4142\r43!4",
@@ -244,10 +260,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RefusedCharacters, AreNamedInSwedishToo) {
     const ToolResult utf8 = RunCli({"--swedish", "encode"}, "a\n\xFF");
     EXPECT_EQ(utf8.err, "Texten är inte giltig UTF-8 på rad 2, kolumn 1.\n");
-    const ToolResult code = RunCli({"--swedish", "decode"}, "\xEF\xBB\xBFGH");
+    const ToolResult code = RunCli({"--swedish", "decode"}, "\xEF\xBB\xBF\xE2\x81\xA6GH");
     EXPECT_EQ(
         code.err,
-        "Texten innehåller otillåtna tecken för denna kodning. Det första är U+FEFF på rad 1, kolumn 1.\n");
+        "Texten innehåller otillåtna tecken för denna kodning. Det första är U+2066 på rad 1, kolumn 2.\n");
+    const ToolResult emoji = RunCli({"--swedish", "decode"}, "GH\xF0\x9F\x91\x8B");
+    EXPECT_EQ(
+        emoji.err,
+        "Texten innehåller otillåtna tecken för denna kodning. Det första är ”\xF0\x9F\x91\x8B” (U+1F44B) på "
+        "rad 1, kolumn 3.\n");
 }
 
 // ---------------------------------------------------------------------------------------------

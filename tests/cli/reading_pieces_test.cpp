@@ -71,12 +71,23 @@ TEST(SymbolDecoder, RefusesHalfANoBreakSpaceAndOtherTwoByteCharacters) {
                                    2,
                                    "\xC2"
                                    "62"},
-                                  {"61\xC2\xAD"
+                                  {"61\xC2\xAC"
                                    "62",
                                    2,
-                                   "\xC2\xAD"
+                                   "\xC2\xAC"
                                    "62"},
-                                  {"6\xC3\xA0", 1, "\xC3\xA0"}};
+                                  {"6\xC3\xA0", 1, "\xC3\xA0"},
+                                  // Three-byte characters that start like the invisible ones.
+                                  {"61\xE2\x80", 2, "\xE2\x80"},
+                                  {"61\xE2\x80\x90", 2, "\xE2\x80\x90"},
+                                  {"61\xE2\x81\xA6", 2, "\xE2\x81\xA6"},
+                                  {"61\xE2"
+                                   "62",
+                                   2,
+                                   "\xE2"
+                                   "62"},
+                                  {"61\xEF\xBB\xBE", 2, "\xEF\xBB\xBE"},
+                                  {"61\xE3\x80\x81", 2, "\xE3\x80\x81"}};
     for (const Case& c : cases) {
         for (std::size_t cut = 0; cut <= c.code.size(); ++cut) {
             const Decoded result = DecodeInPieces(c.code, {cut});
@@ -97,6 +108,26 @@ TEST(SymbolDecoder, AgreesWithTheCodecOnWhitespace) {
         const std::string utf8{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
         const Decoded result = DecodeInPieces("61" + utf8 + "62", {});
         EXPECT_EQ(!result.illegal, veilscript::IsCodeWhitespace(c)) << std::hex << static_cast<unsigned>(c);
+    }
+    // And the three-byte forms, with the character split between pieces at every byte.
+    for (char32_t c = 0x800; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            continue;
+        }
+        const std::string utf8{static_cast<char>(0xE0 | (c >> 12)),
+                               static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                               static_cast<char>(0x80 | (c & 0x3F))};
+        const std::string code = "61" + utf8 + "62";
+        const bool whitespace = veilscript::IsCodeWhitespace(c);
+        for (const std::size_t cut : {std::size_t{2}, std::size_t{3}, std::size_t{4}, std::size_t{5}}) {
+            const Decoded result = DecodeInPieces(code, {cut});
+            ASSERT_EQ(!result.illegal, whitespace) << std::hex << static_cast<unsigned>(c) << " cut " << cut;
+            if (whitespace) {
+                EXPECT_EQ(result.bytes, "ab") << std::hex << static_cast<unsigned>(c);
+            } else {
+                EXPECT_EQ(result.offset, 2u) << std::hex << static_cast<unsigned>(c);
+            }
+        }
     }
 }
 
@@ -131,6 +162,28 @@ TEST(TextPosition, CountsLfCrLfAndLoneCrAsOneLineBreakEach) {
     }
 }
 
+// Invisible characters of three bytes before the refused one, and the refused one cut by the end
+// of a piece after any of its bytes: each counts as one column.
+TEST(TextPosition, CountsInvisibleCharactersInACodeAsOneColumnEach) {
+    const std::string code =
+        "61\xE2\x80\x8B\r\n"
+        "6\xE2\x81\xA0\xEF\xBB\xBF"
+        "\xE2\x80\x90";
+    const std::size_t offset = code.size() - 3;
+    for (std::size_t cut = 0; cut < code.size(); ++cut) {
+        TextPosition::Place place;
+        if (cut <= offset) {
+            place = PlaceInPieces(code, offset, cut, true);
+        } else {
+            TextPosition position(true);
+            position.Advance(code.data(), cut);
+            place = position.Locate(offset, code.data() + cut, code.size() - cut);
+        }
+        EXPECT_EQ(place.line, 2u) << "cut " << cut;
+        EXPECT_EQ(place.column, 4u) << "cut " << cut;
+    }
+}
+
 TEST(TextPosition, CountsANoBreakSpaceInACodeAsOneColumn) {
     const std::string code =
         "61\xC2\xA0\r\n"
@@ -152,8 +205,8 @@ TEST(Utf8ToAnsiConverter, ProblemStartIsWhereTheBadCharacterBegins) {
         ASSERT_NE(converted.problem, veilscript::cli::TextProblem::None) << ::testing::PrintToString(text);
         veilscript::cli::Utf8ToAnsiConverter converter(true);
         std::string out(2 * text.size(), '\0');
-        converter.Convert(text.data(), text.size(), out.data());
-        converter.Finish();
+        const std::size_t made = converter.Convert(text.data(), text.size(), out.data());
+        converter.Finish(out.data() + made);
         EXPECT_EQ(converter.ProblemStart(), start) << ::testing::PrintToString(text);
     }
 }

@@ -38,7 +38,7 @@ TEST_P(Utf8ToAnsiGood, DoesNotDependOnWhereThePiecesSplit) {
         std::string out(2 * utf8.size() + 2, '\0');
         std::size_t length = converter.Convert(utf8.data(), split, out.data());
         length += converter.Convert(utf8.data() + split, utf8.size() - split, out.data() + length);
-        converter.Finish();
+        length += converter.Finish(out.data() + length);
         ASSERT_EQ(converter.Problem(), TextProblem::None) << "split at " << split;
         EXPECT_EQ(out.substr(0, length), GetParam().ansi) << "split at " << split;
     }
@@ -129,6 +129,7 @@ TEST(Utf8ToAnsi, CarriageReturnAtTheEndOfAPieceStillPairs) {
     std::string out(8, '\0');
     std::size_t length = converter.Convert("a\r", 2, out.data());
     length += converter.Convert("\nb", 2, out.data() + length);
+    length += converter.Finish(out.data() + length);
     EXPECT_EQ(out.substr(0, length), "a\r\nb");
 }
 

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"AfterLatin1Letters",
                   {"encode"},
                   "r\xC3\xA4ksm\xC3\xB6rg\xC3\xA5s\nM\xC3\xB6t \xF0\x9F\x98\x80",
-                  "The text has U+1F600 at line 2, column 5."},
+                  "The text has “😀” (U+1F600) at line 2, column 5."},
         PlaceCase{"CrLfCountsOneLine", {"encode"}, "a\r\nb\r\ncd\xC4\x80", "The text has U+0100 at line 3, column 3."},
         PlaceCase{"FarIntoALongText", {"encode"}, LongLines(700) + "xy\xE2\x82\xAC", "The text has U+20AC at line 701, column 3."},
         PlaceCase{"CodeSecondLine", {"decode", "-a", "hex"}, "4142\n43!4", "The first is “!” (U+0021) at line 2, column 3."},

@@ -31,6 +31,9 @@ EMSCRIPTEN_KEEPALIVE int vs_place_column() { return commands.Place().column; }
 
 EMSCRIPTEN_KEEPALIVE int vs_place_code_point() { return commands.Place().codePoint; }
 
+// Whether a message shows that character itself too, by the core's rule.
+EMSCRIPTEN_KEEPALIVE int vs_place_shown() { return commands.Place().shown ? 1 : 0; }
+
 EMSCRIPTEN_KEEPALIVE int vs_make_key(const char16_t* password, int length, int method) {
     return commands.MakeKey(View(password, length), method) ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cipher/cipher_method.h"
+#include "codec/latin1_composition.h"
 #include "codec/text_codec.h"
 #include "codec/text_place.h"
 #include "hash/md5.h"
@@ -44,21 +45,27 @@ void PageCommands::NoteRefused(std::u16string_view text, std::size_t index, bool
     place_.line = static_cast<std::int32_t>(place.line);
     place_.column = static_cast<std::int32_t>(place.column);
     place_.codePoint = withCharacter ? static_cast<std::int32_t>(place.codePoint) : 0;
+    place_.shown = withCharacter && IsShownAsItself(place.codePoint);
 }
 
 CheckStatus PageCommands::Check(std::u16string_view text, std::u16string_view password, int decodingAlphabet) {
     place_ = {};
-    const auto aboveLatin1 = [](char16_t unit) { return unit > 0xFF; };
-    if (const auto found = std::find_if(text.begin(), text.end(), aboveLatin1); found != text.end()) {
-        NoteRefused(text, static_cast<std::size_t>(found - text.begin()), true);
+    const auto symbols = AlphabetForItem(decodingAlphabet);
+    // The core's reading rules: a code without the characters it ignores, a text composed.
+    std::string latin1;
+    if (const std::size_t refused = symbols ? CodeAsLatin1(text, latin1) : ComposeLatin1(text, latin1);
+        refused != std::u16string_view::npos) {
+        NoteRefused(text, refused, true);
         return CheckStatus::NotAnsiText;
     }
+    Wipe(latin1.data(), latin1.size());
     // The password's character is never reported: a message may end up where others read it.
-    if (const auto found = std::find_if(password.begin(), password.end(), aboveLatin1); found != password.end()) {
-        NoteRefused(password, static_cast<std::size_t>(found - password.begin()), false);
+    if (const std::size_t refused = ComposeLatin1(password, latin1); refused != std::u16string_view::npos) {
+        Wipe(latin1.data(), latin1.size());
+        NoteRefused(password, refused, false);
         return CheckStatus::NotAnsiPassword;
     }
-    const auto symbols = AlphabetForItem(decodingAlphabet);
+    Wipe(latin1.data(), latin1.size());
     if (symbols && IsIncompleteCode(text, *symbols)) {
         return CheckStatus::Incomplete;
     }
@@ -71,7 +78,10 @@ bool PageCommands::MakeKey(std::u16string_view password, int method) {
     if (!chosen) {
         return false;
     }
-    std::string bytes = WideToAnsi(password);
+    // Composed as the window composes it: a password typed on macOS arrives decomposed. Check has
+    // made sure it composes.
+    std::string bytes;
+    ComposeLatin1(password, bytes);
     key_.Derive(*chosen, bytes);
     Wipe(bytes.data(), bytes.size());
     return true;
@@ -84,7 +94,8 @@ CommandStatus PageCommands::Encode(std::u16string_view text, int alphabet, bool 
     if (!symbols || (encrypted && (!chosen || !key_.Made()))) {
         return CommandStatus::Unchanged;
     }
-    std::string bytes = WideToAnsi(text);
+    std::string bytes;
+    ComposeLatin1(text, bytes);  // Check has made sure it composes
     if (encrypted) {
         std::string cipher = EncryptWithMethod(*chosen, key_, bytes);
         Wipe(bytes.data(), bytes.size());

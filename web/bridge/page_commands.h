@@ -31,14 +31,17 @@ struct RefusedPlace {
     std::int32_t line = 0;
     std::int32_t column = 0;
     std::int32_t codePoint = 0;
+    // Whether a message shows the character itself beside its code point (the core's rule).
+    bool shown = false;
 };
 
 // The worker's state between the steps of one command: the key made from the password and the
 // text the command wrote. Forget() wipes both; the worker calls it when a command ends.
 class PageCommands {
 public:
-    // Both the text and the password must be 8-bit text, and a code to decode must be whole,
-    // before anything is locked. Place() tells where a refused character stands.
+    // Both the text (composed, or as a code without the characters the codec ignores) and the
+    // password (composed) must be 8-bit text, and a code to decode must be whole, before anything
+    // is locked. Place() tells where a refused character stands.
     // alphabet: the encoding list's item when decoding, else -1.
     CheckStatus Check(std::u16string_view text, std::u16string_view password, int decodingAlphabet);
 
@@ -51,8 +54,10 @@ public:
     bool MakeKey(std::u16string_view password, int method);
 
     // alphabet is the encoding list's item; with encrypted, method is the method list's item
-    // (-1 when none is selected) and MakeKey has run. A decode drops blanks, tabs, CR and LF
-    // from the code first. A decryption that is not whole still gives its text.
+    // (-1 when none is selected) and MakeKey has run. A decode drops what the codec counts as
+    // whitespace in a code (blanks, breaks, no-break spaces, invisible characters) first; an
+    // encode composes the text (NFC) into Latin-1, as Check did. A decryption that is not whole still gives
+    // its text.
     CommandStatus Encode(std::u16string_view text, int alphabet, bool encrypted, int method);
     CommandStatus Decode(std::u16string_view code, int alphabet, bool encrypted, int method);
 

@@ -70,6 +70,14 @@
   // never named: someone may be looking at the screen.
   const codePointName = (codePoint) => "U+" + codePoint.toString(16).toUpperCase().padStart(4, "0");
   const placeName = (line, column) => pickText(`på rad ${line}, kolumn ${column}`, `at line ${line}, column ${column}`);
+  // A refused character as the user can find it: by its code point, and as itself too where the
+  // core's rule (reply.shown) says it can be seen: not a blank, a control character, a soft
+  // hyphen or a mark, but an emoji, whose two UTF-16 units are one character.
+  const characterName = (reply) => {
+    const code = codePointName(reply.codePoint);
+    const character = String.fromCodePoint(reply.codePoint);
+    return reply.shown ? pickText(`”${character}” (${code})`, `“${character}” (${code})`) : code;
+  };
 
   function notAnsiMessage(reply) {
     if (reply.field === "password") {
@@ -77,28 +85,20 @@
                                                  `The password has a character above U+00FF in column ${reply.column}.`);
     }
     if (reply.field === "text") {
-      const character = codePointName(reply.codePoint);
+      const character = characterName(reply);
       const place = placeName(reply.line, reply.column);
       return messages.notAnsi() + " " + pickText(`Texten har ${character} ${place}.`, `The text has ${character} ${place}.`);
     }
     return messages.notAnsi();
   }
 
-  // A character outside the alphabet as the user can find it: by its code point, and as itself
-  // too when it can be seen (not a blank, a control character or a soft hyphen).
-  const isShownAsItself = (codePoint) =>
-    (codePoint > 0x20 && codePoint < 0x7f) || (codePoint > 0xa0 && codePoint <= 0xff && codePoint !== 0xad);
-
   function illegalMessage(reply) {
     if (reply.line === undefined) {
       return messages.illegal();
     }
-    const code = codePointName(reply.codePoint);
-    const character = String.fromCodePoint(reply.codePoint);
-    const shown = isShownAsItself(reply.codePoint);
+    const named = characterName(reply);
     const place = placeName(reply.line, reply.column);
-    return messages.illegal() + " " + pickText(`Det första är ${shown ? `”${character}” (${code})` : code} ${place}.`,
-                                               `The first is ${shown ? `“${character}” (${code})` : code} ${place}.`);
+    return messages.illegal() + " " + pickText(`Det första är ${named} ${place}.`, `The first is ${named} ${place}.`);
   }
 
   // "&Arkiv" shows "Arkiv" with its access letter underlined.

@@ -5,7 +5,7 @@
 // The page posts { command: "encode" | "decode", text, password, encrypted, alphabet, method }.
 // The worker answers with these messages, in this order:
 //   Before anything is locked, at most one of these, which ends the command:
-//     { kind: "refused", field: "text", line, column, codePoint }
+//     { kind: "refused", field: "text", line, column, codePoint, shown }
 //         the text holds a character above U+00FF; the first such character and where it stands
 //         (line and column from 1, CR LF, lone CR and lone LF each one line break, a surrogate
 //         pair one column; codePoint is the whole character's)
@@ -21,7 +21,7 @@
 //     { kind: "done", text, whole }
 //         the new text; whole is false when a decryption did not end in a valid closing block
 //         (a wrong password, method or code), true otherwise; the text is what it gave all the same
-//     { kind: "illegal", line, column, codePoint }
+//     { kind: "illegal", line, column, codePoint, shown }
 //         the code holds a character outside the alphabet; the first one, placed in the code as
 //         typed (its whitespace counted); the text stays
 //     { kind: "unchanged" }                        no alphabet or no method selected: the text stays
@@ -69,7 +69,8 @@ function run(core, request, text, password) {
   const decodingAlphabet = request.command === "decode" ? request.alphabet : -1;
   const check = core._vs_check(text.pointer, text.units, password.pointer, password.units, decodingAlphabet);
   if (check === kCheck.notAnsiText) {
-    postMessage({ kind: "refused", field: "text", ...place(core), codePoint: core._vs_place_code_point() });
+    postMessage({ kind: "refused", field: "text", ...place(core), codePoint: core._vs_place_code_point(),
+                  shown: core._vs_place_shown() === 1 });
     return;
   }
   if (check === kCheck.notAnsiPassword) {
@@ -91,7 +92,8 @@ function run(core, request, text, password) {
   if (status === kStatus.done || status === kStatus.notWhole) {
     postMessage({ kind: "done", text: resultText(core), whole: status === kStatus.done });
   } else if (status === kStatus.illegalChars) {
-    postMessage({ kind: "illegal", ...place(core), codePoint: core._vs_place_code_point() });
+    postMessage({ kind: "illegal", ...place(core), codePoint: core._vs_place_code_point(),
+                  shown: core._vs_place_shown() === 1 });
   } else {
     postMessage({ kind: "unchanged" });
   }

@@ -1151,14 +1151,24 @@ describe("codes and names", () => {
       en: "This program is only compatible with ANSI chars. The text has U+2019 at line 4, column 12.",
       sv: "Programmet är endast kompatibelt med ANSI-tecken. Texten har U+2019 på rad 4, kolumn 12." },
     { name: "a character beyond U+FFFF after another", command: "btnEncodeEncrypt", text: "a\n\u{1F600}\u{1F600}",
-      en: "This program is only compatible with ANSI chars. The text has U+1F600 at line 2, column 1.",
-      sv: "Programmet är endast kompatibelt med ANSI-tecken. Texten har U+1F600 på rad 2, kolumn 1." },
+      en: "This program is only compatible with ANSI chars. The text has “\u{1F600}” (U+1F600) at line 2, column 1.",
+      sv: "Programmet är endast kompatibelt med ANSI-tecken. Texten har ”\u{1F600}” (U+1F600) på rad 2, kolumn 1." },
     { name: "a password", command: "btnEncodeEncrypt", text: "note", password: "horse’staple",
       en: "This program is only compatible with ANSI chars. The password has a character above U+00FF in column 6.",
       sv: "Programmet är endast kompatibelt med ANSI-tecken. Lösenordet har ett tecken över U+00FF i kolumn 6." },
-    { name: "an invisible soft hyphen in a code", command: "btnDecodeDecrypt", text: "GHJK\n GH\u00adJK",
-      en: "The text contains illegal characters for this encoding. The first is U+00AD at line 2, column 4.",
-      sv: "Texten innehåller otillåtna tecken för denna kodning. Det första är U+00AD på rad 2, kolumn 4." },
+    { name: "a control character after an invisible soft hyphen in a code", command: "btnDecodeDecrypt",
+      text: "GHJK\n GH\u00ad\u0085JK",
+      en: "The text contains illegal characters for this encoding. The first is U+0085 at line 2, column 5.",
+      sv: "Texten innehåller otillåtna tecken för denna kodning. Det första är U+0085 på rad 2, kolumn 5." },
+    { name: "an emoji in a code after a zero-width space", command: "btnDecodeDecrypt", text: "GH\u200b\u{1F44B}JK",
+      en: "This program is only compatible with ANSI chars. The text has “\u{1F44B}” (U+1F44B) at line 1, column 4.",
+      sv: "Programmet är endast kompatibelt med ANSI-tecken. Texten har ”\u{1F44B}” (U+1F44B) på rad 1, kolumn 4." },
+    { name: "a mark that composes with nothing", command: "btnEncodeEncrypt", text: "Hej\nde\u0301\u0301",
+      en: "This program is only compatible with ANSI chars. The text has U+0301 at line 2, column 4.",
+      sv: "Programmet är endast kompatibelt med ANSI-tecken. Texten har U+0301 på rad 2, kolumn 4." },
+    { name: "an invisible character the codec ignores only in a code", command: "btnEncodeEncrypt", text: "a\u200bb",
+      en: "This program is only compatible with ANSI chars. The text has U+200B at line 1, column 2.",
+      sv: "Programmet är endast kompatibelt med ANSI-tecken. Texten har U+200B på rad 1, kolumn 2." },
     { name: "a letter with a stroke in a code", command: "btnDecodeDecrypt", text: "GH\nJ\u00d8GH",
       en: "The text contains illegal characters for this encoding. The first is “\u00d8” (U+00D8) at line 2, column 2.",
       sv: "Texten innehåller otillåtna tecken för denna kodning. Det första är ”\u00d8” (U+00D8) på rad 2, kolumn 2." },
@@ -1190,4 +1200,51 @@ describe("codes and names", () => {
       assert.deepEqual([await nameOf("cbEncoding"), await nameOf("cbEncryption"), await nameOf("btnShowPassword")], names);
     });
   }
+});
+
+describe("copied text", () => {
+  // What messengers, web pages and Windows text files leave in copied text, unseen.
+  const invisible = ["\u00ad", "\u2000", "\u2007", "\u200a", "\u200b", "\u200c", "\u200d", "\u200e", "\u200f",
+                     "\u202f", "\u205f", "\u2060", "\u2064", "\u3000", "\ufeff"];
+
+  it("a code with invisible characters in it decodes as without them, as the tool decodes it", async () => {
+    const { page } = await open({ hash: "#en" });
+    const code = cli("encode", { alphabet: 1, method: 1, password: "pw", input: kSwedishText }).trim();
+    // One invisible character between every two symbols, a byte-order mark first, as a Windows
+    // file has it.
+    const symbols = [...code];
+    const pasted = "\ufeff" + symbols.map((symbol, i) => symbol + invisible[i % invisible.length]).join("") + "\r\n";
+    await setControls(page, { text: pasted, password: "pw", encoding: 1, encryption: 1 });
+    await runCommand(page, "btnDecodeDecrypt");
+    assert.equal(await textValue(page), kSwedishText);
+    for (const character of invisible) {
+      await setControls(page, { text: `${character}NH${character}NJ${character}`, password: "", encoding: 1 });
+      await runCommand(page, "btnDecodeDecrypt");
+      assert.equal(await textValue(page), "ab", `U+${character.codePointAt(0).toString(16)}`);
+    }
+  });
+
+  it("invisible characters are no symbols: a code short of one is still incomplete", async () => {
+    const { page } = await open({ hash: "#en" });
+    await setControls(page, { text: "NH\u200bN\u2060", password: "", encoding: 1 });
+    await page.click("#btnDecodeDecrypt");
+    assert.equal((await messageBoxShown(page)).text, "The code is incomplete: it has an odd number of symbols.");
+    await closeMessageBox(page);
+    assert.equal(await textValue(page), "NH\u200bN\u2060");
+  });
+
+  // Letters as macOS, phones and file names give them: a base and a combining mark.
+  it("decomposed letters are encoded as the Latin-1 letters they look like, in the text and the password", async () => {
+    const { page } = await open({ hash: "#sv" });
+    const decomposed = kSwedishText.normalize("NFD");
+    assert.notEqual(decomposed, kSwedishText);
+    await setControls(page, { text: decomposed, password: "", encoding: 0 });
+    await runCommand(page, "btnEncodeEncrypt");
+    assert.equal(await textValue(page), cli("encode", { alphabet: 0, input: kSwedishText }).trim());
+    await setControls(page, { text: "\u212Bngstr\u00f6m, cafe\u0301", password: "ra\u0308ksmo\u0308rga\u030as",
+                              encoding: 1, encryption: 0 });
+    await runCommand(page, "btnEncodeEncrypt");
+    assert.equal(cli("decode", { alphabet: 1, method: 0, password: "räksmörgås", input: await textValue(page) }),
+                 "Ångström, café");
+  });
 });

@@ -75,7 +75,7 @@ describe("worker messages", () => {
     assert.deepEqual(kinds(await send({ command: "encode", text: "LHGGL" })), ["locked", "done"]);
     // A character outside the alphabet is the worse fault, told after the key as ever.
     assert.deepEqual(await send({ command: "decode", text: "LH\r\n GX!" }),
-      [{ kind: "locked" }, { kind: "illegal", line: 2, column: 4, codePoint: 0x21 }]);
+      [{ kind: "locked" }, { kind: "illegal", line: 2, column: 4, codePoint: 0x21, shown: true }]);
   });
 
   it("a code with no-break spaces decodes like one with blanks", async () => {
@@ -83,12 +83,28 @@ describe("worker messages", () => {
       { kind: "done", text: "A", whole: true });
   });
 
+  it("a code with the invisible characters of copied text decodes as without them", async () => {
+    for (const text of ["\ufeffLH", "L\u200bH", "L\u00adH\u2060", "\u202fL\u3000H\u200e\u200f\u2064"]) {
+      assert.deepEqual((await send({ command: "decode", text })).at(-1), { kind: "done", text: "A", whole: true },
+                       JSON.stringify(text));
+    }
+    assert.deepEqual(await send({ command: "decode", text: "L\u200bHG\u2060" }), [{ kind: "incomplete" }]);
+  });
+
+  it("a decomposed text is encoded as its Latin-1 letters", async () => {
+    assert.deepEqual((await send({ command: "encode", text: "a\u030ao\u0308\u212b", alphabet: 0 })).at(-1),
+      { kind: "done", text: "E5F6C5", whole: true });
+    assert.deepEqual(await send({ command: "encode", text: "e\u0301\u0301" }),
+      [{ kind: "refused", field: "text", line: 1, column: 3, codePoint: 0x301, shown: false }]);
+  });
+
   it("refused characters are placed: the text's with its code point, the password's without", async () => {
     const cases = [
-      { text: "one\r\ntwo\rthree\nI\u2019m", password: "", expected: { field: "text", line: 4, column: 2, codePoint: 0x2019 } },
-      { text: "\u00e9\ud83d\ude00 x", password: "", expected: { field: "text", line: 1, column: 2, codePoint: 0x1f600 } },
+      { text: "one\r\ntwo\rthree\nI\u2019m", password: "", expected: { field: "text", line: 4, column: 2, codePoint: 0x2019, shown: false } },
+      { text: "\u00e9\ud83d\ude00 x", password: "", expected: { field: "text", line: 1, column: 2, codePoint: 0x1f600, shown: true } },
       { text: "ok", password: "pw\u20ac", expected: { field: "password", line: 1, column: 3 } },
-      { text: "\u20ac", password: "\u20ac", expected: { field: "text", line: 1, column: 1, codePoint: 0x20ac } },
+      { text: "ok", password: "pa\u0323", expected: { field: "password", line: 1, column: 3 } },
+      { text: "\u20ac", password: "\u20ac", expected: { field: "text", line: 1, column: 1, codePoint: 0x20ac, shown: false } },
     ];
     for (const command of ["encode", "decode"]) {
       for (const { text, password, expected } of cases) {
@@ -100,10 +116,11 @@ describe("worker messages", () => {
 
   it("illegal characters are placed in the code as typed, invisible ones too", async () => {
     const cases = [
-      { text: "6162", alphabet: 1, expected: { line: 1, column: 1, codePoint: 0x36 } },
-      { text: "NH\u00adNJ", alphabet: 1, expected: { line: 1, column: 3, codePoint: 0xad } },
-      { text: "41\r\n4\u00002", alphabet: 0, expected: { line: 2, column: 2, codePoint: 0 } },
-      { text: "41\r42\n\tzz", alphabet: 0, expected: { line: 3, column: 2, codePoint: 0x7a } },
+      { text: "6162", alphabet: 1, expected: { line: 1, column: 1, codePoint: 0x36, shown: true } },
+      { text: "NH\u00ad\u0085NJ", alphabet: 1, expected: { line: 1, column: 4, codePoint: 0x85, shown: false } },
+      { text: "\u200bN\ufeffH\u2060N\u00a0\u00ac", alphabet: 1, expected: { line: 1, column: 8, codePoint: 0xac, shown: true } },
+      { text: "41\r\n4\u00002", alphabet: 0, expected: { line: 2, column: 2, codePoint: 0, shown: false } },
+      { text: "41\r42\n\tzz", alphabet: 0, expected: { line: 3, column: 2, codePoint: 0x7a, shown: true } },
     ];
     for (const { text, alphabet, expected } of cases) {
       assert.deepEqual(await send({ command: "decode", text, alphabet }),

@@ -210,12 +210,48 @@ TEST(Codec, WorksWithAnAlphabetOfItsOwn) {
 }
 
 TEST(Codec, DropsOnlyTheWhitespaceMailAddsToACode) {
-    // Every character of every alphabet survives; only blank, tab, CR, LF and no-break space go.
+    // Every character of every alphabet survives; only blank, tab, CR, LF, no-break space and the
+    // invisible characters copied text brings go.
     EXPECT_EQ(WithoutCodeWhitespace(u" 4A\t4b\r\n\r\n 4C \n"), u"4A4b4C");
     EXPECT_EQ(WithoutCodeWhitespace(u"!@#$/=?+\\*|<>-_:"), u"!@#$/=?+\\*|<>-_:");
     EXPECT_EQ(WithoutCodeWhitespace(u"GH\u00A0JK\vLM\fNP"), u"GHJK\vLM\fNP");
-    EXPECT_EQ(WithoutCodeWhitespace(u"GH\u2007JK\u202FLM"), u"GH\u2007JK\u202FLM");
+    EXPECT_EQ(WithoutCodeWhitespace(u"GH\u2007JK\u202FLM"), u"GHJKLM");
+    EXPECT_EQ(WithoutCodeWhitespace(u"GH\u2028JK\u2066LM\u034FNP\u180E"),
+              u"GH\u2028JK\u2066LM\u034FNP\u180E");
     EXPECT_EQ(WithoutCodeWhitespace(u" \r\n\t"), u"");
+}
+
+// The characters copied text brings that no one can see, each ignored in a code like a blank,
+// and their neighbours, which are not.
+TEST(Codec, IgnoresTheInvisibleCharactersOfCopiedTextInACode) {
+    const std::u16string ignored =
+        u"\u00AD\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200A\u200B\u200C\u200D"
+        u"\u200E\u200F\u202F\u205F\u2060\u2061\u2062\u2063\u2064\u3000\uFEFF";
+    for (const char16_t character : ignored) {
+        EXPECT_TRUE(IsCodeWhitespace(character)) << std::hex << static_cast<unsigned>(character);
+        const std::u16string code = u"4" + std::u16string(1, character) + u"A";
+        EXPECT_EQ(FindFirstIllegalChar(code, kAlphabetHex), std::u16string_view::npos);
+        EXPECT_EQ(WithoutCodeWhitespace(code), u"4A");
+        // Counted as nothing: one symbol and one of them is an odd code.
+        EXPECT_TRUE(IsIncompleteCode(std::u16string_view(code).substr(0, 2), kAlphabetHex));
+        EXPECT_FALSE(IsIncompleteCode(code, kAlphabetHex));
+    }
+    // The soft hyphen is a Latin-1 character: 8-bit text holds it as the byte 0xAD.
+    EXPECT_TRUE(IsCodeWhitespaceByte('\xAD'));
+    EXPECT_EQ(FindFirstIllegalChar(std::string_view("4\xAD"
+                                                    "A"),
+                                   kAlphabetHex),
+              std::string_view::npos);
+    EXPECT_FALSE(IsIncompleteCode(std::string_view("4\xAD"
+                                                   "A"),
+                                  kAlphabetHex));
+    for (const char16_t neighbour :
+         u"\u00AC\u00AE\u1FFF\u2010\u2028\u202E\u2030\u205E\u2065\u2066\u2FFF\u3001\uFEFE\uFFFE") {
+        if (neighbour == 0) {
+            continue;
+        }
+        EXPECT_FALSE(IsCodeWhitespace(neighbour)) << std::hex << static_cast<unsigned>(neighbour);
+    }
 }
 
 // Counted without the whitespace mail puts in; the same answer for window and 8-bit text. A
@@ -260,10 +296,14 @@ TEST(FindFirstIllegalChar, FindsTheFirstNonWhitespaceOutsideTheAlphabet) {
         {u"LH\u00A0GG", kAlphabetLetters, none},
         {u"LH GA", kAlphabetLetters, 4},
         {u"0a1g", kAlphabetHex, 3},
-        {u"  \t0\u0000" u"1"s, kAlphabetHex, 4},
+        {u"  \t0\u0000"
+         u"1"s,
+         kAlphabetHex, 4},
         {u"!@ a", kAlphabetSymbols, 3},
         {u"LH\u2019", kAlphabetLetters, 2},
-        {u"\u00ADLH", kAlphabetLetters, 0},
+        {u"\u00ADLH", kAlphabetLetters, none},
+        {u"\u200BL\u2066H", kAlphabetLetters, 2},
+        {u"\uFEFFLH\u00A0GG\u3000\u00ACH", kAlphabetLetters, 7},
     };
     for (const auto& [code, alphabet, first] : cases) {
         EXPECT_EQ(FindFirstIllegalChar(code, alphabet), first) << WideToAnsi(code);
