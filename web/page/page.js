@@ -739,7 +739,8 @@
   // for the whole page, so they reach whichever field made the step they would undo (the
   // password box, say): the text box having the focus is what tells that they are the text's.
   document.addEventListener("beforeinput", (event) => {
-    if ((event.inputType === "historyUndo" || event.inputType === "historyRedo") && document.activeElement === txtText) {
+    if ((event.inputType === "historyUndo" || event.inputType === "historyRedo") && document.activeElement === txtText &&
+        running === null) {
       const move = commandMove(event.inputType === "historyUndo");
       if (move !== null) {
         event.preventDefault();

@@ -66,6 +66,12 @@ export async function afterDoubleClickTime(page, buttonId) {
   clicks.set(buttonId, Date.now());
 }
 
+// A click of a command button that counts as a command of its own.
+export async function clickCommand(page, buttonId) {
+  await afterDoubleClickTime(page, buttonId);
+  await page.click(`#${buttonId}`);
+}
+
 // Runs a command by its button and waits until the page has finished it. A message box that
 // opens instead is a failure here; tests that expect one click the button themselves.
 export async function runCommand(page, buttonId) {
