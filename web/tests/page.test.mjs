@@ -224,7 +224,7 @@ describe("about", () => {
 
   const cases = [
     { hash: "#sv", expected: (commit) => "Sidan fungerar utan nätverk och skickar ingenting någonstans. " +
-                                         `Version 3.50, byggd från incheckning ${commit}.` },
+                                         `Version 3.50, byggd från incheckning ${commit.replace(/-modified$/, "-ändrad")}.` },
     { hash: "#en", expected: (commit) => "This page works offline and sends nothing anywhere. " +
                                          `Version 3.50, built from commit ${commit}.` },
   ];
