@@ -864,7 +864,7 @@
   function lockText(locked) {
     textLocked = locked;
     txtText.tabIndex = locked ? -1 : 0;
-    txtText.toggleAttribute("aria-disabled", locked);
+    txtText.setAttribute("aria-disabled", String(locked));
     if (locked && document.activeElement === txtText) {
       txtText.blur();
     }

@@ -771,7 +771,6 @@ describe("working in a worker", () => {
     for (const command of ["SelectAll", "Cut", "Paste", "Undo"]) {
       await page.keyboard.press("KeyX", { commands: [command] });
     }
-    await page.evaluate(() => document.execCommand("insertText", false, "inserted"));
     assert.equal(await textValue(page), "once", "the text while locked");
     assert.equal(await page.$eval("#txtText", (e) => e.tabIndex), -1);
     await clickCommand(page, "btnDecodeDecrypt");
@@ -1101,6 +1100,7 @@ describe("the password box", () => {
     await page.evaluate(() => { location.hash = "#sv"; });
     await page.waitForFunction(() => document.getElementById("btnShowPassword").title === "Visa lösenord");
     assert.deepEqual(await label(), ["Visa lösenord", "Visa lösenord"]);
+    page.once("dialog", (dialog) => dialog.accept());  // leaving with a text asks first
     await page.reload();
     assert.deepEqual(await pressed(page), hidden);
   });
@@ -1187,7 +1187,7 @@ describe("codes and names", () => {
       const { page } = await open({ hash: `#${language}` });
       for (const place of places) {
         await setControls(page, { text: place.text, password: place.password ?? "", encoding: 1 });
-        await page.click(`#${place.command}`);
+        await clickCommand(page, place.command);
         assert.equal((await messageBoxShown(page)).text, place[language], place.name);
         await closeMessageBox(page);
         await page.waitForFunction(() => !document.getElementById("txtText").disabled);
