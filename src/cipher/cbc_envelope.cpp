@@ -339,7 +339,7 @@ private:
 template <typename Cipher>
 std::string RunOnString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
                         std::uint8_t direction, const std::uint8_t* givenIv = nullptr,
-                        EnvelopeStatus* status = nullptr) {
+                        EnvelopeStatus* status = nullptr, const ProgressCallback& progress = {}) {
     std::string result;
     if (status != nullptr) {
         *status = EnvelopeStatus::Complete;
@@ -353,7 +353,7 @@ std::string RunOnString(std::string_view data, const std::uint8_t* key, std::int
     std::istream input(&inBuffer);
     std::ostream output(&outBuffer);
     const EnvelopeStatus outcome =
-        RunEnvelope<Cipher>(ProgressCallback(), input, output, key, keyLength, direction, givenIv);
+        RunEnvelope<Cipher>(progress, input, output, key, keyLength, direction, givenIv);
     if (status != nullptr) {
         *status = outcome;
     }
@@ -373,23 +373,23 @@ EnvelopeStatus BlowfishCbcStream(const ProgressCallback& progress, std::istream&
 }
 
 std::string AesCbcString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
-                         std::uint8_t direction) {
-    return RunOnString<AesEnvelopeCipher>(data, key, keyLength, direction);
+                         std::uint8_t direction, const ProgressCallback& progress) {
+    return RunOnString<AesEnvelopeCipher>(data, key, keyLength, direction, nullptr, nullptr, progress);
 }
 
 std::string BlowfishCbcString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
-                              std::uint8_t direction) {
-    return RunOnString<BlowfishEnvelopeCipher>(data, key, keyLength, direction);
+                              std::uint8_t direction, const ProgressCallback& progress) {
+    return RunOnString<BlowfishEnvelopeCipher>(data, key, keyLength, direction, nullptr, nullptr, progress);
 }
 
 std::string AesCbcDecryptString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
-                                EnvelopeStatus& status) {
-    return RunOnString<AesEnvelopeCipher>(data, key, keyLength, kDecrypt, nullptr, &status);
+                                EnvelopeStatus& status, const ProgressCallback& progress) {
+    return RunOnString<AesEnvelopeCipher>(data, key, keyLength, kDecrypt, nullptr, &status, progress);
 }
 
 std::string BlowfishCbcDecryptString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
-                                     EnvelopeStatus& status) {
-    return RunOnString<BlowfishEnvelopeCipher>(data, key, keyLength, kDecrypt, nullptr, &status);
+                                     EnvelopeStatus& status, const ProgressCallback& progress) {
+    return RunOnString<BlowfishEnvelopeCipher>(data, key, keyLength, kDecrypt, nullptr, &status, progress);
 }
 
 std::string AesCbcEncryptWithIv(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,

@@ -99,13 +99,13 @@ bool PageCommands::MakeKey(std::u16string_view password, int method) {
 }
 
 std::string PageCommands::Encrypt(std::string_view plain, int method) const {
-    return IsBlowfish(method) ? BlowfishCbcString(plain, key_.bytes, key_.length, kEncrypt)
-                              : AesCbcString(plain, key_.bytes, key_.length, kEncrypt);
+    return IsBlowfish(method) ? BlowfishCbcString(plain, key_.bytes, key_.length, kEncrypt, progress_)
+                              : AesCbcString(plain, key_.bytes, key_.length, kEncrypt, progress_);
 }
 
 std::string PageCommands::Decrypt(std::string_view cipher, int method, EnvelopeStatus& status) const {
-    return IsBlowfish(method) ? BlowfishCbcDecryptString(cipher, key_.bytes, key_.length, status)
-                              : AesCbcDecryptString(cipher, key_.bytes, key_.length, status);
+    return IsBlowfish(method) ? BlowfishCbcDecryptString(cipher, key_.bytes, key_.length, status, progress_)
+                              : AesCbcDecryptString(cipher, key_.bytes, key_.length, status, progress_);
 }
 
 CommandStatus PageCommands::Encode(std::u16string_view text, int alphabet, bool encrypted, int method) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "cipher/cbc_envelope.h"
 
@@ -61,6 +62,9 @@ public:
     const RefusedPlace& Place() const { return place_; }
     void Forget();
 
+    // Where the envelope reports how far it is, for the page's status line on a long text.
+    void SetProgress(ProgressCallback progress) { progress_ = std::move(progress); }
+
 private:
     struct Key {
         std::uint8_t bytes[48] = {};
@@ -72,6 +76,7 @@ private:
     void NoteRefused(std::u16string_view text, std::size_t index, bool withCharacter);
 
     Key key_;
+    ProgressCallback progress_;
     RefusedPlace place_;
     std::u16string result_;
 };

@@ -930,6 +930,9 @@
       case "keyDone":
         clearStatus();
         break;
+      case "progress":
+        showStatus(() => pageMessages.progress(reply));
+        break;
       case "done":
         writeCommandResult(reply.text);
         finishCommand(reply.whole !== false);
@@ -1048,6 +1051,10 @@
     quitCaption: () => pickText("Avsluta", "Quit"),
     quitQuestion: () => pickText("Sidan kan inte stänga sig själv. Tömma texten och lösenordet?",
                                  "The page cannot close itself. Empty the text and the password?"),
+    // How far the envelope is with a long text, as it reports it.
+    progress: ({ percent, direction }) => (direction === 1
+      ? pickText(`Krypterar... ${percent} %`, `Encrypting... ${percent}%`)
+      : pickText(`Dekrypterar... ${percent} %`, `Decrypting... ${percent}%`)),
     yes: () => pickText("Ja", "Yes"),
     no: () => pickText("Nej", "No"),
   };

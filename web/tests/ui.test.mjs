@@ -825,3 +825,30 @@ describe("a long text", () => {
     assert.deepEqual([...new Set(touched)], []);
   });
 });
+
+describe("a long text in the envelope", () => {
+  for (const [language, encrypting, decrypting] of [["en", /^Encrypting\.\.\. (\d+)%$/, /^Decrypting\.\.\. (\d+)%$/],
+                                                     ["sv", /^Krypterar\.\.\. (\d+) %$/, /^Dekrypterar\.\.\. (\d+) %$/]]) {
+    it(`the status line shows how far the envelope is with a text of more than a megabyte (${language})`, async () => {
+      const { page } = await open({ hash: `#${language}`, ...phone });
+      await page.evaluate(() => {
+        window.statuses = [];
+        new MutationObserver(() => window.statuses.push(document.getElementById("lblStatus").textContent))
+          .observe(document.getElementById("lblStatus"), { childList: true, characterData: true, subtree: true });
+      });
+      const text = "Smörgåsbord för alla, 0123456789!\n".repeat(40_000);  // 1.3 MB
+      await setControls(page, { text, password: "horse staple", encoding: 0, encryption: 1 });
+      for (const [button, pattern] of [["btnEncodeEncrypt", encrypting], ["btnDecodeDecrypt", decrypting]]) {
+        await page.evaluate(() => window.statuses.splice(0));
+        await runCommand(page, button);
+        const shown = await page.evaluate(() => window.statuses.splice(0));
+        const percents = shown.map((status) => pattern.exec(status)?.[1]).filter(Boolean).map(Number);
+        assert.ok(percents.length > 0, `${button}: percentages among ${JSON.stringify(shown.slice(0, 6))}`);
+        assert.deepEqual([...percents].sort((a, b) => a - b), percents, "rising");
+        assert.ok(percents.every((percent) => percent >= 0 && percent <= 100));
+        assert.equal(shown.at(-1), "", "the status line is cleared at the end");
+      }
+      assert.ok(await textValue(page) === text, "decrypted back");
+    });
+  }
+});
