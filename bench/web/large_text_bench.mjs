@@ -75,7 +75,11 @@ try {
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
   }
   await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
-  await setControls(page, { text: "" });
+  // Emptied as a user does it, through the editing commands (the browser's Undo keeps the text).
+  await page.focus("#txtText");
+  await page.keyboard.press("KeyA", { commands: ["SelectAll"] });
+  await page.keyboard.press("Delete");
+  if ((await page.$eval("#txtText", (box) => box.value.length)) !== 0) throw new Error("the box is not empty");
   console.log(`box emptied: ${await memory()}`);
 } finally {
   await browser.close();

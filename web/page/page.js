@@ -541,6 +541,16 @@
       followEdit(event.inputType ?? "", value);
     }
     followCommandStep(event.inputType ?? "", value);
+    // An emptied box lets go of what the page kept for a long text (the last command's two
+    // sides, the places of display breaks): megabytes on a phone. The browser's own Undo still
+    // brings the text back, a long code with its display breaks then as line breaks (which
+    // decoding passes over).
+    if (value === "") {
+      commandStep = null;
+      edits = null;
+      displayBreaks = [];
+      showHistoryButtons();
+    }
   });
 
   // What a copy of the selection gives, when that differs from what the browser copies: the
