@@ -1,8 +1,9 @@
 // A text of 10 MB on a phone (360 × 740, touch, 3× pixels) with the processor four times slower:
-// for Encode and Decode through the buttons, the longest task of the page's main thread (the
-// lock's own task apart: the one that runs when the worker says it has locked), and the
-// renderer's memory after each step and once the box is emptied: the JavaScript heap
-// (Performance.getMetrics) and the resident memory of the browser's renderer processes (/proc).
+// for Encode and Decode through the buttons, the tasks of the page's main thread over 50 ms, in
+// order, from a trace of the browser (the click; the lock, when the worker says it has locked;
+// writing the result with the unlock; painting it), and the renderer's memory after each step
+// and once the box is emptied: the JavaScript heap (Performance.getMetrics) and the resident
+// memory of the browser's renderer processes (/proc).
 // VEILSCRIPT_PAGE names another page to measure; VEILSCRIPT_LARGE_MB another size.
 import { readdirSync, readFileSync } from "node:fs";
 import { launchBrowser, openPage, setControls } from "../../web/tests/browser.mjs";
@@ -54,13 +55,9 @@ try {
   await setControls(page, { text, encoding: 1 });
   console.log(`${megabytes} MB typed in: ${await memory()}`);
   await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
-  await page.evaluate(() => {
-    window.benchTasks = [];
-    new PerformanceObserver((list) => window.benchTasks.push(...list.getEntries().map((entry) => entry.duration)))
-      .observe({ type: "longtask" });
-  });
   for (const button of ["btnEncodeEncrypt", "btnDecodeDecrypt"]) {
     await new Promise((resolve) => setTimeout(resolve, 600));
+    await page.tracing.start({ categories: ["devtools.timeline"] });
     const whole = await page.evaluate((id) => new Promise((resolve) => {
       const start = performance.now();
       document.addEventListener("veilscript-command-end", () =>
@@ -68,7 +65,11 @@ try {
       document.getElementById(id).click();
     }), button);
     await new Promise((resolve) => setTimeout(resolve, 500));
-    const tasks = await page.evaluate(() => window.benchTasks.splice(0).map(Math.round));
+    const events = JSON.parse(new TextDecoder().decode(await page.tracing.stop())).traceEvents;
+    // The page's main thread: the renderer thread that laid the page out.
+    const mainThread = events.find((event) => event.name === "Layout")?.tid;
+    const tasks = events.filter((event) => event.name === "RunTask" && event.tid === mainThread && event.dur > 50_000)
+      .sort((a, b) => a.ts - b.ts).map((event) => Math.round(event.dur / 1000));
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
     console.log(`${button}: ${whole.toFixed(0)} ms click to painted; long tasks ${JSON.stringify(tasks)} ms, ` +
                 `longest ${Math.max(...tasks)} ms; ${await memory()}`);
