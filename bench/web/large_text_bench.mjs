@@ -57,7 +57,7 @@ try {
   await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
   for (const button of ["btnEncodeEncrypt", "btnDecodeDecrypt"]) {
     await new Promise((resolve) => setTimeout(resolve, 600));
-    await page.tracing.start({ categories: ["devtools.timeline"] });
+    await page.tracing.start({ categories: ["devtools.timeline", "disabled-by-default-devtools.timeline"] });
     const whole = await page.evaluate((id) => new Promise((resolve) => {
       const start = performance.now();
       document.addEventListener("veilscript-command-end", () =>
