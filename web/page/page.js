@@ -546,6 +546,7 @@
     // brings the text back, a long code with its display breaks then as line breaks (which
     // decoding passes over).
     if (value === "") {
+      writtenShown = null;
       commandStep = null;
       edits = null;
       displayBreaks = [];
