@@ -560,9 +560,10 @@ TEST_P(EnvelopeTest, StringFormsReportTheProgressOfTheStreamForms) {
     fromString.clear();
     fromStream.clear();
     EnvelopeStatus status = EnvelopeStatus::Malformed;
-    const Bytes decrypted = method.cipher == Cipher::Aes
-                                ? AesCbcDecryptString(envelope, U8(key), length, status, recordInto(fromString))
-                                : BlowfishCbcDecryptString(envelope, U8(key), length, status, recordInto(fromString));
+    const Bytes decrypted =
+        method.cipher == Cipher::Aes
+            ? AesCbcDecryptString(envelope, U8(key), length, status, recordInto(fromString))
+            : BlowfishCbcDecryptString(envelope, U8(key), length, status, recordInto(fromString));
     EXPECT_EQ(decrypted, plain);
     EXPECT_EQ(status, EnvelopeStatus::Complete);
     std::istringstream envelopeInput(envelope);
