@@ -800,10 +800,11 @@ describe("a long text", () => {
     await setControls(page, { text: "Smörgåsbord för alla, 0123456789!\n".repeat(3000), encoding: -1 });
     const cdp = await page.createCDPSession();
     const { root } = await cdp.send("DOM.getDocument", { depth: -1, pierce: true });
-    const box = new Set();
+    // The box's nodes by id, with their names: the record names a node by id and name.
+    const box = new Map();
     const visit = (node, inside) => {
       const isBox = node.attributes?.includes("txtText") && node.nodeName === "TEXTAREA";
-      if (inside || isBox) box.add(node.backendNodeId);
+      if (inside || isBox) box.set(node.backendNodeId, node.nodeName);
       for (const child of [...(node.children ?? []), ...(node.shadowRoots ?? [])]) visit(child, inside || isBox);
     };
     visit(root, false);
@@ -820,7 +821,8 @@ describe("a long text", () => {
       event.args?.data?.nodeName?.startsWith("BUTTON id='btnEncodeEncrypt'"));
     assert.ok(locked.length > 0, "the lock is in the record");
     const touched = traceEvents
-      .filter((event) => /InvalidationTracking$/.test(event.name) && box.has(event.args?.data?.nodeId))
+      .filter((event) => /InvalidationTracking$/.test(event.name) && box.has(event.args?.data?.nodeId) &&
+        event.args.data.nodeName?.split(" ")[0] === box.get(event.args.data.nodeId))
       .map((event) => `${event.name}: ${event.args.data.nodeName} ${event.args.data.reason ?? ""}`);
     assert.deepEqual([...new Set(touched)], []);
   });
