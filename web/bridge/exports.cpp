@@ -6,9 +6,22 @@
 
 #include "web/bridge/page_commands.h"
 
+// The envelope's progress goes to the worker's veilscriptProgress, when the worker gave one.
+EM_JS(void, vs_report_progress, (int percent, int direction), {
+    if (Module["veilscriptProgress"]) Module["veilscriptProgress"](percent, direction);
+});
+
 namespace {
 
-veilscript::web::PageCommands commands;
+veilscript::web::PageCommands MakeCommands() {
+    veilscript::web::PageCommands made;
+    made.SetProgress([](int percent, veilscript::ProgressDirection direction) {
+        vs_report_progress(percent, static_cast<int>(direction));
+    });
+    return made;
+}
+
+veilscript::web::PageCommands commands = MakeCommands();
 
 std::u16string_view View(const char16_t* units, int length) {
     return length > 0 ? std::u16string_view(units, static_cast<std::size_t>(length)) : std::u16string_view();
