@@ -13,15 +13,15 @@ EM_JS(void, vs_report_progress, (int percent, int direction), {
 
 namespace {
 
-veilscript::web::PageCommands MakeCommands() {
-    veilscript::web::PageCommands made;
-    made.SetProgress([](int percent, veilscript::ProgressDirection direction) {
+// The commands hold a key that can be neither copied nor moved, so they are made in place and
+// given their progress report after.
+veilscript::web::PageCommands commands;
+[[maybe_unused]] const bool progressReported = [] {
+    commands.SetProgress([](int percent, veilscript::ProgressDirection direction) {
         vs_report_progress(percent, static_cast<int>(direction));
     });
-    return made;
-}
-
-veilscript::web::PageCommands commands = MakeCommands();
+    return true;
+}();
 
 std::u16string_view View(const char16_t* units, int length) {
     return length > 0 ? std::u16string_view(units, static_cast<std::size_t>(length)) : std::u16string_view();
