@@ -328,8 +328,7 @@ private:
     }
 
     int Encode(OutputWriter& writer) {
-        SymbolConsumer symbols(writer, alphabet_);
-        BackgroundConsumer consumer(symbols);
+        SymbolConsumer consumer(writer, alphabet_);
         RawProducer raw(input_);
         TextProducer text(input_, true);
         Producer& producer = options_.bytes ? static_cast<Producer&>(raw) : text;
@@ -366,10 +365,9 @@ private:
         RawConsumer raw(writer);
         TextConsumer text(writer, true);
         TerminalTextConsumer shown(writer);
-        Consumer& chosen = options_.bytes ? static_cast<Consumer&>(raw)
-                           : toTerminal_  ? static_cast<Consumer&>(shown)
-                                          : static_cast<Consumer&>(text);
-        BackgroundConsumer consumer(chosen);
+        Consumer& consumer = options_.bytes ? static_cast<Consumer&>(raw)
+                             : toTerminal_  ? static_cast<Consumer&>(shown)
+                                            : static_cast<Consumer&>(text);
         EnvelopeStatus status = EnvelopeStatus::Complete;
         if (key_) {
             status = RunEnvelope(options_.method, *key_, false, producer, EnvelopeInputSize(), consumer,

@@ -217,33 +217,6 @@ TEST(Pipeline, CodeIsDecodedAndConvertedBack) {
     EXPECT_TRUE(out.Contents() == expected);
 }
 
-// Whatever the sizes handed in, the consumer behind sees the same bytes in the same order, and
-// its Finish once, after the last of them.
-TEST(Pipeline, BackgroundConsumerPassesEverythingOnInOrder) {
-    const std::string data = RandomBytes(5 * BackgroundConsumer::kBlockSize + 12345, 8);
-    for (const std::size_t piece :
-         {std::size_t{1} << 10, std::size_t{4096}, BackgroundConsumer::kBlockSize, std::size_t{3} << 20}) {
-        CollectingConsumer inner;
-        BackgroundConsumer consumer(inner);
-        for (std::size_t at = 0; at < data.size(); at += piece) {
-            consumer.Consume(data.data() + at, std::min(piece, data.size() - at));
-        }
-        consumer.Finish();
-        EXPECT_TRUE(inner.finished);
-        EXPECT_TRUE(inner.collected == data) << "piece " << piece;
-    }
-}
-
-TEST(Pipeline, BackgroundConsumerWithNothingToPassOn) {
-    CollectingConsumer inner;
-    {
-        BackgroundConsumer consumer(inner);
-        consumer.Finish();
-    }
-    EXPECT_TRUE(inner.finished);
-    EXPECT_EQ(inner.collected, "");
-}
-
 TEST(Pipeline, WriterReportsAFailedDescriptor) {
     OutputWriter writer(-1);
     writer.Write("abc", 3);
@@ -251,11 +224,11 @@ TEST(Pipeline, WriterReportsAFailedDescriptor) {
     EXPECT_TRUE(writer.Failed());
 }
 
-// A file synced while it grows is still written whole, and small files never start the thread
-// that syncs (nothing to observe there but the bytes, which must be the same either way).
-TEST(Pipeline, WriterSyncingAlongKeepsEveryByte) {
-    for (const std::uint64_t size : {std::uint64_t{1000}, 2 * OutputWriter::kSyncEvery + 12345}) {
-        const std::string data = RandomBytes(static_cast<std::size_t>(size), 9);
+// A file whose pages are sent to the disk as they are written still gets every byte, also across
+// many buffers.
+TEST(Pipeline, WriterSendingPagesEarlyKeepsEveryByte) {
+    for (const std::size_t size : {std::size_t{1000}, 3 * OutputWriter::kBufferSize + 12345}) {
+        const std::string data = RandomBytes(size, 9);
         MemoryFile out;
         OutputWriter writer(out.Fd());
         writer.WriteBackEarly();
@@ -264,29 +237,6 @@ TEST(Pipeline, WriterSyncingAlongKeepsEveryByte) {
         EXPECT_FALSE(writer.Failed()) << size;
         EXPECT_TRUE(out.Contents() == data) << size;
     }
-}
-
-// A sync made along the way can take the file's write error for itself, so the final sync would
-// not see it; the writer must report it. A pipe refuses every sync, which stands in for a disk
-// that failed.
-TEST(Pipeline, WriterReportsAFailedSyncAlongTheWay) {
-    int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
-    std::thread drain([&] {
-        std::vector<char> sink(1 << 16);
-        while (::read(ends[0], sink.data(), sink.size()) > 0) {
-        }
-    });
-    const std::string data(static_cast<std::size_t>(OutputWriter::kSyncEvery) + 4096, 'x');
-    OutputWriter writer(ends[1]);
-    writer.WriteBackEarly();
-    writer.Write(data.data(), data.size());
-    writer.Finish();
-    ::close(ends[1]);
-    drain.join();
-    ::close(ends[0]);
-    EXPECT_TRUE(writer.Failed());
-    EXPECT_EQ(writer.Error(), EINVAL);
 }
 
 class OutputTargetTest : public ::testing::Test {
