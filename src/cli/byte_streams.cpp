@@ -280,6 +280,92 @@ void TerminalTextConsumer::Finish() {
     }
 }
 
+BackgroundConsumer::BackgroundConsumer(Consumer& inner) : inner_(inner), current_(NewBlock()) {}
+
+BackgroundConsumer::~BackgroundConsumer() {
+    if (worker_.joinable()) {
+        {
+            const std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
+}
+
+void BackgroundConsumer::Consume(const char* data, std::size_t size) {
+    while (size > 0) {
+        const std::size_t piece = std::min(size, kBlockSize - current_.used);
+        std::memcpy(current_.bytes->data() + current_.used, data, piece);
+        current_.used += piece;
+        data += piece;
+        size -= piece;
+        if (current_.used == kBlockSize) {
+            HandOver();
+        }
+    }
+}
+
+void BackgroundConsumer::StartWorker() {
+    for (std::size_t i = 1; i < kBlocksInFlight; ++i) {
+        idle_.push_back(NewBlock());
+    }
+    worker_ = std::thread([this] { Work(); });
+}
+
+void BackgroundConsumer::HandOver() {
+    if (!worker_.joinable()) {
+        StartWorker();
+    }
+    std::unique_lock lock(mutex_);
+    full_.push_back(std::move(current_));
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return !idle_.empty(); });
+    current_ = std::move(idle_.front());
+    idle_.pop_front();
+    current_.used = 0;
+}
+
+void BackgroundConsumer::Finish() {
+    if (!worker_.joinable()) {
+        inner_.Consume(current_.bytes->data(), current_.used);
+        current_.used = 0;
+        inner_.Finish();
+        return;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        if (current_.used > 0) {
+            full_.push_back(std::move(current_));
+        }
+        closed_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+}
+
+void BackgroundConsumer::Work() {
+    for (;;) {
+        Block block;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return closed_ || !full_.empty(); });
+            if (full_.empty()) {
+                break;
+            }
+            block = std::move(full_.front());
+            full_.pop_front();
+        }
+        inner_.Consume(block.bytes->data(), block.used);
+        {
+            const std::lock_guard lock(mutex_);
+            idle_.push_back(std::move(block));
+        }
+        changed_.notify_all();
+    }
+    inner_.Finish();
+}
+
 namespace {
 
 using CloseFilter = std::function<std::size_t(std::uint8_t* output, EnvelopeStatus& status)>;

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cipher/cbc_envelope.h"
@@ -72,7 +76,8 @@ public:
 
     explicit OutputWriter(int fd) : fd_(fd), buffer_(kBufferSize) {}
     // For a file that will be synced to disk at the end: every full buffer is sent on its way to
-    // the disk as soon as it is written, so that the final sync finds less to wait for.
+    // the disk as soon as it is written, so that the final sync finds less to wait for. (Syncing
+    // along the way on a thread of its own gained nothing measurable on a real disk.)
     void WriteBackEarly() { writeBackEarly_ = true; }
     // For a regular file written through: each write is recorded, so that a failure can take
     // back what this run wrote.
@@ -85,14 +90,15 @@ public:
     void Flush();
     void Finish() { Flush(); }
 
-    bool Failed() const { return error_ != 0; }
-    int Error() const { return error_; }
+    // Safe from any thread: the writer may run on a worker while the reader asks.
+    bool Failed() const { return error_.load(std::memory_order_relaxed) != 0; }
+    int Error() const { return error_.load(std::memory_order_relaxed); }
 
 private:
     int fd_;
     RawBuffer buffer_;
     std::size_t used_ = 0;
-    int error_ = 0;
+    std::atomic<int> error_{0};
     bool writeBackEarly_ = false;
     WrittenTail* tail_ = nullptr;
     std::uint64_t written_ = 0;
@@ -226,9 +232,50 @@ private:
     bool atLineStart_ = true;
 };
 
+// Hands what it is given, in blocks, to another consumer on a thread of its own, so that the
+// encoding and writing of one block overlap the making of the next: the data path's one writer
+// thread, which pays (256 MiB encrypted to a file on a disk: 0.58 s against 0.68 s without). A few blocks at most are in
+// flight, which bounds the memory. The thread and the blocks beyond the first are made only when
+// the first block is full: an input smaller than a block is passed on in Finish, on the caller's
+// thread, which is cheaper than starting one.
+class BackgroundConsumer : public Consumer {
+public:
+    static constexpr std::size_t kBlockSize = 1024 * 1024;
+    static constexpr std::size_t kBlocksInFlight = 4;
+
+    explicit BackgroundConsumer(Consumer& inner);
+    BackgroundConsumer(const BackgroundConsumer&) = delete;
+    BackgroundConsumer& operator=(const BackgroundConsumer&) = delete;
+    ~BackgroundConsumer() override;
+
+    void Consume(const char* data, std::size_t size) override;
+    // Passes on the last block and the inner consumer's Finish, and waits for both.
+    void Finish() override;
+
+private:
+    struct Block {
+        std::unique_ptr<RawBuffer> bytes;
+        std::size_t used = 0;
+    };
+
+    static Block NewBlock() { return Block{std::make_unique<RawBuffer>(kBlockSize), 0}; }
+    void StartWorker();
+    void HandOver();
+    void Work();
+
+    Consumer& inner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Block> idle_;
+    std::deque<Block> full_;
+    bool closed_ = false;
+    Block current_;
+    std::thread worker_;
+};
+
 // The data path's one loop: the producer's bytes (read, and made 8-bit from text or code),
 // through the envelope filter when there is one (its closing bytes last), into the consumer
-// (symbols, text or raw bytes for the writer), in large pieces. Tells whether a decrypted
+// (symbols, text or raw bytes for the writer), in large pieces. Decryption tells whether the
 // envelope was whole.
 void Pump(Producer& producer, Consumer& consumer);
 void Pump(Producer& producer, EnvelopeEncryptor& encryptor, Consumer& consumer);

@@ -328,7 +328,8 @@ private:
     }
 
     int Encode(OutputWriter& writer) {
-        SymbolConsumer consumer(writer, alphabet_);
+        SymbolConsumer symbols(writer, alphabet_);
+        BackgroundConsumer consumer(symbols);
         RawProducer raw(input_);
         TextProducer text(input_, true);
         Producer& producer = options_.bytes ? static_cast<Producer&>(raw) : text;
@@ -365,9 +366,10 @@ private:
         RawConsumer raw(writer);
         TextConsumer text(writer, true);
         TerminalTextConsumer shown(writer);
-        Consumer& consumer = options_.bytes ? static_cast<Consumer&>(raw)
-                             : toTerminal_  ? static_cast<Consumer&>(shown)
-                                            : static_cast<Consumer&>(text);
+        Consumer& chosen = options_.bytes ? static_cast<Consumer&>(raw)
+                           : toTerminal_  ? static_cast<Consumer&>(shown)
+                                          : static_cast<Consumer&>(text);
+        BackgroundConsumer consumer(chosen);
         EnvelopeStatus status = EnvelopeStatus::Complete;
         if (key_) {
             status = RunEnvelope(options_.method, *key_, false, producer, EnvelopeInputSize(), consumer,

@@ -217,6 +217,33 @@ TEST(Pipeline, CodeIsDecodedAndConvertedBack) {
     EXPECT_TRUE(out.Contents() == expected);
 }
 
+// Whatever the sizes handed in, the consumer behind sees the same bytes in the same order, and
+// its Finish once, after the last of them.
+TEST(Pipeline, BackgroundConsumerPassesEverythingOnInOrder) {
+    const std::string data = RandomBytes(5 * BackgroundConsumer::kBlockSize + 12345, 8);
+    for (const std::size_t piece :
+         {std::size_t{1} << 10, std::size_t{4096}, BackgroundConsumer::kBlockSize, std::size_t{3} << 20}) {
+        CollectingConsumer inner;
+        BackgroundConsumer consumer(inner);
+        for (std::size_t at = 0; at < data.size(); at += piece) {
+            consumer.Consume(data.data() + at, std::min(piece, data.size() - at));
+        }
+        consumer.Finish();
+        EXPECT_TRUE(inner.finished);
+        EXPECT_TRUE(inner.collected == data) << "piece " << piece;
+    }
+}
+
+TEST(Pipeline, BackgroundConsumerWithNothingToPassOn) {
+    CollectingConsumer inner;
+    {
+        BackgroundConsumer consumer(inner);
+        consumer.Finish();
+    }
+    EXPECT_TRUE(inner.finished);
+    EXPECT_EQ(inner.collected, "");
+}
+
 TEST(Pipeline, WriterReportsAFailedDescriptor) {
     OutputWriter writer(-1);
     writer.Write("abc", 3);
