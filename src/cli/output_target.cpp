@@ -188,7 +188,7 @@ bool OutputTarget::Stage(mode_t mode, int& error) {
         return false;
     }
     if (!staging_.TemporaryName().empty()) {
-        RegisterTemporaryFile(folderFd_, staging_.TemporaryName().c_str());
+        temporaryUndo_.RemoveFile(folderFd_, staging_.TemporaryName().c_str());
     }
     return true;
 }
@@ -215,7 +215,7 @@ bool OutputTarget::Start(int& error) {
         tracksTail_ = true;
     }
     if (tracksTail_) {
-        RegisterTruncation(writeFd_, &tail_);
+        tailUndo_.CutBack(writeFd_, &tail_);
     }
     return true;
 }
@@ -224,13 +224,13 @@ bool OutputTarget::CopyIn(int& error) {
     if (!staging_.CopyInto(targetFd_, error)) {
         return false;
     }
-    ForgetTemporaryFile();
+    temporaryUndo_.Forget();
     return true;
 }
 
 bool OutputTarget::Commit(int& error) {
     if (tracksTail_) {
-        ForgetTruncation();
+        tailUndo_.Forget();
     }
     if (way_ == OutputWay::Create) {
         // A new file through a named temporary: it takes the mode a new file gets, unless the
@@ -243,7 +243,7 @@ bool OutputTarget::Commit(int& error) {
     }
     if (way_ == OutputWay::Create || way_ == OutputWay::Replace) {
         if (staging_.Replace(name_, error)) {
-            ForgetTemporaryFile();
+            temporaryUndo_.Forget();
             committed_ = true;
             return true;
         }
@@ -267,7 +267,7 @@ void OutputTarget::Abandon() {
     }
     abandoned_ = true;
     if (tracksTail_) {
-        ForgetTruncation();
+        tailUndo_.Forget();
         CutBackTail(writeFd_, tail_);
         // Standard error on the same file through a description of its own would write the
         // report past the new end, leaving a hole of NUL bytes.
@@ -278,7 +278,7 @@ void OutputTarget::Abandon() {
             ::lseek(STDERR_FILENO, 0, SEEK_END);
         }
     }
-    ForgetTemporaryFile();
+    temporaryUndo_.Forget();
     staging_.Drop();
     if (madeTarget_ && folderFd_ >= 0) {
         // The empty file this run made through a dangling link goes again, if still untouched.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/interrupt_cleanup.h"
 #include "cli/output_plan.h"
 #include "system/file_replace.h"
 
@@ -79,6 +80,9 @@ private:
     bool madeTarget_ = false;
     bool tracksTail_ = false;
     WrittenTail tail_;
+    // What a fatal signal undoes: the named temporary, or what was written into the file itself.
+    PendingUndo temporaryUndo_;
+    PendingUndo tailUndo_;
     bool committed_ = false;
     bool abandoned_ = false;
 };
