@@ -407,7 +407,8 @@ void Pump(Producer& producer, EnvelopeEncryptor& encryptor, Consumer& consumer) 
 EnvelopeStatus Pump(Producer& producer, EnvelopeDecryptor& decryptor, Consumer& consumer) {
     return PumpThrough(
         producer, &decryptor,
-        [&](std::uint8_t* output, EnvelopeStatus& status) { return decryptor.Finish(output, status); }, consumer);
+        [&](std::uint8_t* output, EnvelopeStatus& status) { return decryptor.Finish(output, status); },
+        consumer);
 }
 
 }  // namespace veilscript::cli

@@ -234,10 +234,10 @@ private:
 
 // Hands what it is given, in blocks, to another consumer on a thread of its own, so that the
 // encoding and writing of one block overlap the making of the next: the data path's one writer
-// thread, which pays (256 MiB encrypted to a file on a disk: 0.58 s against 0.68 s without). A few blocks at most are in
-// flight, which bounds the memory. The thread and the blocks beyond the first are made only when
-// the first block is full: an input smaller than a block is passed on in Finish, on the caller's
-// thread, which is cheaper than starting one.
+// thread, kept because it pays (256 MiB encrypted to a file on a disk: 0.58 s, against 0.68 s
+// without). A few blocks at most are in flight, which bounds the memory. The thread and the
+// blocks beyond the first are made only when the first block is full: an input smaller than a
+// block is passed on in Finish, on the caller's thread, which is cheaper than starting one.
 class BackgroundConsumer : public Consumer {
 public:
     static constexpr std::size_t kBlockSize = 1024 * 1024;

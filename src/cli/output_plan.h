@@ -16,7 +16,7 @@ struct OutputFacts {
     int standardFd = -1;           // the tool's own standard output (1) or error (2) that it is
     int openError = 0;             // the open that > makes failed
     bool regular = false;          // of what was opened, or of standard output for "-"
-    nlink_t links = 1;
+    nlink_t links = 1;             // its hard links
     bool replaceableName = false;  // a folder and name that name this very file were found
 };
 
@@ -43,9 +43,9 @@ OutputPlan PlanOutput(const OutputFacts& facts);
 
 // What the kernel may still refuse while a plan is carried out.
 enum class OutputSetback {
-    NoStaging,         // no file can be made in the folder
-    AttributesRefused, // the new file cannot take the old one's owner, group, mode or ACL
-    RenameRefused,     // the folder lets the run make files but not replace this one (a sticky folder)
+    NoStaging,          // no file can be made in the folder
+    AttributesRefused,  // the new file cannot take the old one's owner, group, mode or ACL
+    RenameRefused,      // the folder lets the run make files but not replace this one (a sticky folder)
 };
 
 // The way to go on after a setback; Refuse when there is none.

@@ -12,7 +12,9 @@ namespace veilscript::cli {
 
 namespace {
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 bool SameFile(int fd, const struct stat& other) {
     struct stat status {};
@@ -20,8 +22,9 @@ bool SameFile(int fd, const struct stat& other) {
 }
 
 // The facts of what -o names, asked of the kernel in order, and the file opened as > opens it
-// (-1 where no open was needed or it failed).
-int GatherFacts(const std::string& path, OutputFacts& facts) {
+// (-1 where no open was needed or it failed). madeThroughLink: the open made the file a link
+// named, which a failed run removes again.
+int GatherFacts(const std::string& path, OutputFacts& facts, bool& madeThroughLink) {
     if (path == "-") {
         struct stat status {};
         facts.dash = true;
@@ -57,7 +60,15 @@ int GatherFacts(const std::string& path, OutputFacts& facts) {
     // rules for files in shared folders; O_NONBLOCK only so that a named pipe without a reader
     // can be told from one with.
     constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
-    int fd = ::open(path.c_str(), kFlags | O_CREAT | O_NONBLOCK, 0666);
+    int fd = -1;
+    if (S_ISLNK(named.st_mode)) {
+        fd = ::open(path.c_str(), kFlags | O_NONBLOCK);
+        // A link to a file not yet made: making it through the link keeps the link.
+        madeThroughLink = fd < 0 && errno == ENOENT;
+    }
+    if (fd < 0) {
+        fd = ::open(path.c_str(), kFlags | O_CREAT | O_NONBLOCK, 0666);
+    }
     if (fd < 0 && errno == ENXIO) {
         // A named pipe nobody reads yet: wait for a reader, as > does.
         fd = ::open(path.c_str(), kFlags | O_CREAT, 0666);
@@ -65,6 +76,7 @@ int GatherFacts(const std::string& path, OutputFacts& facts) {
     struct stat status {};
     if (fd < 0 || ::fstat(fd, &status) != 0) {
         facts.openError = errno;
+        madeThroughLink = false;
         if (fd >= 0) {
             ::close(fd);
         }
@@ -127,14 +139,8 @@ bool OutputTarget::Open(const std::string& path, int& error) {
         error = ENOENT;
         return false;
     }
-    struct stat before {};
-    // A link to a file not yet made: making it through the link keeps the link, and a failed run
-    // removes the file again.
-    const bool danglingLink = ::fstatat(AT_FDCWD, path.c_str(), &before, AT_SYMLINK_NOFOLLOW) == 0 &&
-                              S_ISLNK(before.st_mode) && ::stat(path.c_str(), &before) != 0 && errno == ENOENT;
     OutputFacts facts;
-    const int opened = GatherFacts(path, facts);
-    madeTarget_ = danglingLink && opened >= 0;
+    const int opened = GatherFacts(path, facts, madeTarget_);
     if (opened >= 0 && facts.regular) {
         facts.replaceableName = FindReplaceableName(path, opened, folderFd_, name_);
     }
@@ -196,7 +202,7 @@ bool OutputTarget::Stage(mode_t mode, int& error) {
 bool OutputTarget::WritesInto(int inputFd) const {
     // A result made beside its target is read from nowhere; one written into the file itself
     // would read itself.
-    const int written = way_ == OutputWay::Through        ? writeFd_
+    const int written = way_ == OutputWay::Through         ? writeFd_
                         : way_ == OutputWay::DirectInPlace ? targetFd_
                                                            : -1;
     struct stat output {};
@@ -272,8 +278,9 @@ void OutputTarget::Abandon() {
         // Standard error on the same file through a description of its own would write the
         // report past the new end, leaving a hole of NUL bytes.
         struct stat status {};
-        if (writeFd_ != STDERR_FILENO && !WasClosedAtStart(STDERR_FILENO) && ::fstat(writeFd_, &status) == 0 &&
-            SameFile(STDERR_FILENO, status) && (::fcntl(STDERR_FILENO, F_GETFL) & O_APPEND) == 0 &&
+        if (writeFd_ != STDERR_FILENO && !WasClosedAtStart(STDERR_FILENO) &&
+            ::fstat(writeFd_, &status) == 0 && SameFile(STDERR_FILENO, status) &&
+            (::fcntl(STDERR_FILENO, F_GETFL) & O_APPEND) == 0 &&
             ::lseek(STDERR_FILENO, 0, SEEK_CUR) > status.st_size) {
             ::lseek(STDERR_FILENO, 0, SEEK_END);
         }

@@ -25,7 +25,9 @@ constexpr std::string_view kShortPrefix = ".veilscript-";
 constexpr std::size_t kShortRandomLength = 8;
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 std::string ProcName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -74,7 +76,8 @@ TemporaryNaming ShortRandomNames() {
                 return name;
             },
             [](std::string_view name) {
-                return name.starts_with(kShortPrefix) && name.size() == kShortPrefix.size() + kShortRandomLength;
+                return name.starts_with(kShortPrefix) &&
+                       name.size() == kShortPrefix.size() + kShortRandomLength;
             }};
 }
 
@@ -97,7 +100,8 @@ TemporaryNaming ProcessNumberedNames(std::string_view fileName) {
                 }
                 // A process still running may be saving right now, this one on another thread too.
                 const long long pid = std::stoll(std::string(rest.substr(0, dash)));
-                return !(pid > 0 && pid <= INT32_MAX && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH));
+                return !(pid > 0 && pid <= INT32_MAX &&
+                         (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH));
             }};
 }
 
@@ -185,8 +189,8 @@ FileReplacement::~FileReplacement() {
     }
 }
 
-bool FileReplacement::Stage(int folderFd, const TemporaryNaming& naming, bool wantsUnnamed, mode_t unnamedMode,
-                            mode_t namedMode, int& error) {
+bool FileReplacement::Stage(int folderFd, const TemporaryNaming& naming, bool wantsUnnamed,
+                            mode_t unnamedMode, mode_t namedMode, int& error) {
     folderFd_ = folderFd;
     naming_ = &naming;
     if (CanNameUnnamedFiles() && wantsUnnamed) {
@@ -202,7 +206,8 @@ bool FileReplacement::Stage(int folderFd, const TemporaryNaming& naming, bool wa
     RemoveLeftovers(folderFd_, naming);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         std::string name = naming.next();
-        fd_ = ::openat(folderFd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, namedMode);
+        fd_ =
+            ::openat(folderFd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, namedMode);
         if (fd_ < 0 && errno == EEXIST) {
             continue;
         }
@@ -226,7 +231,8 @@ bool FileReplacement::KeepAttributesOf(int fd) {
         return false;
     }
     bool kept = true;
-    if ((old.st_uid != made.st_uid || old.st_gid != made.st_gid) && ::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+    if ((old.st_uid != made.st_uid || old.st_gid != made.st_gid) &&
+        ::fchown(fd_, old.st_uid, old.st_gid) != 0) {
         kept = false;
     }
     const ssize_t size = ::fgetxattr(fd, kAccessAcl, nullptr, 0);
@@ -259,7 +265,8 @@ bool FileReplacement::Replace(const std::string& name, int& error) {
     if (linked.empty()) {
         for (;;) {
             linked = naming_->next();
-            if (::linkat(AT_FDCWD, ProcName(fd_).c_str(), folderFd_, linked.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            if (::linkat(AT_FDCWD, ProcName(fd_).c_str(), folderFd_, linked.c_str(), AT_SYMLINK_FOLLOW) ==
+                0) {
                 break;
             }
             if (errno != EEXIST) {
@@ -313,7 +320,8 @@ bool FileReplacement::CopyInto(int targetFd, int& error) {
             return false;
         }
         for (ssize_t done = 0; done < got;) {
-            const ssize_t written = ::pwrite(targetFd, buffer.data() + done, static_cast<std::size_t>(got - done), out);
+            const ssize_t written =
+                ::pwrite(targetFd, buffer.data() + done, static_cast<std::size_t>(got - done), out);
             if (written < 0) {
                 if (errno == EINTR) {
                     continue;

@@ -33,35 +33,58 @@ TEST(OutputPlan, WhatTheDescriptorIsDecidesWhereTheBytesGo) {
         bool tracksTail;
     };
     const std::vector<PlanCase> cases{
-        {"- on a pipe", Facts([](OutputFacts& f) { f.dash = true; }), OutputWay::Through, 0, STDOUT_FILENO, false},
-        {"- on a file (>> log)", Facts([](OutputFacts& f) { f.dash = true; f.regular = true; }), OutputWay::Through,
-         0, STDOUT_FILENO, true},
-        {"- closed at start (>&-)", Facts([](OutputFacts& f) { f.dash = true; f.closedStandIn = true; }),
+        {"- on a pipe", Facts([](OutputFacts& f) { f.dash = true; }), OutputWay::Through, 0, STDOUT_FILENO,
+         false},
+        {"- on a file (>> log)", Facts([](OutputFacts& f) {
+             f.dash = true;
+             f.regular = true;
+         }),
+         OutputWay::Through, 0, STDOUT_FILENO, true},
+        {"- closed at start (>&-)", Facts([](OutputFacts& f) {
+             f.dash = true;
+             f.closedStandIn = true;
+         }),
          OutputWay::Refuse, EBADF, -1, false},
         {"a name that cannot be looked up", Facts([](OutputFacts& f) { f.lookupError = ENOTDIR; }),
          OutputWay::Refuse, ENOTDIR, -1, false},
-        {"a name not in use", Facts([](OutputFacts& f) { f.nameInUse = false; }), OutputWay::Create, 0, -1, false},
-        {"dir/ not in use", Facts([](OutputFacts& f) { f.nameInUse = false; f.newNameEmpty = true; }),
+        {"a name not in use", Facts([](OutputFacts& f) { f.nameInUse = false; }), OutputWay::Create, 0, -1,
+         false},
+        {"dir/ not in use", Facts([](OutputFacts& f) {
+             f.nameInUse = false;
+             f.newNameEmpty = true;
+         }),
          OutputWay::Refuse, EISDIR, -1, false},
         {"/dev/stdout when it was closed at start", Facts([](OutputFacts& f) { f.closedStandIn = true; }),
          OutputWay::Refuse, EBADF, -1, false},
-        {"/dev/stdout on a file",
-         Facts([](OutputFacts& f) { f.standardFd = STDOUT_FILENO; f.regular = true; f.links = 2; }),
+        {"/dev/stdout on a file", Facts([](OutputFacts& f) {
+             f.standardFd = STDOUT_FILENO;
+             f.regular = true;
+             f.links = 2;
+         }),
          OutputWay::Through, 0, STDOUT_FILENO, true},
         {"the file standard error goes to", Facts([](OutputFacts& f) { f.standardFd = STDERR_FILENO; }),
          OutputWay::Through, 0, STDERR_FILENO, false},
-        {"a file > may not open", Facts([](OutputFacts& f) { f.openError = EACCES; }), OutputWay::Refuse, EACCES,
-         -1, false},
-        {"a terminal, pipe or device", Facts([](OutputFacts& f) { f.regular = false; }), OutputWay::Through, 0, -1,
-         false},
-        {"a file with one name",
-         Facts([](OutputFacts& f) { f.regular = true; f.links = 1; f.replaceableName = true; }),
+        {"a file > may not open", Facts([](OutputFacts& f) { f.openError = EACCES; }), OutputWay::Refuse,
+         EACCES, -1, false},
+        {"a terminal, pipe or device", Facts([](OutputFacts& f) { f.regular = false; }), OutputWay::Through,
+         0, -1, false},
+        {"a file with one name", Facts([](OutputFacts& f) {
+             f.regular = true;
+             f.links = 1;
+             f.replaceableName = true;
+         }),
          OutputWay::Replace, 0, -1, false},
-        {"a file with two names",
-         Facts([](OutputFacts& f) { f.regular = true; f.links = 2; f.replaceableName = true; }),
+        {"a file with two names", Facts([](OutputFacts& f) {
+             f.regular = true;
+             f.links = 2;
+             f.replaceableName = true;
+         }),
          OutputWay::StagedInPlace, 0, -1, false},
-        {"a file whose name only the kernel knows",
-         Facts([](OutputFacts& f) { f.regular = true; f.links = 1; f.replaceableName = false; }),
+        {"a file whose name only the kernel knows", Facts([](OutputFacts& f) {
+             f.regular = true;
+             f.links = 1;
+             f.replaceableName = false;
+         }),
          OutputWay::DirectInPlace, 0, -1, true},
     };
     for (const auto& c : cases) {

@@ -68,14 +68,10 @@ TEST_F(FileReplaceTest, OnlyOurOwnUnlockedLeftoversAreCleared) {
         bool removed;
     };
     const std::vector<LeftoverCase> cases{
-        {".veilscript-Ab3dEf9h", Kind::File, true},
-        {".veilscript-Locked00", Kind::LockedFile, false},
-        {".veilscript-Folder00", Kind::Folder, false},
-        {".veilscript-Link0000", Kind::Link, false},
-        {".veilscript-TwoNames", Kind::TwoNames, false},
-        {".veilscript-Short", Kind::File, false},
-        {".veilscript-Longer000", Kind::File, false},
-        {"veilscript-Ab3dEf9h", Kind::File, false},
+        {".veilscript-Ab3dEf9h", Kind::File, true},      {".veilscript-Locked00", Kind::LockedFile, false},
+        {".veilscript-Folder00", Kind::Folder, false},   {".veilscript-Link0000", Kind::Link, false},
+        {".veilscript-TwoNames", Kind::TwoNames, false}, {".veilscript-Short", Kind::File, false},
+        {".veilscript-Longer000", Kind::File, false},    {"veilscript-Ab3dEf9h", Kind::File, false},
     };
     std::vector<int> locks;
     Write("target", "x");
