@@ -160,6 +160,9 @@ bool OutputTarget::Carry(const OutputPlan& plan, int openedFd, int& error) {
     tracksTail_ = plan.tracksTail;
     switch (way_) {
         case OutputWay::Refuse:
+            if (openedFd >= 0) {
+                ::close(openedFd);
+            }
             error = plan.error;
             madeTarget_ = false;
             return false;
