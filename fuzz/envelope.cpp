@@ -25,7 +25,8 @@ std::size_t OutputBound(std::size_t inputLength, std::size_t blockSize) {
     return blocks >= 2 ? (blocks - 2) * blockSize + blockSize - 1 : 0;
 }
 
-using StringForm = std::string (*)(std::string_view, const std::uint8_t*, std::int32_t, std::uint8_t);
+using StringForm = std::string (*)(std::string_view, const std::uint8_t*, std::int32_t, std::uint8_t,
+                                  const veilscript::ProgressCallback&);
 using StreamForm = veilscript::EnvelopeStatus (*)(const veilscript::ProgressCallback&, std::istream&,
                                                   std::ostream&, const std::uint8_t*, std::int32_t,
                                                   std::uint8_t);
@@ -59,7 +60,7 @@ void Check(std::string_view data, StringForm stringForm, StreamForm streamForm, 
         std::abort();
     }
 
-    const std::string fromString = stringForm(data, kKey, keyLength, 0);
+    const std::string fromString = stringForm(data, kKey, keyLength, 0, {});
     std::istringstream input{std::string(data)};
     std::ostringstream output;
     int reports = 0;
