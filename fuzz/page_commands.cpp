@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "codec/latin1_composition.h"
+#include "codec/text_codec.h"
 #include "web/bridge/page_commands.h"
 
 using veilscript::web::CheckStatus;
@@ -49,8 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (commands.Encode(text, alphabet, encrypted, method) != CommandStatus::Done) {
         return 0;
     }
+    // A decomposed letter is encoded as the composed one, so that is what comes back.
+    std::string latin1;
+    veilscript::ComposeLatin1(text, latin1);
+    const std::u16string composed = veilscript::AnsiToWide(latin1);
     const std::u16string code = commands.Result();
-    if (commands.Decode(code, alphabet, encrypted, method) != CommandStatus::Done || commands.Result() != text) {
+    if (commands.Decode(code, alphabet, encrypted, method) != CommandStatus::Done || commands.Result() != composed) {
         std::abort();
     }
     return 0;
