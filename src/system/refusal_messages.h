@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "system/messages.h"
+
 namespace veilscript {
 
 // The words every front end uses when it refuses a text or cannot give a whole one, in the
@@ -25,8 +27,7 @@ std::string OddSymbolCountMessage();
 // The status line's notice after a decryption whose closing block was not a valid end.
 std::string NotWholeTextNotice();
 
-// "at line 4, column 19" and "U+2019", for messages built around them.
+// "at line 4, column 19", for messages built around it; CodePointText comes with the catalog.
 std::string LineAndColumnText(std::uint64_t line, std::uint64_t column);
-std::string CodePointText(char32_t character);
 
 }  // namespace veilscript
