@@ -89,6 +89,16 @@ constexpr MessageText kSwedish[] = {
      "veilscript.INI bredvid programmet om den filen finns. Här: {1}\n"},
     {NoHomeFolder, "(ingen hemmapp)"},
 
+    {ShowPasswordName, "Visa lösenord"},
+    {CopyButton, "Kopiera"},
+    {Copied, "Kopierat."},
+    {MenuName, "Meny"},
+    {Framed, "Sidan visas inuti en annan webbplats. Öppna den fristående för att använda den."},
+    {PageCreatedBy, "Skapat av {1} ({2})"},
+    {PageAboutNote,
+     "Sidan fungerar utan nätverk och skickar ingenting någonstans. Version {1}, byggd från incheckning "
+     "{2}."},
+
     {EmptyPassword, "Lösenordet är tomt. Utan lösenordsflagga kodas texten utan kryptering."},
     {PasswordTooLong, "Lösenordet är längre än {1} tecken."},
     {PasswordSharesStandardInput,
@@ -250,6 +260,15 @@ constexpr MessageText kEnglish[] = {
      "(~/.config/veilscript/veilscript.INI when the variable is unset, empty or relative), or in\n"
      "veilscript.INI beside the program when that file exists. Here: {1}\n"},
     {NoHomeFolder, "(no home folder)"},
+
+    {ShowPasswordName, "Show password"},
+    {CopyButton, "Copy"},
+    {Copied, "Copied."},
+    {MenuName, "Menu"},
+    {Framed, "This page is shown inside another site. Open it on its own to use it."},
+    {PageCreatedBy, "Created by {1} ({2})"},
+    {PageAboutNote,
+     "This page works offline and sends nothing anywhere. Version {1}, built from commit {2}."},
 
     {EmptyPassword,
      "The password is empty. Without a password option the text is encoded without encryption."},

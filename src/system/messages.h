@@ -30,6 +30,8 @@ namespace veilscript {
     X(QrPrintButton) X(QrCloseButton) X(QrNotEncrypted) X(QrPngFilter) X(QrSvgFilter) X(QrSaveTitle)        \
     X(QrSaveFailed) X(QrShowAction) X(QrImageUnreadable) X(QrReadTitle) X(QrImagesFilter) X(QrReadAction)   \
     X(WindowUsage) X(NoHomeFolder)                                                                          \
+    /* The page's own. */                                                                                   \
+    X(ShowPasswordName) X(CopyButton) X(Copied) X(MenuName) X(Framed) X(PageCreatedBy) X(PageAboutNote)     \
     /* The tool. */                                                                                         \
     X(EmptyPassword) X(PasswordTooLong) X(PasswordSharesStandardInput) X(PasswordSharesTextFile)            \
     X(OutputIsInput) X(BytesToTerminal) X(ControlCharactersShown) X(NotWholeMessage) X(InvalidUtf8)         \

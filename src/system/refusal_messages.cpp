@@ -1,51 +1,45 @@
 #include "system/refusal_messages.h"
 
 #include "codec/text_place.h"
-#include "system/interface_language.h"
 
 namespace veilscript {
-namespace {
 
-// "“ä” (U+00E4)" for a character that can be seen, else only "U+0009".
-std::string NamedCharacter(char32_t character) {
+std::string NamedCharacterText(const MessageLanguage& language, char32_t character) {
     const std::string code = CodePointText(character);
     if (!IsShownAsItself(character)) {
         return code;
     }
-    return UserText(MessageId::NamedCharacter, {Utf8Of(character), code});
+    return FormatMessage(language, MessageId::NamedCharacter, {Utf8Of(character), code});
 }
 
-}  // namespace
-
-std::string LineAndColumnText(std::uint64_t line, std::uint64_t column) {
-    return UserText(MessageId::PlaceLineColumn, {line, column});
+std::string LineAndColumnText(const MessageLanguage& language, std::uint64_t line, std::uint64_t column) {
+    return FormatMessage(language, MessageId::PlaceLineColumn, {line, column});
 }
 
-std::string NonAnsiMessage() { return UserText(MessageId::NonAnsi); }
-
-std::string NonAnsiTextMessage(char32_t character, std::uint64_t line, std::uint64_t column) {
-    return NonAnsiMessage() + " " +
-           UserText(MessageId::TextHasCharacter,
-                    {NamedCharacter(character), LineAndColumnText(line, column)});
+std::string NonAnsiTextMessage(const MessageLanguage& language, char32_t character, std::uint64_t line,
+                               std::uint64_t column) {
+    return FormatMessage(language, MessageId::NonAnsi) + " " +
+           FormatMessage(
+               language, MessageId::TextHasCharacter,
+               {NamedCharacterText(language, character), LineAndColumnText(language, line, column)});
 }
 
-std::string NonAnsiPasswordMessage() {
-    return NonAnsiMessage() + " " + UserText(MessageId::PasswordAboveLatin1);
+std::string NonAnsiPasswordMessage(const MessageLanguage& language) {
+    return FormatMessage(language, MessageId::NonAnsi) + " " +
+           FormatMessage(language, MessageId::PasswordAboveLatin1);
 }
 
-std::string NonAnsiPasswordMessage(std::uint64_t column) {
-    return NonAnsiMessage() + " " + UserText(MessageId::PasswordAboveLatin1InColumn, {column});
+std::string NonAnsiPasswordMessage(const MessageLanguage& language, std::uint64_t column) {
+    return FormatMessage(language, MessageId::NonAnsi) + " " +
+           FormatMessage(language, MessageId::PasswordAboveLatin1InColumn, {column});
 }
 
-std::string IllegalCharactersMessage() { return UserText(MessageId::IllegalCharacters); }
-
-std::string IllegalCharactersMessage(char32_t character, std::uint64_t line, std::uint64_t column) {
-    return IllegalCharactersMessage() + " " +
-           UserText(MessageId::FirstIllegalIs, {NamedCharacter(character), LineAndColumnText(line, column)});
+std::string IllegalCharactersMessage(const MessageLanguage& language, char32_t character, std::uint64_t line,
+                                     std::uint64_t column) {
+    return FormatMessage(language, MessageId::IllegalCharacters) + " " +
+           FormatMessage(
+               language, MessageId::FirstIllegalIs,
+               {NamedCharacterText(language, character), LineAndColumnText(language, line, column)});
 }
-
-std::string OddSymbolCountMessage() { return UserText(MessageId::OddSymbolCount); }
-
-std::string NotWholeTextNotice() { return UserText(MessageId::NotWholeTextNotice); }
 
 }  // namespace veilscript
