@@ -354,7 +354,7 @@ std::span<const std::uint8_t> BytesOf(std::string_view data) {
 // One pass over the whole string, written straight into the result.
 std::string RunOnString(EnvelopeCipher cipher, std::string_view data, const std::uint8_t* key,
                         std::int32_t keyLength, std::uint8_t direction, const std::uint8_t* givenIv = nullptr,
-                        EnvelopeStatus* status = nullptr) {
+                        EnvelopeStatus* status = nullptr, const ProgressCallback& progress = {}) {
     std::string result;
     if (status != nullptr) {
         *status = EnvelopeStatus::Complete;
@@ -367,12 +367,12 @@ std::string RunOnString(EnvelopeCipher cipher, std::string_view data, const std:
     std::size_t written = 0;
     EnvelopeStatus outcome = EnvelopeStatus::Complete;
     if (direction == kEncrypt) {
-        EnvelopeEncryptor encryptor(cipher, key, keyLength);
+        EnvelopeEncryptor encryptor(cipher, key, keyLength, progress, data.size());
         encryptor.UseGivenIv(givenIv);
         written = encryptor.Update(BytesOf(data), output);
         written += encryptor.Finish(output + written);
     } else {
-        EnvelopeDecryptor decryptor(cipher, key, keyLength);
+        EnvelopeDecryptor decryptor(cipher, key, keyLength, progress, data.size());
         written = decryptor.Update(BytesOf(data), output);
         written += decryptor.Finish(output + written, outcome);
     }
@@ -386,23 +386,23 @@ std::string RunOnString(EnvelopeCipher cipher, std::string_view data, const std:
 }  // namespace
 
 std::string AesCbcString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
-                         std::uint8_t direction) {
-    return RunOnString(EnvelopeCipher::Aes, data, key, keyLength, direction);
+                         std::uint8_t direction, const ProgressCallback& progress) {
+    return RunOnString(EnvelopeCipher::Aes, data, key, keyLength, direction, nullptr, nullptr, progress);
 }
 
 std::string BlowfishCbcString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
-                              std::uint8_t direction) {
-    return RunOnString(EnvelopeCipher::Blowfish, data, key, keyLength, direction);
+                              std::uint8_t direction, const ProgressCallback& progress) {
+    return RunOnString(EnvelopeCipher::Blowfish, data, key, keyLength, direction, nullptr, nullptr, progress);
 }
 
 std::string AesCbcDecryptString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
-                                EnvelopeStatus& status) {
-    return RunOnString(EnvelopeCipher::Aes, data, key, keyLength, kDecrypt, nullptr, &status);
+                                EnvelopeStatus& status, const ProgressCallback& progress) {
+    return RunOnString(EnvelopeCipher::Aes, data, key, keyLength, kDecrypt, nullptr, &status, progress);
 }
 
 std::string BlowfishCbcDecryptString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
-                                     EnvelopeStatus& status) {
-    return RunOnString(EnvelopeCipher::Blowfish, data, key, keyLength, kDecrypt, nullptr, &status);
+                                     EnvelopeStatus& status, const ProgressCallback& progress) {
+    return RunOnString(EnvelopeCipher::Blowfish, data, key, keyLength, kDecrypt, nullptr, &status, progress);
 }
 
 std::string AesCbcEncryptWithIv(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,

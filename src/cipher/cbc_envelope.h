@@ -130,16 +130,18 @@ EnvelopeStatus AesCbcStream(const ProgressCallback& progress, std::istream& inpu
 EnvelopeStatus BlowfishCbcStream(const ProgressCallback& progress, std::istream& input, std::ostream& output,
                                  const std::uint8_t* key, std::int32_t keyLength, std::uint8_t direction);
 
+// The string forms report no progress unless given a callback; with one, they report what the
+// stream forms report for input of the same size.
 std::string AesCbcString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
-                         std::uint8_t direction);
+                         std::uint8_t direction, const ProgressCallback& progress = {});
 std::string BlowfishCbcString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
-                              std::uint8_t direction);
+                              std::uint8_t direction, const ProgressCallback& progress = {});
 
 // Decryption as by the two above, byte for byte, telling as well whether the data were a whole
 // envelope: a front end that shows text keeps the result and can still say it is not whole.
 std::string AesCbcDecryptString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
-                                EnvelopeStatus& status);
+                                EnvelopeStatus& status, const ProgressCallback& progress = {});
 std::string BlowfishCbcDecryptString(std::string_view data, const std::uint8_t* key, std::int32_t keyLength,
-                                     EnvelopeStatus& status);
+                                     EnvelopeStatus& status, const ProgressCallback& progress = {});
 
 }  // namespace veilscript

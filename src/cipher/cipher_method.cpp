@@ -53,17 +53,18 @@ void CipherKey::Forget() {
     length_ = 0;
 }
 
-std::string EncryptWithMethod(CipherMethod method, const CipherKey& key, std::string_view plain) {
+std::string EncryptWithMethod(CipherMethod method, const CipherKey& key, std::string_view plain,
+                              const ProgressCallback& progress) {
     return EnvelopeCipherOf(method) == EnvelopeCipher::Aes
-               ? AesCbcString(plain, key.Bytes(), key.Length(), 1)
-               : BlowfishCbcString(plain, key.Bytes(), key.Length(), 1);
+               ? AesCbcString(plain, key.Bytes(), key.Length(), 1, progress)
+               : BlowfishCbcString(plain, key.Bytes(), key.Length(), 1, progress);
 }
 
 std::string DecryptWithMethod(CipherMethod method, const CipherKey& key, std::string_view cipher,
-                              EnvelopeStatus& status) {
+                              EnvelopeStatus& status, const ProgressCallback& progress) {
     return EnvelopeCipherOf(method) == EnvelopeCipher::Aes
-               ? AesCbcDecryptString(cipher, key.Bytes(), key.Length(), status)
-               : BlowfishCbcDecryptString(cipher, key.Bytes(), key.Length(), status);
+               ? AesCbcDecryptString(cipher, key.Bytes(), key.Length(), status, progress)
+               : BlowfishCbcDecryptString(cipher, key.Bytes(), key.Length(), status, progress);
 }
 
 EnvelopeEncryptor MethodEncryptor(CipherMethod method, const CipherKey& key, ProgressCallback progress,

@@ -53,9 +53,10 @@ private:
 
 // The envelope of method under key. The key's own length is used, so a key made for another
 // method of the same cipher gives what that length gives.
-std::string EncryptWithMethod(CipherMethod method, const CipherKey& key, std::string_view plain);
+std::string EncryptWithMethod(CipherMethod method, const CipherKey& key, std::string_view plain,
+                              const ProgressCallback& progress = {});
 std::string DecryptWithMethod(CipherMethod method, const CipherKey& key, std::string_view cipher,
-                              EnvelopeStatus& status);
+                              EnvelopeStatus& status, const ProgressCallback& progress = {});
 
 // The same as filters, for data that come and go in pieces (see EnvelopeFilter).
 EnvelopeEncryptor MethodEncryptor(CipherMethod method, const CipherKey& key, ProgressCallback progress = {},

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <span>
 
 #include "cli/interrupt_cleanup.h"
@@ -103,30 +104,9 @@ void OutputWriter::Flush() {
     }
     if (writeBackEarly_ && done > 0) {
         ::sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(done), SYNC_FILE_RANGE_WRITE);
-        SyncAlong(written_, written_ + done);
     }
     written_ += done;
     used_ = 0;
-}
-
-void OutputWriter::SyncAlong(std::uint64_t before, std::uint64_t after) {
-    if (before / kSyncEvery == after / kSyncEvery) {
-        return;
-    }
-    if (!syncer_) {
-        syncer_ = std::make_unique<BackgroundSync>(fd_);
-    }
-    syncer_->Request();
-}
-
-void OutputWriter::Finish() {
-    Flush();
-    if (syncer_) {
-        const int syncError = syncer_->Stop();
-        if (error_ == 0) {
-            error_ = syncError;
-        }
-    }
 }
 
 char* OutputWriter::Reserve(std::size_t size) {
@@ -386,52 +366,49 @@ void BackgroundConsumer::Work() {
     inner_.Finish();
 }
 
-void Pump(Producer& producer, Consumer& consumer) {
-    RawBuffer buffer(kReadPieceSize);
-    while (const std::size_t size = producer.Produce(buffer.data(), buffer.size())) {
-        consumer.Consume(buffer.data(), size);
-    }
-    consumer.Finish();
-}
-
 namespace {
 
-template <typename Filter>
-void PumpThrough(Producer& producer, Filter& filter, Consumer& consumer) {
+using CloseFilter = std::function<std::size_t(std::uint8_t* output, EnvelopeStatus& status)>;
+
+EnvelopeStatus PumpThrough(Producer& producer, EnvelopeFilter* filter, const CloseFilter& close,
+                           Consumer& consumer) {
     RawBuffer input(kReadPieceSize);
-    RawBuffer output(EnvelopeFilter::UpdateBound(kReadPieceSize));
+    RawBuffer output(filter != nullptr ? EnvelopeFilter::UpdateBound(kReadPieceSize) : 0);
     while (const std::size_t size = producer.Produce(input.data(), input.size())) {
-        const std::size_t written =
-            filter.Update(std::span(reinterpret_cast<const std::uint8_t*>(input.data()), size),
-                          reinterpret_cast<std::uint8_t*>(output.data()));
-        if (written > 0) {
-            consumer.Consume(output.data(), written);
+        if (filter == nullptr) {
+            consumer.Consume(input.data(), size);
+        } else if (const std::size_t made =
+                       filter->Update(std::span(reinterpret_cast<const std::uint8_t*>(input.data()), size),
+                                      reinterpret_cast<std::uint8_t*>(output.data()))) {
+            consumer.Consume(output.data(), made);
         }
     }
-}
-
-void ConsumeClosing(Consumer& consumer, const std::uint8_t* closing, std::size_t size) {
-    if (size > 0) {
-        consumer.Consume(reinterpret_cast<const char*>(closing), size);
+    EnvelopeStatus status = EnvelopeStatus::Complete;
+    if (close) {
+        std::uint8_t closing[EnvelopeFilter::kFinishBound];
+        if (const std::size_t size = close(closing, status)) {
+            consumer.Consume(reinterpret_cast<const char*>(closing), size);
+        }
     }
     consumer.Finish();
+    return status;
 }
 
 }  // namespace
 
+void Pump(Producer& producer, Consumer& consumer) { PumpThrough(producer, nullptr, {}, consumer); }
+
 void Pump(Producer& producer, EnvelopeEncryptor& encryptor, Consumer& consumer) {
-    PumpThrough(producer, encryptor, consumer);
-    std::uint8_t closing[EnvelopeFilter::kFinishBound];
-    ConsumeClosing(consumer, closing, encryptor.Finish(closing));
+    PumpThrough(
+        producer, &encryptor, [&](std::uint8_t* output, EnvelopeStatus&) { return encryptor.Finish(output); },
+        consumer);
 }
 
 EnvelopeStatus Pump(Producer& producer, EnvelopeDecryptor& decryptor, Consumer& consumer) {
-    PumpThrough(producer, decryptor, consumer);
-    std::uint8_t closing[EnvelopeFilter::kFinishBound];
-    EnvelopeStatus status = EnvelopeStatus::Complete;
-    const std::size_t size = decryptor.Finish(closing, status);
-    ConsumeClosing(consumer, closing, size);
-    return status;
+    return PumpThrough(
+        producer, &decryptor,
+        [&](std::uint8_t* output, EnvelopeStatus& status) { return decryptor.Finish(output, status); },
+        consumer);
 }
 
 }  // namespace veilscript::cli

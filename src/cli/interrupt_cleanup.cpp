@@ -16,12 +16,38 @@ namespace veilscript::cli {
 
 namespace {
 
-// A handler may neither allocate nor lock, so everything it needs lies in fixed storage and
-// is switched on by a flag written last.
-int gTemporaryFolderFd = -1;
-std::array<char, NAME_MAX + 1> gTemporaryName{};
-volatile std::sig_atomic_t gHasTemporary = 0;
+// A handler may neither allocate nor lock, so everything it needs lies in fixed storage, each
+// entry switched on by its kind, written last.
+enum UndoKind : std::sig_atomic_t { kFree, kRemoveFile, kCutBack, kRestoreTerminal };
 
+struct Undo {
+    volatile std::sig_atomic_t kind = kFree;
+    int fd = -1;
+    std::array<char, NAME_MAX + 1> name{};
+    const WrittenTail* tail = nullptr;
+    termios terminal{};
+};
+
+// A run has at most a temporary, a file it writes into, and the terminal of its prompt.
+std::array<Undo, 4> gUndo;
+
+void Perform(const Undo& undo) {
+    switch (undo.kind) {
+        case kRemoveFile:
+            ::unlinkat(undo.fd, undo.name.data(), 0);
+            break;
+        case kCutBack:
+            CutBackTail(undo.fd, *undo.tail);
+            break;
+        case kRestoreTerminal:
+            ::tcsetattr(undo.fd, TCSAFLUSH, &undo.terminal);
+            break;
+        default:
+            break;
+    }
+}
+
+// The prompt's settings for while it reads; its own come back from its registered undo.
 int gTerminalFd = -1;
 termios gTerminalSettings{};
 termios gQuietSettings{};
@@ -29,10 +55,7 @@ volatile std::sig_atomic_t gHasTerminal = 0;
 volatile std::sig_atomic_t gContinued = 0;
 struct sigaction gFormerStop {};
 struct sigaction gFormerContinue {};
-
-int gTruncateFd = -1;
-const WrittenTail* gTruncateTail = nullptr;
-volatile std::sig_atomic_t gHasTruncation = 0;
+PendingUndo gTerminalUndo;
 
 std::array<bool, 3> gClosedAtStart{};
 dev_t gStandInDevice = 0;
@@ -40,14 +63,8 @@ ino_t gStandInInode = 0;
 bool gHasStandIn = false;
 
 extern "C" void CleanUpAndDie(int signalNumber) {
-    if (gHasTerminal != 0) {
-        ::tcsetattr(gTerminalFd, TCSAFLUSH, &gTerminalSettings);
-    }
-    if (gHasTemporary != 0) {
-        ::unlinkat(gTemporaryFolderFd, gTemporaryName.data(), 0);
-    }
-    if (gHasTruncation != 0) {
-        CutBackTail(gTruncateFd, *gTruncateTail);
+    for (const Undo& undo : gUndo) {
+        Perform(undo);
     }
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
@@ -104,17 +121,56 @@ void InstallInterruptCleanup() {
     }
 }
 
-void RegisterTemporaryFile(int folderFd, const char* name) {
+namespace {
+
+// Takes a free entry, filled by fill before it counts; -1 when none is free.
+template <typename Fill>
+int Register(UndoKind kind, Fill fill) {
+    for (std::size_t slot = 0; slot < gUndo.size(); ++slot) {
+        if (gUndo[slot].kind == kFree) {
+            fill(gUndo[slot]);
+            gUndo[slot].kind = kind;
+            return static_cast<int>(slot);
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+void PendingUndo::RemoveFile(int folderFd, const char* name) {
+    Forget();
     const std::size_t length = std::strlen(name);
-    if (length < gTemporaryName.size()) {
-        gHasTemporary = 0;
-        gTemporaryFolderFd = folderFd;
-        std::memcpy(gTemporaryName.data(), name, length + 1);
-        gHasTemporary = 1;
+    if (length < NAME_MAX + 1) {
+        slot_ = Register(kRemoveFile, [&](Undo& undo) {
+            undo.fd = folderFd;
+            std::memcpy(undo.name.data(), name, length + 1);
+        });
     }
 }
 
-void ForgetTemporaryFile() { gHasTemporary = 0; }
+void PendingUndo::CutBack(int fd, const WrittenTail* tail) {
+    Forget();
+    slot_ = Register(kCutBack, [&](Undo& undo) {
+        undo.fd = fd;
+        undo.tail = tail;
+    });
+}
+
+void PendingUndo::RestoreTerminal(int fd, const termios& settings) {
+    Forget();
+    slot_ = Register(kRestoreTerminal, [&](Undo& undo) {
+        undo.fd = fd;
+        undo.terminal = settings;
+    });
+}
+
+void PendingUndo::Forget() {
+    if (slot_ >= 0) {
+        gUndo[static_cast<std::size_t>(slot_)].kind = kFree;
+        slot_ = -1;
+    }
+}
 
 void RegisterTerminalSettings(int fd, const termios& settings, const termios& quiet) {
     gHasTerminal = 0;
@@ -123,6 +179,7 @@ void RegisterTerminalSettings(int fd, const termios& settings, const termios& qu
     gQuietSettings = quiet;
     gContinued = 0;
     gHasTerminal = 1;
+    gTerminalUndo.RestoreTerminal(fd, settings);
     // No SA_RESTART: the read of the terminal must come back to find the prompt continued.
     struct sigaction action {};
     ::sigemptyset(&action.sa_mask);
@@ -137,6 +194,7 @@ void RegisterTerminalSettings(int fd, const termios& settings, const termios& qu
 }
 
 void ForgetTerminalSettings() {
+    gTerminalUndo.Forget();
     gHasTerminal = 0;
     ::sigaction(SIGTSTP, &gFormerStop, nullptr);
     ::sigaction(SIGCONT, &gFormerContinue, nullptr);
@@ -147,15 +205,6 @@ bool TakeContinued() {
     gContinued = 0;
     return continued;
 }
-
-void RegisterTruncation(int fd, const WrittenTail* tail) {
-    gHasTruncation = 0;
-    gTruncateFd = fd;
-    gTruncateTail = tail;
-    gHasTruncation = 1;
-}
-
-void ForgetTruncation() { gHasTruncation = 0; }
 
 void ReserveStandardDescriptors() {
     int standIn = -1;

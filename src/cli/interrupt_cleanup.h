@@ -8,16 +8,35 @@ namespace veilscript::cli {
 
 struct WrittenTail;
 
-// What a fatal signal must undo before the tool dies: a named temporary output file, a
-// terminal left without echo, a regular file on standard output grown by a partial result.
-// Each is registered while it exists and forgotten when the run has dealt with it. Handlers go
-// on SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGXFSZ, except on those ignored at start: a tool
-// started under nohup, or in the background of a script, must stay as deaf as it was started.
+// What a fatal signal must undo before the tool dies, all in one registry: a named temporary
+// output file, a terminal left without echo, a regular file grown by a partial result. Each is
+// registered while it exists and forgotten when the run has dealt with it; at a fatal signal
+// whatever is registered is undone, in the order registered, and the tool dies of the signal.
+// Handlers go on SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGXFSZ, except on those ignored at start:
+// a tool started under nohup, or in the background of a script, must stay as deaf as it was
+// started.
 void InstallInterruptCleanup();
 
-// A file named name in the folder open as folderFd; a name longer than NAME_MAX is not registered.
-void RegisterTemporaryFile(int folderFd, const char* name);
-void ForgetTemporaryFile();
+// One registered undo; forgotten when it goes.
+class PendingUndo {
+public:
+    PendingUndo() = default;
+    PendingUndo(const PendingUndo&) = delete;
+    PendingUndo& operator=(const PendingUndo&) = delete;
+    ~PendingUndo() { Forget(); }
+
+    // The file name in the folder open as folderFd is removed (a name longer than NAME_MAX is not
+    // registered).
+    void RemoveFile(int folderFd, const char* name);
+    // What this run wrote last to the regular file open as fd is cut back, as CutBackTail does.
+    void CutBack(int fd, const WrittenTail* tail);
+    // The terminal gets its own settings back.
+    void RestoreTerminal(int fd, const termios& settings);
+    void Forget();
+
+private:
+    int slot_ = -1;
+};
 
 // The terminal's own settings, given back at a fatal signal, and the prompt's quiet ones. While
 // they are registered, a stop (Ctrl-Z) first gives the terminal its own settings back, so that
@@ -28,10 +47,6 @@ void ForgetTerminalSettings();
 // Whether the tool was continued after a stop since the last call. A read of the terminal that
 // was under way then fails with EINTR.
 bool TakeContinued();
-
-// What this run wrote last to the regular file open as fd, cut back as CutBackTail does.
-void RegisterTruncation(int fd, const WrittenTail* tail);
-void ForgetTruncation();
 
 // Standard input, output or error closed at start are opened on an empty file of the tool's own
 // (/dev/null where there is none), so that no file the tool opens later takes their numbers (a

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/interrupt_cleanup.h"
+#include "cli/output_plan.h"
+#include "system/file_replace.h"
+
 namespace veilscript::cli {
 
 // The part of a regular file that this run wrote last, without anyone else writing in between:
@@ -28,20 +32,9 @@ struct WrittenTail {
 // hole. Safe in a signal handler.
 void CutBackTail(int fd, const WrittenTail& tail);
 
-// Where a command's result goes: the one place that decides what a path is, how the result is
-// written there, and how a failure is undone. The kernel decides what a path names: it is opened
-// as the shell's > opens it (links followed only where open() follows them, permissions checked
-// by open() itself), and the rest is decided from the descriptor.
-// - "-", or a path that opens a file that is the tool's standard output or error: written through
-//   that descriptor. A regular file there gets back, on failure, what this run appended to it.
-// - anything that is not a regular file (terminal, pipe, FIFO, device): written through, as >.
-// - a regular file with one name, or a name not in use: the result is written beside it, unnamed
-//   where possible, and renamed over the name only when whole and on the disk; owner, group,
-//   mode and ACL of the old file are kept.
-// - a regular file that cannot be replaced so (more than one hard link, a folder the run may
-//   not write or rename in, an owner the run cannot give the new file): written in place. The
-//   result is still made beside it first where the folder allows, and copied in only when whole;
-//   where no file can be made in the folder, the file is cut to nothing and written as > does.
+// Carries out where a command's result goes (PlanOutput decides it, from what the kernel opened):
+// the path is opened as the shell's > opens it (links followed only where open() follows them,
+// permissions checked by open() itself), and the rest is decided from the descriptor.
 // Without Commit, Abandon or the destructor undoes what it can.
 class OutputTarget {
 public:
@@ -63,39 +56,33 @@ public:
     // For a regular file written through: where this run's writes go, for cutting them back.
     WrittenTail* Tail() { return tracksTail_ ? &tail_ : nullptr; }
     // Whether Commit syncs the result to disk before it takes the place of the old file.
-    bool SyncsAtCommit() const { return mode_ == Mode::Replace || mode_ == Mode::StagedInPlace; }
+    bool SyncsAtCommit() const { return staging_.Fd() >= 0; }
     bool Commit(int& error);
     // Undoes what the run did to the target; called before the failure is reported, so that the
     // report is not itself cut back.
     void Abandon();
 
 private:
-    enum class Mode { None, Through, Replace, StagedInPlace, DirectInPlace };
+    bool Carry(const OutputPlan& plan, int openedFd, int& error);
+    bool Stage(mode_t mode, int& error);
+    bool CopyIn(int& error);
 
-    bool OpenThrough(int fd, int& error);
-    bool OpenNewName(const std::string& path, int& error);
-    bool OpenExisting(const std::string& path, int fd, int& error);
-    bool FindName(const std::string& path, int fd);
-    bool OpenStaging(bool wantsUnnamed, mode_t mode, int& error);
-    bool KeepAttributesOf(int fd);
-    bool LinkStaging(int& error);
-    bool CopyStagingIn(int& error);
-    void DropStaging();
-
-    Mode mode_ = Mode::None;
+    OutputWay way_ = OutputWay::Refuse;
     int writeFd_ = -1;
     // The existing file, open for writing: written in place, or copied into if renaming fails.
     int targetFd_ = -1;
     // The folder the result is named in, and the name there.
     int folderFd_ = -1;
     std::string name_;
-    // Where the result is made before it takes its place.
-    int stagingFd_ = -1;
-    std::string stagingName_;  // empty for an unnamed file
+    const TemporaryNaming naming_ = ShortRandomNames();
+    FileReplacement staging_;
     // A file the run made itself by opening a dangling link, to be removed again on failure.
     bool madeTarget_ = false;
     bool tracksTail_ = false;
     WrittenTail tail_;
+    // What a fatal signal undoes: the named temporary, or what was written into the file itself.
+    PendingUndo temporaryUndo_;
+    PendingUndo tailUndo_;
     bool committed_ = false;
     bool abandoned_ = false;
 };

@@ -1,14 +1,11 @@
 #include "settings/settings_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "system/file_replace.h"
 #include "system/probes.h"
 
 // Plain bytes in and out: section and key names are ASCII, and values we do not own are copied as
@@ -91,12 +89,6 @@ std::int32_t FromMagnitude(std::uint32_t magnitude, bool negative) {
 // ---------------------------------------------------------------------------------------------------
 // The file
 
-struct ExistingFile {
-    bool exists = false;
-    std::string bytes;
-    struct stat info {};
-};
-
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -108,7 +100,10 @@ public:
     FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(FileDescriptor&&) = delete;
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
@@ -121,6 +116,13 @@ public:
 
 private:
     int fd_;
+};
+
+struct ExistingFile {
+    bool exists = false;
+    std::string bytes;
+    // Open while the content is remade: the replacement takes its attributes and its place.
+    FileDescriptor fd{-1};
 };
 
 bool ReadAll(int fd, std::string& bytes) {
@@ -166,13 +168,15 @@ std::optional<ExistingFile> ReadExistingFile(const std::string& path) {
         }
         return std::nullopt;
     }
-    if (::fstat(fd.get(), &file.info) != 0 || !S_ISREG(file.info.st_mode)) {
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
     file.exists = true;
     if (!ReadAll(fd.get(), file.bytes)) {
         return std::nullopt;
     }
+    file.fd = std::move(fd);
     return file;
 }
 
@@ -195,100 +199,8 @@ std::string ResolvePath(const std::string& fileName) {
     return fileName.empty() ? SettingsFilePath() : fileName;
 }
 
-// A settings file reached through a symbolic link is updated where it lies; renaming over the path
-// itself would replace the link with a plain file.
-std::string FollowLinks(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_symlink(path, error)) {
-        return path;
-    }
-    const std::filesystem::path target = std::filesystem::canonical(path, error);
-    return error ? path : target.string();
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The temporaries this program makes beside a settings file are named "<file>.tmp-<pid>-<n>". One
-// whose process is gone was left by a kill or a crash mid-save and is removed: only regular files
-// of the user's own, and none of a process that is still running (it may be saving right now).
-void RemoveStaleTemporaries(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
-    FileDescriptor folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid()) {
-        return;
-    }
-    const int listing = ::dup(folder.get());
-    DIR* entries = listing < 0 ? nullptr : ::fdopendir(listing);
-    if (entries == nullptr) {
-        if (listing >= 0) {
-            ::close(listing);
-        }
-        return;
-    }
-    std::vector<std::string> stale;
-    while (const dirent* entry = ::readdir(entries)) {
-        const std::string_view name = entry->d_name;
-        if (name.substr(0, prefix.size()) != prefix) {
-            continue;
-        }
-        const std::string_view rest = name.substr(prefix.size());
-        const std::size_t dash = rest.find('-');
-        const auto digits = [](std::string_view text) {
-            return !text.empty() && text.size() <= 10 &&
-                   std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-        };
-        if (dash == std::string_view::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) {
-            continue;
-        }
-        const long long pid = std::stoll(std::string(rest.substr(0, dash)));
-        const bool running = pid > 0 && pid <= INT32_MAX && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH);
-        if (!running) {
-            stale.emplace_back(name);
-        }
-    }
-    ::closedir(entries);
-    for (const std::string& name : stale) {
-        struct stat info {};
-        if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-            info.st_uid == ::geteuid()) {
-            ::unlinkat(folder.get(), name.c_str(), 0);
-        }
-    }
-}
-
-// A name beside the target that no other writer, in this process or another, picks at the same time.
-FileDescriptor CreateTemporaryBeside(const std::string& path, std::string& temporaryPath) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryPath = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        // 0666 lets the umask decide the permissions of a new settings file, as for any other file.
-        FileDescriptor fd(::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd.valid() || errno != EEXIST) {
-            return fd;
-        }
-    }
-    return FileDescriptor(-1);
-}
-
-void KeepOwnershipAndMode(int fd, const ExistingFile& old) {
-    if (!old.exists) {
-        return;
-    }
-    // Only the superuser may give a file away; for everyone else the owner is already right, and a
-    // group that cannot be kept is not worth failing the write for.
-    [[maybe_unused]] const int ignored = ::fchown(fd, old.info.st_uid, old.info.st_gid);
-    ::fchmod(fd, old.info.st_mode & 07777);
-}
-
-void SyncFolder(const std::string& folder) {
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+void SyncFolder(int folderFd) {
+    FileDescriptor fd(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.valid()) {
         ::fsync(fd.get());
     }
@@ -298,19 +210,35 @@ void SyncFolder(const std::string& folder) {
 // name in one rename: a crash or a full disk leaves either the old file or the new one, never a
 // truncated one.
 bool ReplaceFileAtomically(const std::string& path, std::string_view content, const ExistingFile& old) {
-    RemoveStaleTemporaries(path);
-    std::string temporaryPath;
-    FileDescriptor fd = CreateTemporaryBeside(path, temporaryPath);
-    if (!fd.valid()) {
+    // Where the file lies as the kernel found it when it was read: through a symbolic link the
+    // file it names is replaced, and the link stays a link.
+    int folderFd = -1;
+    std::string name;
+    if (!old.exists || !FindReplaceableName(path, old.fd.get(), folderFd, name)) {
+        name = NameInPath(path);
+        folderFd = ::open(FolderOfPath(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    const FileDescriptor folder(folderFd);
+    if (!folder.valid() || name.empty()) {
         return false;
     }
-    KeepOwnershipAndMode(fd.get(), old);
-    const bool written = WriteAll(fd.get(), content) && ::fsync(fd.get()) == 0;
-    if (!fd.close() || !written || ::rename(temporaryPath.c_str(), path.c_str()) != 0) {
-        ::unlink(temporaryPath.c_str());
+    // A named temporary, which a killed save leaves under a name the next save knows; 0666 lets
+    // the umask decide the permissions of a new settings file, as for any other file.
+    const TemporaryNaming naming = ProcessNumberedNames(name);
+    FileReplacement replacement;
+    int error = 0;
+    if (!replacement.Stage(folder.get(), naming, false, 0, 0666, error)) {
         return false;
     }
-    SyncFolder(FolderOf(path));
+    // Only the superuser may give a file away; for everyone else the owner is already right, and
+    // a group that cannot be kept is not worth failing the write for.
+    if (old.exists) {
+        replacement.KeepAttributesOf(old.fd.get());
+    }
+    if (!WriteAll(replacement.Fd(), content) || !replacement.Replace(name, error)) {
+        return false;
+    }
+    SyncFolder(folder.get());
     return true;
 }
 
@@ -539,7 +467,7 @@ void WriteSettingInteger(std::string_view section, std::string_view key, std::in
 void WriteSettingIntegers(std::string_view section, std::initializer_list<SettingValue> values,
                           const std::string& fileName) {
     try {
-        const std::string path = FollowLinks(ResolvePath(fileName));
+        const std::string path = ResolvePath(fileName);
         const std::optional<ExistingFile> old = ReadExistingFile(path);
         if (!old) {
             return;

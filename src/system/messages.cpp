@@ -98,6 +98,15 @@ constexpr MessageText kSwedish[] = {
     {PageAboutNote,
      "Sidan fungerar utan nätverk och skickar ingenting någonstans. Version {1}, byggd från incheckning "
      "{2}."},
+    {NotWholeTouchNotice,
+     "Koden gav ingen hel text: kontrollera lösenordet, metoden och koden. Tryck på Ångra (↶) för att få "
+     "tillbaka koden."},
+    {QuitCaption, "Avsluta"},
+    {QuitQuestion, "Sidan kan inte stänga sig själv. Tömma texten och lösenordet?"},
+    {YesButton, "Ja"},
+    {NoButton, "Nej"},
+    {UndoName, "Ångra"},
+    {RedoName, "Gör om"},
 
     {EmptyPassword, "Lösenordet är tomt. Utan lösenordsflagga kodas texten utan kryptering."},
     {PasswordTooLong, "Lösenordet är längre än {1} tecken."},
@@ -269,6 +278,15 @@ constexpr MessageText kEnglish[] = {
     {PageCreatedBy, "Created by {1} ({2})"},
     {PageAboutNote,
      "This page works offline and sends nothing anywhere. Version {1}, built from commit {2}."},
+    {NotWholeTouchNotice,
+     "The code did not decrypt to a whole text: check the password, the method and the code. Tap Undo (↶) to "
+     "bring the code back."},
+    {QuitCaption, "Quit"},
+    {QuitQuestion, "The page cannot close itself. Empty the text and the password?"},
+    {YesButton, "Yes"},
+    {NoButton, "No"},
+    {UndoName, "Undo"},
+    {RedoName, "Redo"},
 
     {EmptyPassword,
      "The password is empty. Without a password option the text is encoded without encryption."},

@@ -32,6 +32,7 @@ namespace veilscript {
     X(WindowUsage) X(NoHomeFolder)                                                                          \
     /* The page's own. */                                                                                   \
     X(ShowPasswordName) X(CopyButton) X(Copied) X(MenuName) X(Framed) X(PageCreatedBy) X(PageAboutNote)     \
+    X(NotWholeTouchNotice) X(QuitCaption) X(QuitQuestion) X(YesButton) X(NoButton) X(UndoName) X(RedoName)  \
     /* The tool. */                                                                                         \
     X(EmptyPassword) X(PasswordTooLong) X(PasswordSharesStandardInput) X(PasswordSharesTextFile)            \
     X(OutputIsInput) X(BytesToTerminal) X(ControlCharactersShown) X(NotWholeMessage) X(InvalidUtf8)         \

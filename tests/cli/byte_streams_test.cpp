@@ -251,11 +251,11 @@ TEST(Pipeline, WriterReportsAFailedDescriptor) {
     EXPECT_TRUE(writer.Failed());
 }
 
-// A file synced while it grows is still written whole, and small files never start the thread
-// that syncs (nothing to observe there but the bytes, which must be the same either way).
-TEST(Pipeline, WriterSyncingAlongKeepsEveryByte) {
-    for (const std::uint64_t size : {std::uint64_t{1000}, 2 * OutputWriter::kSyncEvery + 12345}) {
-        const std::string data = RandomBytes(static_cast<std::size_t>(size), 9);
+// A file whose pages are sent to the disk as they are written still gets every byte, also across
+// many buffers.
+TEST(Pipeline, WriterSendingPagesEarlyKeepsEveryByte) {
+    for (const std::size_t size : {std::size_t{1000}, 3 * OutputWriter::kBufferSize + 12345}) {
+        const std::string data = RandomBytes(size, 9);
         MemoryFile out;
         OutputWriter writer(out.Fd());
         writer.WriteBackEarly();
@@ -264,29 +264,6 @@ TEST(Pipeline, WriterSyncingAlongKeepsEveryByte) {
         EXPECT_FALSE(writer.Failed()) << size;
         EXPECT_TRUE(out.Contents() == data) << size;
     }
-}
-
-// A sync made along the way can take the file's write error for itself, so the final sync would
-// not see it; the writer must report it. A pipe refuses every sync, which stands in for a disk
-// that failed.
-TEST(Pipeline, WriterReportsAFailedSyncAlongTheWay) {
-    int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
-    std::thread drain([&] {
-        std::vector<char> sink(1 << 16);
-        while (::read(ends[0], sink.data(), sink.size()) > 0) {
-        }
-    });
-    const std::string data(static_cast<std::size_t>(OutputWriter::kSyncEvery) + 4096, 'x');
-    OutputWriter writer(ends[1]);
-    writer.WriteBackEarly();
-    writer.Write(data.data(), data.size());
-    writer.Finish();
-    ::close(ends[1]);
-    drain.join();
-    ::close(ends[0]);
-    EXPECT_TRUE(writer.Failed());
-    EXPECT_EQ(writer.Error(), EINVAL);
 }
 
 class OutputTargetTest : public ::testing::Test {

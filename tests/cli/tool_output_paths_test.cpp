@@ -470,3 +470,28 @@ TEST(OutputPaths, WithoutProcAKilledRunsTemporaryIsPrivateAndRemovedNextTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run ended by a signal it may handle removes its named temporary itself.
+TEST(OutputPaths, WithoutProcASignalledRunRemovesItsTemporary) {
+    if (!ProcCanBeHidden()) {
+        GTEST_SKIP() << "the tool cannot run with /proc hidden here (that needs root and mount "
+                        "namespaces, and a sanitizer build needs /proc itself)";
+    }
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) {
+        ScratchDirectory scratch;
+        StartOptions options;
+        options.hideProc = true;
+        const RunningTool tool = StartTool({"encode", "-o", scratch.PathOf("out.txt")}, options);
+        ASSERT_EQ(::write(tool.input, "the first part", 14), 14);
+        for (int wait = 0; wait < 3000 && scratch.Entries().empty(); ++wait) {
+            ::usleep(10000);
+        }
+        ASSERT_EQ(scratch.Entries().size(), 1u) << "signal " << signalNumber;
+        EXPECT_EQ(InterruptTool(tool, signalNumber), signalNumber);
+        EXPECT_TRUE(scratch.Entries().empty()) << "signal " << signalNumber;
+    }
+}
+
+}  // namespace

@@ -10,9 +10,23 @@
 #include "web/bridge/page_commands.h"
 #include "web/bridge/page_messages.h"
 
+// The envelope's progress goes to the worker's veilscriptProgress, when the worker gave one.
+EM_JS(void, vs_report_progress, (int percent, int direction), {
+    if (Module["veilscriptProgress"]) Module["veilscriptProgress"](percent, direction);
+});
+
 namespace {
 
+// The commands hold a key that can be neither copied nor moved, so they are made in place and
+// given their progress report after.
 veilscript::web::PageCommands commands;
+[[maybe_unused]] const bool progressReported = [] {
+    commands.SetProgress([](int percent, veilscript::ProgressDirection direction) {
+        vs_report_progress(percent, static_cast<int>(direction));
+    });
+    return true;
+}();
+
 // The last text asked of the catalog, UTF-8; it may name a character of the text, so it goes
 // with the rest in vs_forget.
 std::string messageText;

@@ -97,7 +97,7 @@ CommandStatus PageCommands::Encode(std::u16string_view text, int alphabet, bool 
     std::string bytes;
     ComposeLatin1(text, bytes);  // Check has made sure it composes
     if (encrypted) {
-        std::string cipher = EncryptWithMethod(*chosen, key_, bytes);
+        std::string cipher = EncryptWithMethod(*chosen, key_, bytes, progress_);
         Wipe(bytes.data(), bytes.size());
         bytes.swap(cipher);
     }
@@ -124,7 +124,7 @@ CommandStatus PageCommands::Decode(std::u16string_view code, int alphabet, bool 
     std::string bytes = DecodeFromSymbols(WideToAnsi(WithoutCodeWhitespace(code)), *symbols);
     EnvelopeStatus status = EnvelopeStatus::Complete;
     if (encrypted) {
-        std::string plain = DecryptWithMethod(*chosen, key_, bytes, status);
+        std::string plain = DecryptWithMethod(*chosen, key_, bytes, status, progress_);
         bytes.swap(plain);
     }
     result_ = AnsiToWide(bytes);

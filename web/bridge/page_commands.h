@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "cipher/cipher_method.h"
 
@@ -66,10 +67,14 @@ public:
     const RefusedPlace& Place() const { return place_; }
     void Forget();
 
+    // Where the envelope reports how far it is, for the page's status line on a long text.
+    void SetProgress(ProgressCallback progress) { progress_ = std::move(progress); }
+
 private:
     void NoteRefused(std::u16string_view text, std::size_t index, bool withCharacter);
 
     CipherKey key_;
+    ProgressCallback progress_;
     RefusedPlace place_;
     std::u16string result_;
 };

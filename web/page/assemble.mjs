@@ -16,7 +16,7 @@ const { values: options } = parseArgs({
   options: {
     template: { type: "string" }, style: { type: "string" }, script: { type: "string" },
     worker: { type: "string" }, module: { type: "string" }, version: { type: "string" },
-    author: { type: "string" }, homepage: { type: "string" }, output: { type: "string" },
+    author: { type: "string" }, "author-swedish": { type: "string" }, homepage: { type: "string" }, output: { type: "string" },
     "commit-file": { type: "string" }, "site-dir": { type: "string" }, "site-sources": { type: "string" },
   },
 });
@@ -92,7 +92,8 @@ const fill = (text, name, value) => text.split(`@${name}@`).join(value);
 // and its facts tell the script to register the worker.
 function assemble({ site }) {
   const facts = JSON.stringify({
-    version: options.version, commit, author: options.author, homepage: options.homepage,
+    version: options.version, commit, author: options.author,
+    authorSwedish: options["author-swedish"] ?? options.author, homepage: options.homepage,
     ...(site ? { site: true } : {}),
   }).replace(/</g, "\\u003c");
   const policy = [

@@ -17,7 +17,10 @@
   const btnDecodeDecrypt = byId("btnDecodeDecrypt");
   const btnCopy = byId("btnCopy");
   const btnShowPassword = byId("btnShowPassword");
-  const lockedInOrder = [txtText, txtPassword, btnShowPassword, cbEncoding, btnEncodeEncrypt, btnDecodeDecrypt];
+  const btnUndo = byId("btnUndo");
+  const btnRedo = byId("btnRedo");
+  // The text box is locked apart (see lock below).
+  const lockedInOrder = [txtPassword, btnShowPassword, cbEncoding, btnEncodeEncrypt, btnDecodeDecrypt];
   // Inside another site's frame the page could be dressed up by that site to take what is typed.
   const framed = window.top !== window.self;
 
@@ -196,15 +199,19 @@
     list.selectedIndex = position >= 0 && position < list.options.length ? position : -1;
   }
 
+  // A number that names no item is stored as -1 at once, as the window stores it when it closes.
   function restoreChoices() {
-    selectPosition(cbEncoding, readSetting(kEncodingKey, cbEncoding.selectedIndex));
-    selectPosition(cbEncryption, readSetting(kEncryptionKey, cbEncryption.selectedIndex));
+    for (const [list, key] of [[cbEncoding, kEncodingKey], [cbEncryption, kEncryptionKey]]) {
+      selectPosition(list, readSetting(key, list.selectedIndex));
+      if (list.selectedIndex < 0) {
+        writeSetting(key, -1);
+      }
+    }
   }
 
-  function saveChoices() {
-    writeSetting(kEncodingKey, cbEncoding.selectedIndex);
-    writeSetting(kEncryptionKey, cbEncryption.selectedIndex);
-  }
+  // Each choice is stored when it is made, and only that one: with two tabs open, the last
+  // choice of each list is remembered, not the pair of whichever tab closes last.
+  const saveChoice = (list, key) => writeSetting(key, list.selectedIndex);
 
   // ---------------------------------------------------------------------------------------------
   // The text box. The browser turns every line break into LF; window text has CR LF. A text a
@@ -534,6 +541,17 @@
       followEdit(event.inputType ?? "", value);
     }
     followCommandStep(event.inputType ?? "", value);
+    // An emptied box lets go of what the page kept for a long text (the last command's two
+    // sides, the places of display breaks): megabytes on a phone. The browser's own Undo still
+    // brings the text back, a long code with its display breaks then as line breaks (which
+    // decoding passes over).
+    if (value === "") {
+      writtenShown = null;
+      commandStep = null;
+      edits = null;
+      displayBreaks = [];
+      showHistoryButtons();
+    }
   });
 
   // What a copy of the selection gives, when that differs from what the browser copies: the
@@ -550,6 +568,10 @@
   }
 
   function copyExactly(event, cut) {
+    if (cut && textLocked) {
+      event.preventDefault();
+      return;
+    }
     const exact = exactSelection();
     if (exact === null) {
       return;
@@ -607,6 +629,7 @@
     const before = boxState();
     writeText(text);
     commandStep = { before, after: writtenState(), undone: false, at: true };
+    showHistoryButtons();
   }
 
   // A side the box shows again. A written text is laid out anew, for the box's width of now.
@@ -650,7 +673,27 @@
       showBoxState(undo ? commandStep.before : commandStep.after);
       commandStep.undone = undo;
       endNotice();
+      endCopied();
     }
+    showHistoryButtons();
+  }
+
+  // The visible Undo and Redo, for a screen without Ctrl: the command's, as the keys above.
+  function showHistoryButtons() {
+    btnUndo.disabled = running !== null || commandMove(true) !== "undo";
+    btnRedo.disabled = running !== null || commandMove(false) !== "redo";
+  }
+
+  for (const [button, back, other] of [[btnUndo, true, btnRedo], [btnRedo, false, btnUndo]]) {
+    button.addEventListener("click", () => {
+      if (running === null && !messageBox.open) {
+        makeCommandMove(commandMove(back));
+        // The way back again, rather than the focus lost with the disabled button.
+        if (button.disabled && !other.disabled) {
+          other.focus();
+        }
+      }
+    });
   }
 
   const sameOffsets = (a, b) => a.length === b.length && a.every((offset, k) => offset === b[k]);
@@ -663,6 +706,7 @@
     if (commandStep === null) {
       return;
     }
+    queueMicrotask(showHistoryButtons);
     const state = commandStep.undone ? commandStep.before : commandStep.after;
     commandStep.at = inputType === "historyUndo" && value.length === state.shown.length && value === state.shown &&
       sameOffsets(currentBreaks(), state.breaks);
@@ -706,7 +750,8 @@
   // for the whole page, so they reach whichever field made the step they would undo (the
   // password box, say): the text box having the focus is what tells that they are the text's.
   document.addEventListener("beforeinput", (event) => {
-    if ((event.inputType === "historyUndo" || event.inputType === "historyRedo") && document.activeElement === txtText) {
+    if ((event.inputType === "historyUndo" || event.inputType === "historyRedo") && document.activeElement === txtText &&
+        running === null) {
       const move = commandMove(event.inputType === "historyUndo");
       if (move !== null) {
         event.preventDefault();
@@ -750,20 +795,21 @@
   txtPassword.addEventListener("input", txtPasswordChange);
   cbEncryption.addEventListener("change", () => {
     showMethodWarning();
-    saveChoices();
+    saveChoice(cbEncryption, kEncryptionKey);
   });
   cbEncoding.addEventListener("change", () => {
     endNotice();
-    saveChoices();
+    saveChoice(cbEncoding, kEncodingKey);
   });
-  window.addEventListener("pagehide", saveChoices);
 
   // A decrypt that did not come out whole is said in the status line, in amber, until the
   // text, the password or a choice changes or the next command; Undo brings the code back.
-  const showNotWholeNotice = () => showStatus(messages.notWhole, true);
+  // On a touch screen there is no Ctrl key: the notice names the Undo button beside it.
+  const notWholeNotice = () => (matchMedia("(pointer: coarse)").matches ? pageMessages.notWholeTouch() : messages.notWhole());
+  const showNotWholeNotice = () => showStatus(notWholeNotice, true);
 
   function endNotice() {
-    if (statusText === messages.notWhole) {
+    if (statusText === notWholeNotice) {
       showMethodWarning();
     }
   }
@@ -789,16 +835,24 @@
   const messageBox = byId("messageBox");
   let boxesShown = Promise.resolve();
 
-  function showMessageBox(kind, boxCaption, text, note = "") {
+  // A question has the answers [yes, no] and starts on no; it resolves to whether yes was chosen
+  // (Esc answers no).
+  function showMessageBox(kind, boxCaption, text, note = "", answers = null) {
     boxesShown = boxesShown.then(() => new Promise((resolve) => {
+      const ok = byId("messageOk");
+      const no = byId("messageNo");
       messageBox.className = kind;
       byId("messageCaption").textContent = boxCaption;
       byId("messageText").textContent = text;
       byId("messageNote").textContent = note;
       byId("messageNote").hidden = note === "";
-      messageBox.addEventListener("close", () => resolve(), { once: true });
+      ok.textContent = answers ? answers[0] : "OK";
+      no.textContent = answers ? answers[1] : "";
+      no.hidden = !answers;
+      messageBox.returnValue = "";
+      messageBox.addEventListener("close", () => resolve(messageBox.returnValue === "ok"), { once: true });
       messageBox.showModal();
-      byId("messageOk").focus();
+      (answers ? no : ok).focus();
     }));
     return boxesShown;
   }
@@ -813,16 +867,39 @@
     new Blob([byId("worker-source").textContent], { type: "text/javascript" })));
   let running = null;
 
+  // Disabling the text box, or any change of its style, has the browser lay out its whole text
+  // again (a second for ten megabytes on a slow phone, twice per command). So the box is locked
+  // by refusing every edit and taking it out of the Tab order, and it is named disabled for
+  // screen readers; its look stays.
+  let textLocked = false;
+  function lockText(locked) {
+    textLocked = locked;
+    txtText.tabIndex = locked ? -1 : 0;
+    txtText.setAttribute("aria-disabled", String(locked));
+    if (locked && document.activeElement === txtText) {
+      txtText.blur();
+    }
+  }
+  txtText.addEventListener("beforeinput", (event) => {
+    if (textLocked) {
+      event.preventDefault();
+      event.stopImmediatePropagation();
+    }
+  }, true);
+
   function lock() {
+    lockText(!textLocked);
     for (const control of lockedInOrder) {
       control.disabled = !control.disabled;
     }
     cbEncryption.disabled = true;
     btnCopy.disabled = true;
+    showHistoryButtons();
     frmMain.classList.add("busy");
   }
 
   function unlock() {
+    lockText(!textLocked);
     for (const control of lockedInOrder) {
       control.disabled = !control.disabled;
     }
@@ -842,6 +919,7 @@
     }
     (command.name === "encode" ? btnEncodeEncrypt : btnDecodeDecrypt).focus();
     running = null;
+    showHistoryButtons();
     document.dispatchEvent(new CustomEvent("veilscript-command-end"));
   }
 
@@ -862,6 +940,9 @@
         break;
       case "keyDone":
         clearStatus();
+        break;
+      case "progress":
+        showStatus(() => pageMessages.progress(reply));
         break;
       case "done":
         writeCommandResult(reply.text);
@@ -899,8 +980,24 @@
 
   const btnEncodeEncryptClick = () => runCommand("encode");
   const btnDecodeDecryptClick = () => runCommand("decode");
-  btnEncodeEncrypt.addEventListener("click", btnEncodeEncryptClick);
-  btnDecodeDecrypt.addEventListener("click", btnDecodeDecryptClick);
+
+  // A double click or a double tap is one command: a short command is over before the second
+  // click comes, which would encode the code again. A second activation of the same button
+  // within the double-click interval of the one before is dropped; 500 ms is the common
+  // system default for a double click.
+  const kDoubleClickMs = 500;
+  function onSingleActivation(button, handler) {
+    let last = -Infinity;
+    button.addEventListener("click", (event) => {
+      const previous = last;
+      last = event.timeStamp;
+      if (event.timeStamp - previous >= kDoubleClickMs) {
+        handler();
+      }
+    });
+  }
+  onSingleActivation(btnEncodeEncrypt, btnEncodeEncryptClick);
+  onSingleActivation(btnDecodeDecrypt, btnDecodeDecryptClick);
 
   // ---------------------------------------------------------------------------------------------
   // Copy: the whole text onto the clipboard as a command reads it, so that a long code goes
@@ -948,17 +1045,40 @@
   }
 
   btnCopy.addEventListener("click", btnCopyClick);
-  // "Copied." holds until the text changes.
-  txtText.addEventListener("input", () => {
+  // "Copied." holds until the text changes, by an edit or by Undo and Redo of a command.
+  function endCopied() {
     if (statusText === messages.copied) {
       showMethodWarning();
     }
-  });
+  }
+  txtText.addEventListener("input", endCopied);
 
-  // Texts of the page beyond the window's: the Copy button and the menu bar's name.
+  // Texts of the page beyond the window's.
+  const pageMessages = {
+    notWholeTouch: () => pickText(
+      "Koden gav ingen hel text: kontrollera lösenordet, metoden och koden. Tryck på Ångra (↶) för att få tillbaka koden.",
+      "The code did not decrypt to a whole text: check the password, the method and the code. " +
+      "Tap Undo (↶) to bring the code back."),
+    quitCaption: () => pickText("Avsluta", "Quit"),
+    quitQuestion: () => pickText("Sidan kan inte stänga sig själv. Tömma texten och lösenordet?",
+                                 "The page cannot close itself. Empty the text and the password?"),
+    // How far the envelope is with a long text, as it reports it.
+    progress: ({ percent, direction }) => (direction === 1
+      ? pickText(`Krypterar... ${percent} %`, `Encrypting... ${percent}%`)
+      : pickText(`Dekrypterar... ${percent} %`, `Decrypting... ${percent}%`)),
+    yes: () => pickText("Ja", "Yes"),
+    no: () => pickText("Nej", "No"),
+  };
+
+  // The Copy button, the history buttons and the menu bar's name.
   function applyPageLanguage() {
     btnCopy.querySelector(".copy-text").textContent = pickText("Kopiera", "Copy");
     byId("mnuMain").setAttribute("aria-label", pickText("Meny", "Menu"));
+    for (const [button, name, keys] of [[btnUndo, pickText("Ångra", "Undo"), "Ctrl+Z"],
+                                        [btnRedo, pickText("Gör om", "Redo"), "Ctrl+Shift+Z"]]) {
+      button.setAttribute("aria-label", name);
+      button.title = `${name} (${keys})`;
+    }
   }
 
   // A page in a frame says why nothing can be used. (A policy inside the page cannot forbid
@@ -1005,27 +1125,46 @@
     closeMenus();
     // Below the window's author line: what a page user cannot see for themselves, and what
     // identifies this copy of the page against a published release.
-    showInfoBox(pickText("Skapat av ", "Created by ") + facts.author + " (" + facts.homepage + ")",
+    showInfoBox(pickText("Skapat av " + facts.authorSwedish, "Created by " + facts.author) + " (" + facts.homepage + ")",
                 pickText("Om", "About") + " " + applicationTitle(),
                 pickText("Sidan fungerar utan nätverk och skickar ingenting någonstans. " +
-                           "Version " + facts.version + ", byggd från incheckning " + facts.commit + ".",
+                           "Version " + facts.version + ", byggd från incheckning " +
+                           (facts.commit === "unknown" ? "okänd" : facts.commit.replace("-modified", "-ändrad")) + ".",
                          "This page works offline and sends nothing anywhere. " +
                            "Version " + facts.version + ", built from commit " + facts.commit + "."));
   }
 
-  // A page cannot always close itself; then quitting at least leaves nothing of the session.
-  function mnuMainFileQuitClick() {
+  // A page cannot always close itself (a phone; a tab it did not open); then quitting leaves
+  // nothing of the session, once the user said yes: it cannot be undone.
+  async function mnuMainFileQuitClick() {
     closeMenus();
-    saveChoices();
     window.close();
+    if (window.closed || messageBox.open) {
+      return;
+    }
+    const anything = txtText.value !== "" || txtPassword.value !== "";
+    if (anything && !await showMessageBox("question", pageMessages.quitCaption(), pageMessages.quitQuestion(), "",
+                                          [pageMessages.yes(), pageMessages.no()])) {
+      return;
+    }
     if (running === null) {
       writeText("");
       writtenText = null;
       commandStep = null;
+      showHistoryButtons();
       txtPassword.value = "";
       txtPasswordChange();
     }
   }
+
+  // Leaving the page (reload, pull-to-refresh, closing the tab) asks first while the box holds
+  // a text: the browser keeps none of it.
+  window.addEventListener("beforeunload", (event) => {
+    if (txtText.value !== "") {
+      event.preventDefault();
+      event.returnValue = "";
+    }
+  });
 
   byId("mnuMainHelpAbout").addEventListener("click", mnuMainHelpAboutClick);
 

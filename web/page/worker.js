@@ -17,6 +17,9 @@
 //   Otherwise:
 //     { kind: "locked" }                          the window locks
 //     { kind: "key" }, { kind: "keyDone" }         around the key step, only with a password
+//     { kind: "progress", percent, direction }    the envelope's progress (0 to 100; direction 1
+//                                                 encrypting, 2 decrypting), only with a password
+//                                                 and a text of more than 1 MB
 //   and then one of these, which ends the command:
 //     { kind: "done", text, whole }
 //         the new text; whole is false when a decryption did not end in a valid closing block
@@ -32,7 +35,17 @@ const kStatus = { done: 0, notAnsi: 1, illegalChars: 2, unchanged: 3, notWhole: 
 const kCheck = { ready: 0, notAnsiText: 1, notAnsiPassword: 2, incomplete: 3 };
 // The engine's optimised code for the long hash chains is ready before the user's first command
 // (see PageCommands::WarmUp).
-const corePromise = createVeilscriptCore().then((core) => {
+// The envelope's percentages, passed on for a text of more than a megabyte; a short one is done
+// before the page could show them.
+const kProgressFrom = 1 << 20;
+let reportsProgress = false;
+const corePromise = createVeilscriptCore({
+  veilscriptProgress: (percent, direction) => {
+    if (reportsProgress) {
+      postMessage({ kind: "progress", percent, direction });
+    }
+  },
+}).then((core) => {
   core._vs_warm_up();
   return core;
 });
@@ -102,6 +115,7 @@ function run(core, request, text, password) {
 onmessage = async (event) => {
   const core = await corePromise;
   const request = event.data;
+  reportsProgress = request.text.length > kProgressFrom;
   const text = copyIn(core, request.text);
   const password = copyIn(core, request.password);
   request.text = request.password = "";

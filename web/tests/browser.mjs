@@ -51,9 +51,31 @@ export async function openPage(browser, { hash = "", languages, width = 800, hei
   return { page, context, record };
 }
 
+// The page takes a second click of a command button within this time for a double click.
+export const kDoubleClickMs = 500;
+const lastClicks = new WeakMap();
+
+// Waits until a click of the button counts as a command of its own again.
+export async function afterDoubleClickTime(page, buttonId) {
+  const clicks = lastClicks.get(page) ?? new Map();
+  lastClicks.set(page, clicks);
+  const wait = (clicks.get(buttonId) ?? -Infinity) + kDoubleClickMs + 50 - Date.now();
+  if (wait > 0) {
+    await new Promise((resolve) => setTimeout(resolve, wait));
+  }
+  clicks.set(buttonId, Date.now());
+}
+
+// A click of a command button that counts as a command of its own.
+export async function clickCommand(page, buttonId) {
+  await afterDoubleClickTime(page, buttonId);
+  await page.click(`#${buttonId}`);
+}
+
 // Runs a command by its button and waits until the page has finished it. A message box that
 // opens instead is a failure here; tests that expect one click the button themselves.
 export async function runCommand(page, buttonId) {
+  await afterDoubleClickTime(page, buttonId);
   const outcome = await page.evaluate((id) => new Promise((resolve) => {
     const box = document.getElementById("messageBox");
     const watcher = new MutationObserver(() => {

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, afterEach, before, describe, it as baseIt } from "node:test";
 import {
-  alphabets, cli, launchBrowser, methods, openPage, pagePath, pageUrl, repositoryRoot, runCommand, setControls,
+  alphabets, clickCommand, cli, launchBrowser, methods, openPage, pagePath, pageUrl, repositoryRoot, runCommand, setControls,
   textValue,
 } from "./browser.mjs";
 import { execFileSync } from "node:child_process";
@@ -164,7 +164,7 @@ describe("messages", () => {
       for (const [values, place] of [[{ text: "pris 5 €", password: "" }, expected.inText],
                                      [{ text: "pris 5 kr", password: "lösen€" }, expected.inPassword]]) {
         await setControls(page, values);
-        await page.click("#btnEncodeEncrypt");
+        await clickCommand(page, "btnEncodeEncrypt");
         assert.deepEqual(await messageBoxShown(page),
                          { caption: expected.caption, text: `${expected.notAnsi} ${place}`, kind: "error" });
         assert.equal(await page.$eval("#txtText", (e) => e.disabled), false, "nothing is locked");
@@ -182,7 +182,7 @@ describe("messages", () => {
         .observe(document.getElementById("lblStatus"), { childList: true, characterData: true, subtree: true }));
       const ended = page.evaluate(() => new Promise((resolve) =>
         document.addEventListener("veilscript-command-end", resolve, { once: true })));
-      await page.click("#btnDecodeDecrypt");
+      await clickCommand(page, "btnDecodeDecrypt");
       assert.deepEqual(await messageBoxShown(page),
                        { caption: expected.caption, text: `${expected.illegal} ${expected.illegalPlace}`, kind: "error" });
       assert.equal(await statusText(page), "");
@@ -224,7 +224,7 @@ describe("about", () => {
 
   const cases = [
     { hash: "#sv", expected: (commit) => "Sidan fungerar utan nätverk och skickar ingenting någonstans. " +
-                                         `Version 3.50, byggd från incheckning ${commit}.` },
+                                         `Version 3.50, byggd från incheckning ${commit.replace(/-modified$/, "-ändrad")}.` },
     { hash: "#en", expected: (commit) => "This page works offline and sends nothing anywhere. " +
                                          `Version 3.50, built from commit ${commit}.` },
   ];
@@ -244,7 +244,7 @@ describe("about", () => {
       await closeMessageBox(page);
       // The other boxes carry no such line.
       await setControls(page, { text: "x", encoding: 0 });
-      await page.click("#btnDecodeDecrypt");
+      await clickCommand(page, "btnDecodeDecrypt");
       await messageBoxShown(page);
       assert.equal(await page.$eval("#messageNote", (e) => e.checkVisibility()), false);
       await closeMessageBox(page);
@@ -755,11 +755,25 @@ describe("working in a worker", () => {
     // The page answers while the worker derives the key.
     const during = await page.evaluate(() => ({
       busy: document.body.classList.contains("busy"),
-      locked: ["txtText", "txtPassword", "btnShowPassword", "cbEncoding", "cbEncryption", "btnEncodeEncrypt",
+      locked: ["txtPassword", "btnShowPassword", "cbEncoding", "cbEncryption", "btnEncodeEncrypt",
                "btnDecodeDecrypt"].map((id) => document.getElementById(id).disabled),
     }));
-    assert.deepEqual(during, { busy: true, locked: [true, true, true, true, true, true, true] });
-    await page.click("#btnDecodeDecrypt");
+    assert.deepEqual(during, { busy: true, locked: [true, true, true, true, true, true] });
+    // The text box is locked without being disabled (which would lay out its text again): it
+    // is named disabled, Tab passes it by, and nothing typed, pasted, cut or undone changes it.
+    const box = await page.accessibility.snapshot({ root: await page.$("#txtText"), interestingOnly: false });
+    assert.equal(box.disabled, true, "announced as disabled");
+    await page.focus("#txtPassword");  // disabled: the focus stays where it was
+    await page.evaluate(() => document.getElementById("txtText").focus());
+    await page.keyboard.type("typed");
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("Backspace");
+    for (const command of ["SelectAll", "Cut", "Paste", "Undo"]) {
+      await page.keyboard.press("KeyX", { commands: [command] });
+    }
+    assert.equal(await textValue(page), "once", "the text while locked");
+    assert.equal(await page.$eval("#txtText", (e) => e.tabIndex), -1);
+    await clickCommand(page, "btnDecodeDecrypt");
     await ended;
     const code = await textValue(page);
     assert.equal(code.length, 2 * 16, "one encryption of four bytes");
@@ -1043,7 +1057,7 @@ describe("after a command", () => {
           .observe(document.getElementById("lblStatus"), { childList: true, characterData: true, subtree: true }));
         for (const values of [{ text: "LHGGL", password: "" }, { text: " LHG\nGLHG ", password: "p" }]) {
           await setControls(page, { ...values, encoding: 1, encryption: 1 });
-          await page.click("#btnDecodeDecrypt");
+          await clickCommand(page, "btnDecodeDecrypt");
           assert.deepEqual(await messageBoxShown(page), { caption: expected.caption, text: expected.text, kind: "error" });
           assert.equal(await page.$eval("#txtText", (e) => e.disabled), false, "nothing is locked");
           await closeMessageBox(page);
@@ -1086,6 +1100,7 @@ describe("the password box", () => {
     await page.evaluate(() => { location.hash = "#sv"; });
     await page.waitForFunction(() => document.getElementById("btnShowPassword").title === "Visa lösenord");
     assert.deepEqual(await label(), ["Visa lösenord", "Visa lösenord"]);
+    page.once("dialog", (dialog) => dialog.accept());  // leaving with a text asks first
     await page.reload();
     assert.deepEqual(await pressed(page), hidden);
   });
@@ -1118,6 +1133,7 @@ describe("the password box", () => {
       await page.keyboard.type("note");
       await page.focus("#txtPassword");
       await page.keyboard.type("horse staple");
+      page.once("dialog", (dialog) => dialog.accept());  // leaving with a text asks first
       await page.goto(`${base}/elsewhere.html`);
       await page.goBack();
       const state = await page.evaluate(() => ({
@@ -1181,7 +1197,7 @@ describe("codes and names", () => {
       const { page } = await open({ hash: `#${language}` });
       for (const place of places) {
         await setControls(page, { text: place.text, password: place.password ?? "", encoding: 1 });
-        await page.click(`#${place.command}`);
+        await clickCommand(page, place.command);
         assert.equal((await messageBoxShown(page)).text, place[language], place.name);
         await closeMessageBox(page);
         await page.waitForFunction(() => !document.getElementById("txtText").disabled);

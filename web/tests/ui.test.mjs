@@ -6,7 +6,9 @@ import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { after, afterEach, before, describe, it as baseIt } from "node:test";
-import { launchBrowser, openPage, pagePath, pageUrl, runCommand, setControls, textValue } from "./browser.mjs";
+import {
+  afterDoubleClickTime, clickCommand, cli, launchBrowser, openPage, pagePath, pageUrl, runCommand, setControls, textValue,
+} from "./browser.mjs";
 
 const it = (name, body) => baseIt(name, { timeout: 300_000 }, body);
 const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
@@ -386,8 +388,19 @@ describe("keyboard", () => {
       const menu = find(bar, "menu");
       assert.deepEqual((menu?.children ?? []).map((node) => [node.role, node.name]), [["menuitem", names[2]]]);
 
-      // An item's letter chooses it: Quit empties the text.
+      // An item's letter chooses it: Quit, which cannot close this tab, asks before it empties
+      // the text; Esc keeps it, Yes empties it.
       await page.keyboard.press(quit);
+      await page.waitForSelector("#messageBox[open]");
+      assert.equal(await focusedId(page), "messageNo", "the answer that loses nothing comes first");
+      await page.keyboard.press("Escape");
+      await page.waitForSelector("#messageBox:not([open])");
+      assert.equal(await textValue(page), "abc");
+      await pressWith(page, "Alt", file);
+      await page.keyboard.press(quit);
+      await page.waitForSelector("#messageBox[open]");
+      await page.click("#messageOk");
+      await page.waitForFunction(() => document.getElementById("txtText").value === "", { timeout: 5000 }).catch(() => {});
       assert.equal(await textValue(page), "");
       const { problems } = opened.at(-1).record;  // the browser says why the page stays open
       problems.splice(0, problems.length, ...problems.filter((text) => !text.includes("may close only")));
@@ -482,7 +495,7 @@ describe("Copy", () => {
     await setControls(page, { text: "once", password: "p", encoding: 0, encryption: 1 });
     const ended = page.evaluate(() => new Promise((resolve) =>
       document.addEventListener("veilscript-command-end", resolve, { once: true })));
-    await page.click("#btnEncodeEncrypt");
+    await clickCommand(page, "btnEncodeEncrypt");
     await page.waitForFunction(() => document.body.classList.contains("busy"));
     assert.equal(await page.$eval("#btnCopy", (e) => e.disabled), true);
     await ended;
@@ -552,5 +565,292 @@ describe("accessibility audit (axe-core)", () => {
         });
       }
     }
+  }
+});
+
+// What a new user meets on a phone and a desktop: nothing lost by a tap, a reload or a double
+// click, and the page's own texts in both languages.
+describe("no text lost", () => {
+  const kNote = "Meet me at the station at nine.";
+  const texts = {
+    en: { notice: "The code did not decrypt to a whole text: check the password, the method and the code. " +
+                  "Tap Undo (↶) to bring the code back.",
+          undo: "Undo", redo: "Redo", quitCaption: "Quit", yes: "Yes", no: "No",
+          quit: "The page cannot close itself. Empty the text and the password?" },
+    sv: { notice: "Koden gav ingen hel text: kontrollera lösenordet, metoden och koden. " +
+                  "Tryck på Ångra (↶) för att få tillbaka koden.",
+          undo: "Ångra", redo: "Gör om", quitCaption: "Avsluta", yes: "Ja", no: "Nej",
+          quit: "Sidan kan inte stänga sig själv. Tömma texten och lösenordet?" },
+  };
+  const disabled = (page, id) => page.$eval(`#${id}`, (element) => element.disabled);
+  const tapCommand = async (page, id) => {
+    await afterDoubleClickTime(page, id);
+    const ended = page.evaluate(() => new Promise((resolve) =>
+      document.addEventListener("veilscript-command-end", resolve, { once: true })));
+    await page.tap(`#${id}`);
+    await ended;
+  };
+
+  for (const language of ["en", "sv"]) {
+    it(`a phone: after a decrypt that is not whole, the notice says to tap Undo, and Undo and Redo bring each text back (${language})`, async () => {
+      const { page } = await open({ hash: `#${language}`, ...phone });
+      await page.evaluate(axeSource);
+      // A code cut short by one byte never decrypts whole.
+      const code = cli("encode", { alphabet: 1, method: 1, password: "horse staple", input: kNote }).trim().slice(0, -2);
+      await setControls(page, { text: code, password: "horse staple", encoding: 1, encryption: 1 });
+      assert.deepEqual([await disabled(page, "btnUndo"), await disabled(page, "btnRedo")], [true, true], "nothing to undo yet");
+      await tapCommand(page, "btnDecodeDecrypt");
+      const unreadable = await textValue(page);
+      assert.notEqual(unreadable, code);
+      assert.deepEqual(await statusOf(page), { text: texts[language].notice, warning: true });
+      const names = await page.evaluate(() => ["btnUndo", "btnRedo"].map((id) => document.getElementById(id).getAttribute("aria-label")));
+      assert.deepEqual(names, [texts[language].undo, texts[language].redo]);
+      assert.deepEqual(await page.evaluate(async () => (await window.axe.run(document)).violations.map(({ id }) => id)), [],
+                       "axe with the notice and the buttons");
+      await page.tap("#btnUndo");
+      assert.equal(await textValue(page), code, "Undo brings the code back");
+      assert.equal((await statusOf(page)).text, "", "the notice went with the text");
+      assert.deepEqual([await disabled(page, "btnUndo"), await disabled(page, "btnRedo")], [true, false]);
+      await page.tap("#btnRedo");
+      assert.equal(await textValue(page), unreadable, "Redo brings the command's text back");
+      assert.deepEqual([await disabled(page, "btnUndo"), await disabled(page, "btnRedo")], [false, true]);
+      // An edit after the command is the browser's to undo: the buttons step aside.
+      await page.focus("#txtText");
+      await page.keyboard.type("x");
+      assert.deepEqual([await disabled(page, "btnUndo"), await disabled(page, "btnRedo")], [true, true]);
+    });
+  }
+
+  it("a desktop keeps the Ctrl+Z notice, and has the same buttons", async () => {
+    const { page } = await open({ hash: "#en", ...desktop });
+    const code = cli("encode", { alphabet: 1, method: 1, password: "p", input: kNote }).trim().slice(0, -2);
+    await setControls(page, { text: code, password: "p", encoding: 1, encryption: 1 });
+    await runCommand(page, "btnDecodeDecrypt");
+    assert.match((await statusOf(page)).text, /Ctrl\+Z brings the code back\.$/);
+    await page.click("#btnUndo");
+    assert.equal(await textValue(page), code);
+  });
+
+  for (const language of ["en", "sv"]) {
+    it(`Quit where the page cannot close itself asks first and empties only on yes (${language})`, async () => {
+      const { page } = await open({ hash: `#${language}`, ...phone });
+      const { problems } = opened.at(-1).record;
+      await setControls(page, { text: kNote, password: "horse staple" });
+      const quit = async () => {
+        await page.tap("#mnuMainFile");
+        await page.tap("#mnuMainFileQuit");
+        await page.waitForSelector("#messageBox[open]");
+        return page.evaluate(() => ["messageCaption", "messageText", "messageOk", "messageNo"]
+          .map((id) => document.getElementById(id).textContent));
+      };
+      const { quitCaption, quit: question, yes, no } = texts[language];
+      assert.deepEqual(await quit(), [quitCaption, question, yes, no]);
+      problems.splice(0, problems.length, ...problems.filter((text) => !text.includes("may close only")));
+      await page.tap("#messageNo");
+      await page.waitForSelector("#messageBox:not([open])");
+      await new Promise((resolve) => setTimeout(resolve, 200));  // the box's close event comes after
+      assert.deepEqual(await page.evaluate(() => [document.getElementById("txtText").value, document.getElementById("txtPassword").value]),
+                       [kNote, "horse staple"], "no keeps both");
+      await quit();
+      await page.tap("#messageOk");
+      await page.waitForFunction(() => document.getElementById("txtText").value === "", { timeout: 5000 }).catch(() => {});
+      assert.deepEqual(await page.evaluate(() => [document.getElementById("txtText").value, document.getElementById("txtPassword").value]),
+                       ["", ""], "yes empties both");
+      problems.splice(0, problems.length, ...problems.filter((text) => !text.includes("may close only")));
+    });
+  }
+
+  it("leaving the page asks while the box holds a typed text or a command's, and not when it is empty", async () => {
+    const { page } = await open({ hash: "#en", ...phone });
+    const asked = async () => {
+      let dialogs = 0;
+      const answer = (dialog) => {
+        dialogs += dialog.type() === "beforeunload" ? 1 : 100;
+        dialog.dismiss();  // stay
+      };
+      page.on("dialog", answer);
+      await page.reload({ timeout: 5000 }).catch(() => {});  // a reload the user refused never ends
+      page.off("dialog", answer);
+      return dialogs;
+    };
+    await page.tap("#txtText");
+    await page.keyboard.type(kNote);
+    assert.equal(await asked(), 1, "a typed text");
+    assert.equal(await textValue(page), kNote, "staying keeps it");
+    await tapCommand(page, "btnEncodeEncrypt");
+    assert.equal(await asked(), 1, "a command's text");
+    await setControls(page, { text: "" });
+    assert.equal(await asked(), 0, "an empty box");
+  });
+
+  const doubles = [
+    ["a double click", (page) => page.click("#btnEncodeEncrypt", { count: 2, delay: 0 })],
+    ["a double tap", async (page) => {
+      await page.tap("#btnEncodeEncrypt");
+      await new Promise((resolve) => setTimeout(resolve, 120));
+      await page.tap("#btnEncodeEncrypt");
+    }],
+    ["two clicks 200 ms apart", async (page) => {
+      await page.click("#btnEncodeEncrypt");
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      await page.click("#btnEncodeEncrypt");
+    }],
+  ];
+  it(`is one command: ${doubles.map(([name]) => name).join(", ")}; a click after 500 ms is another`, async () => {
+    const { page } = await open({ hash: "#en", ...phone });
+    const once = cli("encode", { alphabet: 1, input: kNote }).trim();
+    const twice = cli("encode", { alphabet: 1, input: once }).trim();
+    for (const [name, act] of doubles) {
+      await setControls(page, { text: kNote, encoding: 1 });
+      await new Promise((resolve) => setTimeout(resolve, 600));
+      await act(page);
+      await new Promise((resolve) => setTimeout(resolve, 600));
+      assert.equal(await textValue(page), once, name);
+      await page.click("#btnEncodeEncrypt");
+      await page.waitForFunction((code) => document.getElementById("txtText").value === code, { timeout: 5000 }, twice);
+    }
+  });
+
+  it("\"Copied.\" goes when Undo or Redo of a command changes the text", async () => {
+    const { page } = await open({ hash: "#en", ...desktop });
+    await setControls(page, { text: kNote, encoding: 1 });
+    await runCommand(page, "btnEncodeEncrypt");
+    for (const step of [() => pressWith(page, "Control", "KeyZ"), () => page.click("#btnRedo")]) {
+      await page.click("#btnCopy");
+      await page.waitForFunction(() => document.getElementById("lblStatus").textContent === "Copied.");
+      const before = await textValue(page);
+      await step();
+      assert.notEqual(await textValue(page), before, "the text changed");
+      assert.deepEqual(await statusOf(page), { text: "", warning: false });
+    }
+  });
+
+  it("the Swedish About is Swedish throughout", async () => {
+    const { page } = await open({ hash: "#sv", ...phone });
+    const cache = readFileSync(new URL("../../build/web/CMakeCache.txt", import.meta.url), "utf8");
+    const setting = (name) => new RegExp(`^${name}:STRING=(.*)$`, "m").exec(cache)[1];
+    await page.keyboard.press("F1");
+    await page.waitForSelector("#messageBox[open]");
+    const [text, note] = await page.evaluate(() => ["messageText", "messageNote"].map((id) => document.getElementById(id).textContent));
+    assert.equal(text, `Skapat av ${setting("VEILSCRIPT_AUTHOR_SWEDISH")} (${setting("VEILSCRIPT_HOMEPAGE")})`);
+    assert.notEqual(setting("VEILSCRIPT_AUTHOR_SWEDISH"), setting("VEILSCRIPT_AUTHOR"));
+    assert.match(note, /^Sidan fungerar utan nätverk och skickar ingenting någonstans\. Version 3\.50, byggd från incheckning ([0-9a-f]{7}(-ändrad)?|okänd)\.$/);
+  });
+
+  for (const language of ["en", "sv"]) {
+    it(`at 200 % zoom on a 360 px phone the lists show their whole value (${language})`, async () => {
+      // 200 % zoom: half as many CSS pixels, each twice the size.
+      const { page } = await open({ hash: `#${language}`, width: 180, height: 370, touch: true });
+      await setControls(page, { password: "p" });
+      const cut = await page.evaluate(() => {
+        const found = [];
+        for (const list of document.querySelectorAll("select")) {
+          for (let k = 0; k < list.options.length; ++k) {
+            list.selectedIndex = k;
+            // The value laid out as the list lays it out, in the room it leaves for it.
+            const style = getComputedStyle(list);
+            const room = list.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) -
+              (style.appearance === "none" ? 0 : 20);  // the browser's own arrow, where it draws one
+            const probe = document.createElement("div");
+            probe.style.cssText = "position:absolute;visibility:hidden;top:0;left:0";
+            for (const property of ["font", "white-space", "overflow-wrap", "word-break", "line-height"]) {
+              probe.style.setProperty(property, style.getPropertyValue(property));
+            }
+            probe.style.width = `${room}px`;
+            probe.textContent = list.options[k].text;
+            document.body.append(probe);
+            const height = list.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+            if (probe.scrollWidth > room + 0.5 || probe.getBoundingClientRect().height > height + 0.5) {
+              found.push(list.options[k].text);
+            }
+            probe.remove();
+          }
+        }
+        return found;
+      });
+      assert.deepEqual(cut, [], "values cut");
+      assert.ok(await page.evaluate(() => document.documentElement.scrollWidth) <= 180, "nothing to scroll sideways");
+    });
+  }
+
+  it("with two tabs, the alphabet and the method remembered are the last chosen", async () => {
+    const session = await open({ hash: "#en", ...desktop });
+    const first = session.page;
+    const second = await session.context.newPage();
+    await second.goto(`${pageUrl}#en`);
+    await setControls(first, { password: "p", encoding: 0 });
+    await setControls(second, { password: "p", encryption: 3 });
+    await setControls(first, { encryption: 4 });
+    await setControls(second, { encoding: 2 });
+    await first.close();  // the tab that chose first closes last, and the other way round
+    await second.close();
+    const third = await session.context.newPage();
+    await third.goto(`${pageUrl}#en`);
+    assert.deepEqual(await third.evaluate(() => [document.getElementById("cbEncoding").selectedIndex,
+      document.getElementById("cbEncryption").selectedIndex]), [2, 4]);
+  });
+});
+
+describe("a long text", () => {
+  // Locking the text box for a command must not have the browser restyle it (and so lay out its
+  // whole text again): the browser's own record of what it restyles and lays out names neither
+  // the box nor its inner text during a command that leaves the text as it is.
+  it("locking and unlocking the controls leave the text box's style and layout alone", async () => {
+    const { page } = await open({ hash: "#en", ...phone });
+    await setControls(page, { text: "Smörgåsbord för alla, 0123456789!\n".repeat(3000), encoding: -1 });
+    const cdp = await page.createCDPSession();
+    const { root } = await cdp.send("DOM.getDocument", { depth: -1, pierce: true });
+    // The box's nodes by id, with their names: the record names a node by id and name.
+    const box = new Map();
+    const visit = (node, inside) => {
+      const isBox = node.attributes?.includes("txtText") && node.nodeName === "TEXTAREA";
+      if (inside || isBox) box.set(node.backendNodeId, node.nodeName);
+      for (const child of [...(node.children ?? []), ...(node.shadowRoots ?? [])]) visit(child, inside || isBox);
+    };
+    visit(root, false);
+    assert.ok(box.size >= 2, "the box and its inner text");
+    await page.focus("#btnEncodeEncrypt");  // where a click or a tap puts the focus before the command
+    await page.tracing.start({ categories: ["devtools.timeline", "disabled-by-default-devtools.timeline.invalidationTracking"] });
+    await afterDoubleClickTime(page, "btnEncodeEncrypt");
+    await page.evaluate(() => new Promise((resolve) => {
+      document.addEventListener("veilscript-command-end", () => requestAnimationFrame(() => setTimeout(resolve, 0)), { once: true });
+      document.getElementById("btnEncodeEncrypt").click();
+    }));
+    const { traceEvents } = JSON.parse(new TextDecoder().decode(await page.tracing.stop()));
+    const locked = traceEvents.filter((event) => event.name === "ScheduleStyleInvalidationTracking" &&
+      event.args?.data?.nodeName?.startsWith("BUTTON id='btnEncodeEncrypt'"));
+    assert.ok(locked.length > 0, "the lock is in the record");
+    const touched = traceEvents
+      .filter((event) => /InvalidationTracking$/.test(event.name) && box.has(event.args?.data?.nodeId) &&
+        event.args.data.nodeName?.split(" ")[0] === box.get(event.args.data.nodeId))
+      .map((event) => `${event.name}: ${event.args.data.nodeName} ${event.args.data.reason ?? ""}`);
+    assert.deepEqual([...new Set(touched)], []);
+  });
+});
+
+describe("a long text in the envelope", () => {
+  for (const [language, encrypting, decrypting] of [["en", /^Encrypting\.\.\. (\d+)%$/, /^Decrypting\.\.\. (\d+)%$/],
+                                                     ["sv", /^Krypterar\.\.\. (\d+) %$/, /^Dekrypterar\.\.\. (\d+) %$/]]) {
+    it(`the status line shows how far the envelope is with a text of more than a megabyte (${language})`, async () => {
+      const { page } = await open({ hash: `#${language}`, ...phone });
+      await page.evaluate(() => {
+        window.statuses = [];
+        new MutationObserver(() => window.statuses.push(document.getElementById("lblStatus").textContent))
+          .observe(document.getElementById("lblStatus"), { childList: true, characterData: true, subtree: true });
+      });
+      const text = "Smörgåsbord för alla, 0123456789!\n".repeat(40_000);  // 1.3 MB
+      await setControls(page, { text, password: "horse staple", encoding: 0, encryption: 1 });
+      for (const [button, pattern] of [["btnEncodeEncrypt", encrypting], ["btnDecodeDecrypt", decrypting]]) {
+        await page.evaluate(() => window.statuses.splice(0));
+        await runCommand(page, button);
+        const shown = await page.evaluate(() => window.statuses.splice(0));
+        const percents = shown.map((status) => pattern.exec(status)?.[1]).filter(Boolean).map(Number);
+        assert.ok(percents.length > 0, `${button}: percentages among ${JSON.stringify(shown.slice(0, 6))}`);
+        assert.deepEqual([...percents].sort((a, b) => a - b), percents, "rising");
+        assert.ok(percents.every((percent) => percent >= 0 && percent <= 100));
+        assert.equal(shown.at(-1), "", "the status line is cleared at the end");
+      }
+      assert.ok(await textValue(page) === text, "decrypted back");
+    });
   }
 });

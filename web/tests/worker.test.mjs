@@ -127,6 +127,31 @@ describe("worker messages", () => {
         [{ kind: "locked" }, { kind: "illegal", ...expected }], JSON.stringify(text));
     }
   });
+
+  it("a text of more than a megabyte reports the envelope's progress, a megabyte or less none", async () => {
+    const progressOf = (messages) => {
+      const kindsSeen = kinds(messages);
+      const between = messages.slice(kindsSeen.indexOf("keyDone") + 1, -1);
+      assert.ok(between.every((message) => message.kind === "progress"), `only progress between: ${kindsSeen}`);
+      return between;
+    };
+    const megabyte = "x".repeat(1 << 20);
+    assert.deepEqual(progressOf(await send({ command: "encode", text: megabyte, password: "p", encrypted: true, alphabet: 0 })), []);
+    const encoded = await send({ command: "encode", text: megabyte + "y", password: "p", encrypted: true, alphabet: 0 });
+    const code = encoded.at(-1).text;
+    for (const [messages, direction] of [[encoded, 1],
+                                         [await send({ command: "decode", text: code, password: "p", encrypted: true, alphabet: 0 }), 2]]) {
+      const reports = progressOf(messages);
+      const percents = reports.map((report) => report.percent);
+      assert.equal(percents[0], 0);
+      assert.equal(percents.at(-1), 100);
+      assert.ok(percents.length > 10, `${percents.length} reports`);
+      assert.deepEqual([...percents].sort((a, b) => a - b), percents, "rising");
+      assert.ok(reports.every((report) => report.direction === direction));
+    }
+    // A text without a password has no envelope, and so nothing to report.
+    assert.deepEqual(kinds(await send({ command: "encode", text: megabyte + "y", alphabet: 0 })), ["locked", "done"]);
+  });
 });
 
 // The catalog as the worker reaches it: the core's texts by name and language, refusals worded in

@@ -734,6 +734,41 @@ INSTANTIATE_TEST_SUITE_P(
         ProgressCase{"EmptyEncrypt", 0, false, 1, {}}, ProgressCase{"EmptyDecrypt", 0, true, 0, {}}),
     [](const testing::TestParamInfo<ProgressCase>& info) { return info.param.name; });
 
+// The string forms, given a callback, report what the stream forms report, and give the same bytes.
+TEST_P(EnvelopeTest, StringFormsReportTheProgressOfTheStreamForms) {
+    const Method& method = GetParam();
+    const Bytes key = KeyFor(method, 24);
+    const auto length = static_cast<std::int32_t>(key.size());
+    const Bytes plain = RandomBytes(5 * 4096 + 7, 25);
+    std::vector<std::pair<int, ProgressDirection>> fromString;
+    std::vector<std::pair<int, ProgressDirection>> fromStream;
+    const auto recordInto = [](auto& list) {
+        return [&list](int percent, ProgressDirection direction) { list.emplace_back(percent, direction); };
+    };
+    const Bytes envelope = method.cipher == Cipher::Aes
+                               ? AesCbcString(plain, U8(key), length, 1, recordInto(fromString))
+                               : BlowfishCbcString(plain, U8(key), length, 1, recordInto(fromString));
+    std::istringstream plainInput(plain);
+    std::ostringstream ignored;
+    RunStream(method, recordInto(fromStream), plainInput, ignored, key, 1);
+    EXPECT_EQ(fromString, fromStream);
+    ASSERT_GE(fromString.size(), 3U);
+
+    fromString.clear();
+    fromStream.clear();
+    EnvelopeStatus status = EnvelopeStatus::Malformed;
+    const Bytes decrypted =
+        method.cipher == Cipher::Aes
+            ? AesCbcDecryptString(envelope, U8(key), length, status, recordInto(fromString))
+            : BlowfishCbcDecryptString(envelope, U8(key), length, status, recordInto(fromString));
+    EXPECT_EQ(decrypted, plain);
+    EXPECT_EQ(status, EnvelopeStatus::Complete);
+    std::istringstream envelopeInput(envelope);
+    RunStream(method, recordInto(fromStream), envelopeInput, ignored, key, 0);
+    EXPECT_EQ(fromString, fromStream);
+    EXPECT_EQ(fromString.front().second, ProgressDirection::Decrypting);
+}
+
 TEST(EnvelopeProgress, WithoutAKnownSizeOnlyStartAndEnd) {
     const Method& method = kMethods[2];
     const Bytes key = KeyFor(method, 22);
