@@ -48,41 +48,7 @@ std::vector<std::string> InterfaceSwitches(const std::vector<std::string>& argum
 
 std::string UsageText() {
     const std::string file = ChoicesFilePath();
-    const std::string where = file.empty() ? std::string(PickText("(ingen hemmapp)", "(no home folder)")) : file;
-    return std::string(PickText(
-               "Användning: veilscript [/SWEDISH | /ENGLISH | --swedish | --english]\n"
-               "            veilscript --version\n"
-               "            veilscript --help\n"
-               "\n"
-               "Öppnar fönstret som gör text till en kod av skrivbara tecken och tillbaka, med ett\n"
-               "lösenord även krypterad.\n"
-               "\n"
-               "  /SWEDISH, --swedish   svenskt gränssnitt\n"
-               "  /ENGLISH, --english   engelskt gränssnitt (utan växel avgör språkinställningen:\n"
-               "                        svenska för sv_SE)\n"
-               "  --version             skriv ut versionen och avsluta\n"
-               "  -h, --help            skriv ut denna hjälp och avsluta\n"
-               "\n"
-               "Valen av kodning och metod sparas i $XDG_CONFIG_HOME/veilscript/veilscript.INI\n"
-               "(~/.config/veilscript/veilscript.INI om variabeln saknas, är tom eller relativ), eller i\n"
-               "veilscript.INI bredvid programmet om den filen finns. Här: ",
-               "Usage: veilscript [/SWEDISH | /ENGLISH | --swedish | --english]\n"
-               "       veilscript --version\n"
-               "       veilscript --help\n"
-               "\n"
-               "Opens the window that turns text into a code of printable symbols and back, with a\n"
-               "password encrypted as well.\n"
-               "\n"
-               "  /SWEDISH, --swedish   Swedish interface\n"
-               "  /ENGLISH, --english   English interface (without a switch the locale decides:\n"
-               "                        Swedish for sv_SE)\n"
-               "  --version             print the version and exit\n"
-               "  -h, --help            print this help and exit\n"
-               "\n"
-               "The chosen alphabet and method are kept in $XDG_CONFIG_HOME/veilscript/veilscript.INI\n"
-               "(~/.config/veilscript/veilscript.INI when the variable is unset, empty or relative), or in\n"
-               "veilscript.INI beside the program when that file exists. Here: ")) +
-           where + "\n";
+    return UserText(MessageId::WindowUsage, {file.empty() ? UserText(MessageId::NoHomeFolder) : file});
 }
 
 void StartApplication(const QStringList& arguments) {
@@ -93,7 +59,7 @@ void StartApplication(const QStringList& arguments) {
     }
     std::vector<std::string> switches = InterfaceSwitches(plain);
     SetInterfaceArguments(std::move(switches));
-    SetApplicationTitle(QString::fromUtf8(kSwedishTitle));
+    SetApplicationTitle(QText(SwedishMessages(), MessageId::WindowTitle));
     // Wayland matches the window to its .desktop file, and so to its icon, by this id.
     QGuiApplication::setDesktopFileName(QStringLiteral(VEILSCRIPT_APP_ID));
     InstallDisplayProbe();

@@ -55,12 +55,6 @@ constexpr char kSettingsSection[] = "Main";
 constexpr char kEncodingKey[] = "Encoding";
 constexpr char kEncryptionKey[] = "Encryption";
 
-// The Blowfish engine cancels its own round function, so its codes give no secrecy; a user who
-// picks it must see that before encrypting anything, without a box in the way.
-constexpr char kBlowfishWarningSwedish[] =
-    "Varning: Blowfish-koder kan läsas utan lösenordet. Välj AES för att skydda texten.";
-constexpr char kBlowfishWarningEnglish[] =
-    "Warning: Blowfish codes can be read without the password. Choose AES to protect the text.";
 // Dark text on amber reads the same on light and dark themes.
 const QColor kWarningBackground(0xff, 0xd5, 0x4f);
 const QColor kWarningText(0x00, 0x00, 0x00);
@@ -123,7 +117,6 @@ QFont FormFont() {
     return font;
 }
 
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
 QIcon ProgramIcon() {
@@ -344,7 +337,7 @@ void TfrmMain::createControls() {
 
     const QFont fixedFont = FixedWidthFont();
 
-    lblText = new QLabel(QStringLiteral("Text:"), form_);
+    lblText = new QLabel(QText(SwedishMessages(), MessageId::TextLabel), form_);
     lblText->setObjectName(QStringLiteral("lblText"));
     lblText->setGeometry(24, 24, 30, 13);
 
@@ -361,7 +354,7 @@ void TfrmMain::createControls() {
     connect(txtText, &QPlainTextEdit::textChanged, this, [this] { endCommandNotice(); });
     lblText->setBuddy(txtText);
 
-    lblPassword = new QLabel(Utf8("Lösenord:"), form_);
+    lblPassword = new QLabel(QText(SwedishMessages(), MessageId::PasswordLabel), form_);
     lblPassword->setObjectName(QStringLiteral("lblPassword"));
     lblPassword->setGeometry(24, 152, 57, 13);
 
@@ -422,7 +415,7 @@ void TfrmMain::createControls() {
     lblStatus->setWordWrap(true);
 
     btnEncodeEncrypt = new CommandButton(QIcon(QStringLiteral(":/veilscript/padlock-closed.xpm")),
-                                         QStringLiteral("Koda!"), form_);
+                                         QText(SwedishMessages(), MessageId::EncodeButton), form_);
     btnEncodeEncrypt->setObjectName(QStringLiteral("btnEncodeEncrypt"));
     btnEncodeEncrypt->setGeometry(24, 320, 105, 33);
     btnEncodeEncrypt->setIconSize(QSize(16, 16));
@@ -436,7 +429,7 @@ void TfrmMain::createControls() {
     });
 
     btnDecodeDecrypt = new CommandButton(QIcon(QStringLiteral(":/veilscript/padlock-open.xpm")),
-                                         QStringLiteral("Avkoda!"), form_);
+                                         QText(SwedishMessages(), MessageId::DecodeButton), form_);
     btnDecodeDecrypt->setObjectName(QStringLiteral("btnDecodeDecrypt"));
     btnDecodeDecrypt->setGeometry(136, 320, 105, 33);
     btnDecodeDecrypt->setIconSize(QSize(16, 16));
@@ -476,9 +469,9 @@ void TfrmMain::createMenu() {
     QMenuBar* mnuMain = menuBar();
     mnuMain->setObjectName(QStringLiteral("mnuMain"));
 
-    mnuMainFile = mnuMain->addMenu(QStringLiteral("&Arkiv"));
+    mnuMainFile = mnuMain->addMenu(QText(SwedishMessages(), MessageId::MenuFile));
     mnuMainFile->setObjectName(QStringLiteral("mnuMainFile"));
-    mnuMainFileQuit = mnuMainFile->addAction(QStringLiteral("&Avsluta!"));
+    mnuMainFileQuit = mnuMainFile->addAction(QText(SwedishMessages(), MessageId::MenuQuit));
     mnuMainFileQuit->setObjectName(QStringLiteral("mnuMainFileQuit"));
     mnuMainFileQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(mnuMainFileQuit, &QAction::triggered, this, [this] { mnuMainFileQuitClick(); });
@@ -489,9 +482,9 @@ void TfrmMain::createMenu() {
     AddReadQrCodeAction(*mnuMainFile, mnuMainFileQuit, *this, *txtText,
                         [this] { return cbEncoding->currentIndex(); });
 
-    mnuMainHelp = mnuMain->addMenu(Utf8("&Hjälp"));
+    mnuMainHelp = mnuMain->addMenu(QText(SwedishMessages(), MessageId::MenuHelp));
     mnuMainHelp->setObjectName(QStringLiteral("mnuMainHelp"));
-    mnuMainHelpAbout = mnuMainHelp->addAction(QStringLiteral("&Om..."));
+    mnuMainHelpAbout = mnuMainHelp->addAction(QText(SwedishMessages(), MessageId::MenuAbout));
     mnuMainHelpAbout->setObjectName(QStringLiteral("mnuMainHelpAbout"));
     mnuMainHelpAbout->setShortcut(QKeySequence(Qt::Key_F1));
     connect(mnuMainHelpAbout, &QAction::triggered, this, [this] { mnuMainHelpAboutClick(); });
@@ -513,26 +506,28 @@ void TfrmMain::FormDestroy() { saveChoices(); }
 
 // A screen reader announces these; the labels name their boxes through their buddies as well.
 void TfrmMain::applyAccessibleNames() {
-    txtText->setAccessibleName(QStringLiteral("Text"));
-    txtPassword->setAccessibleName(PickQText("Lösenord", "Password"));
-    cbEncoding->setAccessibleName(PickQText("Kodning", "Encoding"));
-    cbEncryption->setAccessibleName(PickQText("Krypteringsmetod", "Encryption method"));
+    txtText->setAccessibleName(QText(MessageId::TextName));
+    txtPassword->setAccessibleName(QText(MessageId::PasswordName));
+    cbEncoding->setAccessibleName(QText(MessageId::EncodingName));
+    cbEncryption->setAccessibleName(QText(MessageId::EncryptionMethodName));
     lblEncoding->setText(cbEncoding->accessibleName());
     lblEncryption->setText(cbEncryption->accessibleName());
     // The name of the line while it is empty; what it says is its name otherwise.
-    lblStatus->setAccessibleName(PickQText("Status", "Status"));
+    lblStatus->setAccessibleName(QText(MessageId::StatusName));
 }
 
 void TfrmMain::applyEnglishTexts() {
-    SetApplicationTitle(Utf8(kEnglishTitle));
+    const MessageLanguage& english = EnglishMessages();
+    SetApplicationTitle(QText(english, MessageId::WindowTitle));
     setWindowTitle(ApplicationTitle());
-    mnuMainFile->setTitle(QStringLiteral("&File"));
-    mnuMainFileQuit->setText(QStringLiteral("&Quit!"));
-    mnuMainHelp->setTitle(QStringLiteral("&Help"));
-    mnuMainHelpAbout->setText(QStringLiteral("&About..."));
-    lblPassword->setText(QStringLiteral("Password:"));
-    btnEncodeEncrypt->setText(QStringLiteral("Encode!"));
-    btnDecodeDecrypt->setText(QStringLiteral("Decode!"));
+    mnuMainFile->setTitle(QText(english, MessageId::MenuFile));
+    mnuMainFileQuit->setText(QText(english, MessageId::MenuQuit));
+    mnuMainHelp->setTitle(QText(english, MessageId::MenuHelp));
+    mnuMainHelpAbout->setText(QText(english, MessageId::MenuAbout));
+    lblText->setText(QText(english, MessageId::TextLabel));
+    lblPassword->setText(QText(english, MessageId::PasswordLabel));
+    btnEncodeEncrypt->setText(QText(english, MessageId::EncodeButton));
+    btnDecodeDecrypt->setText(QText(english, MessageId::DecodeButton));
 }
 
 // Empty only when there is no home folder to keep the choices in.
@@ -612,10 +607,8 @@ bool TfrmMain::forwardTextBoxKey(QEvent* event) {
 
 void TfrmMain::txtPasswordChange() {
     const bool withPassword = !txtPassword->text().isEmpty();
-    btnEncodeEncrypt->setText(withPassword ? PickQText("Kryptera!", "Encrypt!")
-                                           : PickQText("Koda!", "Encode!"));
-    btnDecodeDecrypt->setText(withPassword ? PickQText("Dekryptera!", "Decrypt!")
-                                           : PickQText("Avkoda!", "Decode!"));
+    btnEncodeEncrypt->setText(QText(withPassword ? MessageId::EncryptButton : MessageId::EncodeButton));
+    btnDecodeDecrypt->setText(QText(withPassword ? MessageId::DecryptButton : MessageId::DecodeButton));
     cbEncryption->setEnabled(withPassword);
     showSelectionNotice();
 }
@@ -633,7 +626,9 @@ void TfrmMain::showSelectionNotice() {
         showStatus({});
         return;
     }
-    showWarning(PickQText(kBlowfishWarningSwedish, kBlowfishWarningEnglish));
+    // The Blowfish engine cancels its own round function, so its codes give no secrecy; a user who
+    // picks it must see that before encrypting anything, without a box in the way.
+    showWarning(QText(MessageId::BlowfishWarning));
 }
 
 void TfrmMain::showWarning(const QString& text) {
@@ -675,13 +670,10 @@ void TfrmMain::btnDecodeDecryptClick() { runCommand(Command::Decode); }
 void TfrmMain::mnuMainFileQuitClick() { close(); }
 
 void TfrmMain::mnuMainHelpAboutClick() {
-    const QString caption = PickQText("Om", "About") + QLatin1Char(' ') + ApplicationTitle();
-    const QString version = QStringLiteral(VEILSCRIPT_VERSION);
-    const QString text = PickQText("Skapat av ", "Created by ") +
-                         PickQText(VEILSCRIPT_AUTHOR_SWEDISH, VEILSCRIPT_AUTHOR) + QStringLiteral(" (") +
-                         QStringLiteral(VEILSCRIPT_HOMEPAGE) + QLatin1Char(')') + QLatin1Char('\n') +
-                         QStringLiteral("Version ") + version +
-                         PickQText(", fri programvara under MIT-licensen.", ", free software under the MIT licence.");
+    const QString caption = QText(MessageId::AboutCaption, {ApplicationTitle().toStdString()});
+    // The author's name is the build's to give, in each language; it is no sentence of ours.
+    const std::string_view author = PickText(VEILSCRIPT_AUTHOR_SWEDISH, VEILSCRIPT_AUTHOR);
+    const QString text = QText(MessageId::AboutText, {author, VEILSCRIPT_HOMEPAGE, VEILSCRIPT_VERSION});
     ShowInfoBox(this, text, caption);
 }
 
@@ -714,10 +706,7 @@ void TfrmMain::runCommand(Command command) {
     }
 }
 
-void TfrmMain::showMemoryBox() {
-    ShowErrorBox(this, PickQText("Minnet räckte inte till för att behandla texten.",
-                                 "There was not enough memory to process the text."));
-}
+void TfrmMain::showMemoryBox() { ShowErrorBox(this, QText(MessageId::OutOfMemory)); }
 
 void TfrmMain::runCheckedCommand(Command command) {
     // Read as 8-bit text straight away: the command needs no other form, it is half the size,
@@ -866,7 +855,7 @@ void TfrmMain::refuseIllegalChars(std::u16string_view text) {
 }
 
 void TfrmMain::runKeyStep(std::u16string_view password, CommandKeys& keys) {
-    setStatus(PickQText("Skapar nyckel...", "Creating key..."));
+    setStatus(QText(MessageId::CreatingKey));
     MakeCommandKey(CipherMethodForItem(cbEncryption->currentIndex()), password, keys);
     showSelectionNotice();
     ProcessPendingMessages();

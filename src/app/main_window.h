@@ -28,8 +28,6 @@ class TextBoxEdit;
 struct CharacterPlace;
 
 // Built-in application title; FormCreate replaces it on an English interface.
-inline constexpr char kSwedishTitle[] = "Gömskrift 3.50";
-inline constexpr char kEnglishTitle[] = "Veilscript 3.50";
 
 // Client-area size in device-independent pixels, below the menu bar.
 inline constexpr int kClientWidth = 265;

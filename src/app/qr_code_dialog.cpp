@@ -47,7 +47,7 @@ QrCodeDialog::QrCodeDialog(QrSymbol symbol, std::string code, QString alphabetNa
       alphabetName_(std::move(alphabetName)),
       methodName_(std::move(methodName)) {
     setObjectName(QStringLiteral("dlgQrCode"));
-    setWindowTitle(PickQText("QR-kod", "QR code"));
+    setWindowTitle(QText(MessageId::QrDialogTitle));
 
     const int side = symbol_.size + 2 * kQrQuietZone;
     int modulePixels = std::max(kSmallestModulePixels, kShownPixels / side);
@@ -61,25 +61,21 @@ QrCodeDialog::QrCodeDialog(QrSymbol symbol, std::string code, QString alphabetNa
     picture->setObjectName(QStringLiteral("lblQrCode"));
     picture->setPixmap(QPixmap::fromImage(symbolImage(modulePixels)));
     picture->setAlignment(Qt::AlignCenter);
-    picture->setAccessibleName(PickQText("QR-kod för koden", "QR code of the code"));
+    picture->setAccessibleName(QText(MessageId::QrPictureName));
 
-    const QString count = QString::number(code_.size());
-    auto* caption = new QLabel(PickQText("Koden, %1 tecken", "The code, %1 symbols").arg(count), this);
+    auto* caption = new QLabel(QText(MessageId::QrCaption, {code_.size()}), this);
     caption->setObjectName(QStringLiteral("lblQrCaption"));
     caption->setAlignment(Qt::AlignCenter);
 
-    printChoices_ = new QCheckBox(
-        PickQText("Skriv &även ut alfabet och metod", "&Also print the alphabet and method"), this);
+    printChoices_ = new QCheckBox(QText(MessageId::QrPrintChoices), this);
     printChoices_->setObjectName(QStringLiteral("chkQrPrintChoices"));
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* save =
-        buttons->addButton(PickQText("&Spara bild...", "&Save image..."), QDialogButtonBox::ActionRole);
+    QPushButton* save = buttons->addButton(QText(MessageId::QrSaveButton), QDialogButtonBox::ActionRole);
     save->setObjectName(QStringLiteral("btnQrSave"));
-    QPushButton* print =
-        buttons->addButton(PickQText("Skriv &ut...", "&Print..."), QDialogButtonBox::ActionRole);
+    QPushButton* print = buttons->addButton(QText(MessageId::QrPrintButton), QDialogButtonBox::ActionRole);
     print->setObjectName(QStringLiteral("btnQrPrint"));
-    QPushButton* close = buttons->addButton(PickQText("S&täng", "&Close"), QDialogButtonBox::RejectRole);
+    QPushButton* close = buttons->addButton(QText(MessageId::QrCloseButton), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("btnQrClose"));
     connect(save, &QPushButton::clicked, this, [this] { saveClicked(); });
     connect(print, &QPushButton::clicked, this, [this] { printClicked(); });
@@ -155,9 +151,8 @@ void QrCodeDialog::printTo(QPrinter& printer) const {
     QStringList lines = codeLines(code_);
     if (printChoices_->isChecked()) {
         lines.prepend(QString());
-        lines.prepend(methodName_.isEmpty()
-                          ? alphabetName_ + PickQText(", utan kryptering", ", not encrypted")
-                          : alphabetName_ + QStringLiteral(", ") + methodName_);
+        lines.prepend(methodName_.isEmpty() ? QText(MessageId::QrNotEncrypted, {alphabetName_.toStdString()})
+                                            : alphabetName_ + QStringLiteral(", ") + methodName_);
     }
 
     // The symbol takes at most half the page; the code fills what is left, in a font of at most
@@ -206,12 +201,12 @@ void QrCodeDialog::printTo(QPrinter& printer) const {
 }
 
 void QrCodeDialog::saveClicked() {
-    const QString png = PickQText("PNG-bild (*.png)", "PNG image (*.png)");
-    const QString svg = PickQText("SVG-bild (*.svg)", "SVG image (*.svg)");
+    const QString png = QText(MessageId::QrPngFilter);
+    const QString svg = QText(MessageId::QrSvgFilter);
     QString chosenFilter = png;
-    QString path = QFileDialog::getSaveFileName(this, PickQText("Spara QR-koden", "Save the QR code"),
-                                                QStringLiteral("qr-code.png"),
-                                                png + QStringLiteral(";;") + svg, &chosenFilter);
+    QString path =
+        QFileDialog::getSaveFileName(this, QText(MessageId::QrSaveTitle), QStringLiteral("qr-code.png"),
+                                     png + QStringLiteral(";;") + svg, &chosenFilter);
     if (path.isEmpty()) return;
     const QString ending = chosenFilter == svg ? QStringLiteral(".svg") : QStringLiteral(".png");
     if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) &&
@@ -220,22 +215,20 @@ void QrCodeDialog::saveClicked() {
     }
     QString error;
     if (!saveImage(path, &error)) {
-        ShowErrorBox(this,
-                     PickQText("Bilden kunde inte sparas i %1: %2", "The image could not be saved in %1: %2")
-                         .arg(path, error));
+        ShowErrorBox(this, QText(MessageId::QrSaveFailed, {path.toStdString(), error.toStdString()}));
     }
 }
 
 void QrCodeDialog::printClicked() {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(PickQText("QR-kod", "QR code"));
+    printer.setDocName(QText(MessageId::QrDialogTitle));
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() == QDialog::Accepted) printTo(printer);
 }
 
 QAction* AddShowQrCodeAction(QMenu& fileMenu, QAction* before, QWidget& window,
                              std::function<QrCodeSource()> source) {
-    auto* action = new QAction(PickQText("&Visa som QR-kod", "&Show as QR code"), &fileMenu);
+    auto* action = new QAction(QText(MessageId::QrShowAction), &fileMenu);
     action->setObjectName(QStringLiteral("mnuMainFileShowQrCode"));
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     fileMenu.insertAction(before, action);

@@ -62,9 +62,8 @@ bool QrCodeReading::readFile(const QString& path) {
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull()) {
-        ShowErrorBox(&window_,
-                     PickQText("Bilden %1 kunde inte läsas: %2", "The image %1 could not be read: %2")
-                         .arg(path, reader.errorString()));
+        ShowErrorBox(&window_, QText(MessageId::QrImageUnreadable,
+                                     {path.toStdString(), reader.errorString().toStdString()}));
         return false;
     }
     return readImage(image);
@@ -90,8 +89,8 @@ void QrCodeReading::chooseFile() {
         patterns << QStringLiteral("*.") + QString::fromLatin1(format);
     }
     const QString path = QFileDialog::getOpenFileName(
-        &window_, PickQText("Läs QR-kod", "Read QR code"), QString(),
-        PickQText("Bilder (%1)", "Images (%1)").arg(patterns.join(QLatin1Char(' '))));
+        &window_, QText(MessageId::QrReadTitle), QString(),
+        QText(MessageId::QrImagesFilter, {patterns.join(QLatin1Char(' ')).toStdString()}));
     if (!path.isEmpty()) readFile(path);
 }
 
@@ -135,7 +134,7 @@ QAction* AddReadQrCodeAction(QMenu& fileMenu, QAction* before, QWidget& window, 
                              std::function<int()> encodingItem) {
     auto* reading = new QrCodeReading(window, box, std::move(encodingItem));
     reading->setObjectName(QStringLiteral("qrCodeReading"));
-    auto* action = new QAction(PickQText("&Läs QR-kod...", "&Read QR code..."), &fileMenu);
+    auto* action = new QAction(QText(MessageId::QrReadAction), &fileMenu);
     action->setObjectName(QStringLiteral("mnuMainFileReadQrCode"));
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     // Beside "Show as QR code", on the same side of the separator before Quit.

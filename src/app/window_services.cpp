@@ -43,9 +43,13 @@ void Deliver(QWidget* owner, MessageKind kind, const QString& caption, const QSt
 
 }  // namespace
 
-QString PickQText(std::string_view swedish, std::string_view english) {
-    const std::string_view picked = PickText(swedish, english);
-    return QString::fromUtf8(picked.data(), static_cast<qsizetype>(picked.size()));
+QString QText(MessageId id, std::initializer_list<MessageArgument> arguments) {
+    return QText(InterfaceMessages(), id, arguments);
+}
+
+QString QText(const MessageLanguage& language, MessageId id,
+              std::initializer_list<MessageArgument> arguments) {
+    return QString::fromStdString(FormatMessage(language, id, arguments));
 }
 
 void SetMessageBoxSink(MessageBoxSink sink) { CurrentSink() = std::move(sink); }
@@ -70,7 +74,7 @@ void Announce(QObject* object, QAccessible::Event change) {
 }
 
 void ShowErrorBox(QWidget* owner, const QString& message) {
-    Deliver(owner, MessageKind::Error, PickQText("Fel", "Error"), message);
+    Deliver(owner, MessageKind::Error, QText(MessageId::ErrorCaption), message);
 }
 
 void ShowInfoBox(QWidget* owner, const QString& message, const QString& caption) {

@@ -3,14 +3,20 @@
 #include <QAccessible>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <string_view>
+
+#include "system/messages.h"
 
 class QWidget;
 
 namespace veilscript {
 
-// The bilingual text picker, giving Qt's string type for texts that go straight into widgets.
-QString PickQText(std::string_view swedish, std::string_view english);
+// A catalog message in Qt's string type, for texts that go straight into widgets: in the
+// interface language, or in the given one.
+QString QText(MessageId id, std::initializer_list<MessageArgument> arguments = {});
+QString QText(const MessageLanguage& language, MessageId id,
+              std::initializer_list<MessageArgument> arguments = {});
 
 enum class MessageKind { Error, Information };
 

@@ -71,10 +71,11 @@ std::optional<std::string> UnknownBeforeCommand(int argc, char** argv) {
 class HelpFormatter : public CLI::Formatter {
 public:
     HelpFormatter() {
-        using veilscript::cli::PickMessage;
-        label("Usage", PickMessage("Användning", "Usage"));
-        label("OPTIONS", PickMessage("FLAGGOR", "OPTIONS"));
-        label("SUBCOMMAND", PickMessage("KOMMANDO", "COMMAND"));
+        using veilscript::MessageId;
+        using veilscript::UserText;
+        label("Usage", UserText(MessageId::HelpUsageHeading));
+        label("OPTIONS", UserText(MessageId::HelpOptionsHeading));
+        label("SUBCOMMAND", UserText(MessageId::HelpCommandHeading));
         column_width(28);
     }
     std::string make_option_opts(const CLI::Option* option) const override {
@@ -102,13 +103,12 @@ std::optional<int> DescriptorNumber(const std::string& text) {
     return number;
 }
 
-using veilscript::cli::PickMessage;
+using veilscript::MessageId;
+using veilscript::UserText;
 
 void AddLanguageFlags(CLI::App& app) {
-    app.add_flag("--swedish")->description(PickMessage("Meddelanden på svenska", "Messages in Swedish"));
-    app.add_flag("--english")
-        ->description(PickMessage("Meddelanden på engelska (annars avgör språkinställningen)",
-                                  "Messages in English (default: the locale decides)"));
+    app.add_flag("--swedish")->description(UserText(MessageId::HelpSwedish));
+    app.add_flag("--english")->description(UserText(MessageId::HelpEnglish));
 }
 
 // Every option that takes a value may be given once. CLI11 is told to keep the last so that it
@@ -123,14 +123,13 @@ void AddAlphabetOption(CLI::App& command, CommandOptions& options) {
         command.add_option_function<std::string>(
             "-a,--alphabet",
             [&options](const std::string& name) { options.alphabetItem = kAlphabets.at(Lowered(name)); },
-            PickMessage("hex, letters eller symbols (normalt letters)",
-                        "hex, letters or symbols (default letters)")))
+            UserText(MessageId::HelpAlphabet)))
         ->check(CLI::Validator(
             [](std::string& name) {
                 return kAlphabets.contains(Lowered(name)) ? std::string() : veilscript::cli::NotAnAlphabetMessage(name);
             },
             "", "alphabet"))
-        ->option_text(PickMessage("ALFABET", "ALPHABET"));
+        ->option_text(UserText(MessageId::HelpAlphabetValue));
 }
 
 void AddChoiceOptions(CLI::App& command, CommandOptions& options) {
@@ -140,38 +139,30 @@ void AddChoiceOptions(CLI::App& command, CommandOptions& options) {
                                                         {"blowfish256", Method::Blowfish256},
                                                         {"blowfish384", Method::Blowfish384}};
     AddAlphabetOption(command, options);
-    TakenOnce(
-        command.add_option_function<std::string>(
-            "-m,--method",
-            [&options](const std::string& name) {
-                options.method = kMethods.at(Lowered(name));
-                options.methodGiven = true;
-            },
-            PickMessage("aes128, aes256, blowfish128, blowfish256 eller blowfish384 (normalt aes256; "
-                        "Blowfish-metoderna bara för att läsa och skriva koder från äldre kopior: deras "
-                        "koder kan läsas utan lösenordet); kräver en lösenordsflagga",
-                        "aes128, aes256, blowfish128, blowfish256 or blowfish384 (default aes256; the "
-                        "Blowfish methods only to read and write codes of older copies: their codes can be "
-                        "read without the password); needs a password option")))
+    TakenOnce(command.add_option_function<std::string>(
+                  "-m,--method",
+                  [&options](const std::string& name) {
+                      options.method = kMethods.at(Lowered(name));
+                      options.methodGiven = true;
+                  },
+                  UserText(MessageId::HelpMethod)))
         ->check(CLI::Validator(
             [](std::string& name) {
                 return kMethods.contains(Lowered(name)) ? std::string() : veilscript::cli::NotAMethodMessage(name);
             },
             "", "method"))
-        ->option_text(PickMessage("METOD", "METHOD"));
+        ->option_text(UserText(MessageId::HelpMethodValue));
 }
 
 void AddPasswordOptions(CLI::App& command, CommandOptions& options, Command which) {
     auto* file = TakenOnce(command.add_option_function<std::string>(
         "--password-file", [&options](const std::string& path) { options.passwordFile = path; },
-        PickMessage("Lösenordet = filens text, utan en avslutande radbrytning",
-                    "Password = the file's text, one trailing line break removed")));
+        UserText(MessageId::HelpPasswordFile)));
     auto* fd = TakenOnce(command.add_option_function<std::string>(
         "--password-fd",
         [&options](const std::string& number) { options.passwordFd = DescriptorNumber(number); },
-        PickMessage("Lösenordet läst till slutet från detta öppna filhandtag, likaså",
-                    "Password read to the end from this open file descriptor, likewise")));
-    file->option_text(PickMessage("FIL", "PATH"));
+        UserText(MessageId::HelpPasswordFd)));
+    file->option_text(UserText(MessageId::HelpPathValue));
     fd->check(CLI::Validator(
                   [](std::string& number) {
                       return DescriptorNumber(number) ? std::string()
@@ -179,12 +170,9 @@ void AddPasswordOptions(CLI::App& command, CommandOptions& options, Command whic
                   },
                   "", "descriptor"))
         ->option_text("N");
-    auto* ask = command.add_flag(
-        "-p,--ask-password", options.askPassword,
-        which == Command::Encode
-            ? PickMessage("Fråga efter lösenordet på terminalen, två gånger",
-                          "Ask for the password on the terminal, twice")
-            : PickMessage("Fråga efter lösenordet på terminalen", "Ask for the password on the terminal"));
+    auto* ask = command.add_flag("-p,--ask-password", options.askPassword,
+                                 which == Command::Encode ? UserText(MessageId::HelpAskPasswordTwice)
+                                                          : UserText(MessageId::HelpAskPassword));
     file->excludes(fd)->excludes(ask);
     fd->excludes(ask);
 }
@@ -192,39 +180,26 @@ void AddPasswordOptions(CLI::App& command, CommandOptions& options, Command whic
 void AddCommandOptions(CLI::App& command, CommandOptions& options, Command which) {
     command.callback([&options, which] { options.command = which; });
     // A command's help flag is made with the command, before the group is handed down.
-    command.get_help_ptr()->group(PickMessage("Flaggor", "Options"));
+    command.get_help_ptr()->group(UserText(MessageId::HelpOptionsGroup));
     AddChoiceOptions(command, options);
     AddPasswordOptions(command, options, which);
-    command.add_flag(
-        "--bytes", options.bytes,
-        PickMessage("Råa byte in och ut, ingen textkonvertering (avkodade byte skrivs inte till "
-                    "en terminal)",
-                    "Raw bytes in and out, no text conversion (decoded bytes are not written to a "
-                    "terminal)"));
-    TakenOnce(command.add_option("-i,--input", options.input,
-                                 PickMessage("Indatafil (normalt standardinmatningen)",
-                                             "Input file (default standard input)")))
-        ->option_text(PickMessage("FIL", "PATH"));
-    TakenOnce(command.add_option("-o,--output", options.output,
-                                 PickMessage("Utdatafil (normalt standardutmatningen)",
-                                             "Output file (default standard output)")))
-        ->option_text(PickMessage("FIL", "PATH"));
+    command.add_flag("--bytes", options.bytes, UserText(MessageId::HelpBytes));
+    TakenOnce(command.add_option("-i,--input", options.input, UserText(MessageId::HelpInput)))
+        ->option_text(UserText(MessageId::HelpPathValue));
+    TakenOnce(command.add_option("-o,--output", options.output, UserText(MessageId::HelpOutput)))
+        ->option_text(UserText(MessageId::HelpPathValue));
     AddLanguageFlags(command);
 }
 
 // The QR code of a code needs no password and no method: it holds the code as it stands.
 void AddQrCommandOptions(CLI::App& command, CommandOptions& options) {
     command.callback([&options] { options.command = Command::Qr; });
-    command.get_help_ptr()->group(PickMessage("Flaggor", "Options"));
+    command.get_help_ptr()->group(UserText(MessageId::HelpOptionsGroup));
     AddAlphabetOption(command, options);
-    TakenOnce(command.add_option("-i,--input", options.input,
-                                 PickMessage("Fil med koden (normalt standardinmatningen)",
-                                             "File with the code (default standard input)")))
-        ->option_text(PickMessage("FIL", "PATH"));
-    TakenOnce(command.add_option("-o,--output", options.output,
-                                 PickMessage("SVG-fil (normalt standardutmatningen; block på en terminal)",
-                                             "SVG file (default standard output; blocks on a terminal)")))
-        ->option_text(PickMessage("FIL", "PATH"));
+    TakenOnce(command.add_option("-i,--input", options.input, UserText(MessageId::HelpQrInput)))
+        ->option_text(UserText(MessageId::HelpPathValue));
+    TakenOnce(command.add_option("-o,--output", options.output, UserText(MessageId::HelpQrOutput)))
+        ->option_text(UserText(MessageId::HelpPathValue));
     AddLanguageFlags(command);
 }
 
@@ -304,39 +279,23 @@ int main(int argc, char** argv) {
     veilscript::cli::ReserveStandardDescriptors();
     ChooseInterfaceLanguage(argc, argv);
 
-    CLI::App app{
-        PickMessage("Gör text till en utskrivbar kod och tillbaka, om så önskas krypterad med ett lösenord.",
-                    "Turns text into a printable code and back, optionally encrypted under a password."),
-        "veilscript-cli"};
+    CLI::App app{UserText(MessageId::HelpDescription), "veilscript-cli"};
     // Before the commands are added: they take their help flag, headings and group from here.
     app.formatter(std::make_shared<HelpFormatter>());
-    app.option_defaults()->group(PickMessage("Flaggor", "Options"));
-    app.set_help_flag("-h,--help",
-                      PickMessage("Visa denna hjälp och avsluta", "Print this help message and exit"));
+    app.option_defaults()->group(UserText(MessageId::HelpOptionsGroup));
+    app.set_help_flag("-h,--help", UserText(MessageId::HelpHelp));
     app.require_subcommand(1);
-    app.set_version_flag(
-        "--version", "veilscript-cli " VEILSCRIPT_VERSION,
-        PickMessage("Visa programmets version och avsluta", "Display program version information and exit"));
-    app.footer(PickMessage(
-        "Utan lösenordsflagga krypteras ingenting. Använd AES: en kod gjord med en Blowfish-metod kan läsas "
-        "utan lösenordet. Avslutningsstatus: 0 lyckades, 1 felaktiga indata, 2 felaktig användning, 3 en kod "
-        "som inte dekrypteras till ett helt meddelande.",
-        "Without a password option nothing is encrypted. Use AES: a code made with a Blowfish method "
-        "can be read without the password. Exit status: 0 success, 1 bad input, 2 usage error, 3 a "
-        "code that does not decrypt to a whole message."));
+    app.set_version_flag("--version", "veilscript-cli " VEILSCRIPT_VERSION, UserText(MessageId::HelpVersion));
+    app.footer(UserText(MessageId::HelpFooter));
     AddLanguageFlags(app);
 
     CommandOptions options;
-    const std::string commandGroup = PickMessage("Kommandon", "Commands");
-    AddCommandOptions(
-        *app.add_subcommand("encode", PickMessage("Text till kod", "Text to code"))->group(commandGroup),
-        options, Command::Encode);
-    AddCommandOptions(
-        *app.add_subcommand("decode", PickMessage("Kod till text", "Code to text"))->group(commandGroup),
-        options, Command::Decode);
-    AddQrCommandOptions(
-        *app.add_subcommand("qr", PickMessage("Kod till QR-kod", "Code to QR code"))->group(commandGroup),
-        options);
+    const std::string commandGroup = UserText(MessageId::HelpCommandsGroup);
+    AddCommandOptions(*app.add_subcommand("encode", UserText(MessageId::HelpEncode))->group(commandGroup),
+                      options, Command::Encode);
+    AddCommandOptions(*app.add_subcommand("decode", UserText(MessageId::HelpDecode))->group(commandGroup),
+                      options, Command::Decode);
+    AddQrCommandOptions(*app.add_subcommand("qr", UserText(MessageId::HelpQr))->group(commandGroup), options);
 
     if (const auto unknown = UnknownBeforeCommand(argc, argv)) {
         return ReportUsageError(*unknown);

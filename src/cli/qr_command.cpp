@@ -14,6 +14,7 @@
 #include "codec/text_place.h"
 #include "qr/code_qr.h"
 #include "qr/qr_drawing.h"
+#include "system/interface_language.h"
 #include "system/text_forms.h"
 
 namespace veilscript::cli {
@@ -155,13 +156,7 @@ private:
 
 }  // namespace
 
-std::string QrNoPngMessage() {
-    return PickMessage(
-        "Verktyget skriver QR-koden som SVG (-o FIL.svg) eller som block på en terminal; en PNG-bild sparas "
-        "från fönstret.",
-        "The tool writes the QR code as SVG (-o FILE.svg) or as blocks on a terminal; a PNG image is saved "
-        "from the window.");
-}
+std::string QrNoPngMessage() { return UserText(MessageId::QrNoPng); }
 
 int RunQrCommand(const CommandOptions& options) { return QrRun(options).Run(); }
 

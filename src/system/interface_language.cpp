@@ -46,4 +46,12 @@ std::string_view PickText(std::string_view swedish, std::string_view english) {
     return IsSwedishInterface() ? swedish : english;
 }
 
+const MessageLanguage& InterfaceMessages() {
+    return IsSwedishInterface() ? SwedishMessages() : EnglishMessages();
+}
+
+std::string UserText(MessageId id, std::initializer_list<MessageArgument> arguments) {
+    return FormatMessage(InterfaceMessages(), id, arguments);
+}
+
 }  // namespace veilscript

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "system/messages.h"
+
 namespace veilscript {
 
 // The program's arguments (without the program name), kept for IsSwedishInterface.
@@ -16,5 +18,9 @@ bool IsSwedishInterface();
 
 // Texts are UTF-8.
 std::string_view PickText(std::string_view swedish, std::string_view english);
+
+// The catalog's column for the interface language, and a message from it.
+const MessageLanguage& InterfaceMessages();
+std::string UserText(MessageId id, std::initializer_list<MessageArgument> arguments = {});
 
 }  // namespace veilscript

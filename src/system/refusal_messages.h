@@ -3,30 +3,47 @@
 #include <cstdint>
 #include <string>
 
+#include "system/interface_language.h"
+#include "system/messages.h"
+
 namespace veilscript {
 
-// The words every front end uses when it refuses a text or cannot give a whole one, in the
-// interface language (UTF-8). A place is a line and a column from 1, columns in characters.
+// The words every front end uses when it refuses a text or cannot give a whole one (UTF-8), in a
+// language of the catalog: the page names its own, the window and the tool take the interface
+// language. A place is a line and a column from 1, columns in characters.
 
-std::string NonAnsiMessage();
-// The message above, then the character's code point and its place.
-std::string NonAnsiTextMessage(char32_t character, std::uint64_t line, std::uint64_t column);
+// The refusal, then the character's code point and its place.
+std::string NonAnsiTextMessage(const MessageLanguage& language, char32_t character, std::uint64_t line,
+                               std::uint64_t column);
 // The password's own character is never named: a message may be read by someone else.
-std::string NonAnsiPasswordMessage();
-std::string NonAnsiPasswordMessage(std::uint64_t column);
+std::string NonAnsiPasswordMessage(const MessageLanguage& language);
+std::string NonAnsiPasswordMessage(const MessageLanguage& language, std::uint64_t column);
+// The refusal, the first illegal character and where it stands: shown as itself when it can be
+// seen, and by its code point always.
+std::string IllegalCharactersMessage(const MessageLanguage& language, char32_t character, std::uint64_t line,
+                                     std::uint64_t column);
+// "at line 4, column 19", for messages built around it.
+std::string LineAndColumnText(const MessageLanguage& language, std::uint64_t line, std::uint64_t column);
+// "“ä” (U+00E4)" for a character that can be seen, else only "U+0009".
+std::string NamedCharacterText(const MessageLanguage& language, char32_t character);
 
-std::string IllegalCharactersMessage();
-// The message above, the first illegal character and where it stands: shown as itself when it
-// can be seen, and by its code point always.
-std::string IllegalCharactersMessage(char32_t character, std::uint64_t line, std::uint64_t column);
-
-std::string OddSymbolCountMessage();
-
+inline std::string NonAnsiMessage() { return UserText(MessageId::NonAnsi); }
+inline std::string NonAnsiTextMessage(char32_t character, std::uint64_t line, std::uint64_t column) {
+    return NonAnsiTextMessage(InterfaceMessages(), character, line, column);
+}
+inline std::string NonAnsiPasswordMessage() { return NonAnsiPasswordMessage(InterfaceMessages()); }
+inline std::string NonAnsiPasswordMessage(std::uint64_t column) {
+    return NonAnsiPasswordMessage(InterfaceMessages(), column);
+}
+inline std::string IllegalCharactersMessage() { return UserText(MessageId::IllegalCharacters); }
+inline std::string IllegalCharactersMessage(char32_t character, std::uint64_t line, std::uint64_t column) {
+    return IllegalCharactersMessage(InterfaceMessages(), character, line, column);
+}
+inline std::string OddSymbolCountMessage() { return UserText(MessageId::OddSymbolCount); }
 // The status line's notice after a decryption whose closing block was not a valid end.
-std::string NotWholeTextNotice();
-
-// "at line 4, column 19" and "U+2019", for messages built around them.
-std::string LineAndColumnText(std::uint64_t line, std::uint64_t column);
-std::string CodePointText(char32_t character);
+inline std::string NotWholeTextNotice() { return UserText(MessageId::NotWholeTextNotice); }
+inline std::string LineAndColumnText(std::uint64_t line, std::uint64_t column) {
+    return LineAndColumnText(InterfaceMessages(), line, column);
+}
 
 }  // namespace veilscript

@@ -2,9 +2,13 @@
 // allocates in the module's memory and wipes after use; there is one command at a time.
 #include <emscripten/emscripten.h>
 
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "hash/secure_zero.h"
 #include "web/bridge/page_commands.h"
+#include "web/bridge/page_messages.h"
 
 // The envelope's progress goes to the worker's veilscriptProgress, when the worker gave one.
 EM_JS(void, vs_report_progress, (int percent, int direction), {
@@ -22,6 +26,20 @@ veilscript::web::PageCommands commands;
     });
     return true;
 }();
+
+// The last text asked of the catalog, UTF-8; it may name a character of the text, so it goes
+// with the rest in vs_forget.
+std::string messageText;
+
+int KeepMessage(std::optional<std::string> text) {
+    if (!text) return -1;
+    messageText = std::move(*text);
+    return static_cast<int>(messageText.size());
+}
+
+std::string_view Bytes(const char* bytes, int length) {
+    return length > 0 ? std::string_view(bytes, static_cast<std::size_t>(length)) : std::string_view();
+}
 
 std::u16string_view View(const char16_t* units, int length) {
     return length > 0 ? std::u16string_view(units, static_cast<std::size_t>(length)) : std::u16string_view();
@@ -51,11 +69,13 @@ EMSCRIPTEN_KEEPALIVE int vs_make_key(const char16_t* password, int length, int m
     return commands.MakeKey(View(password, length), method) ? 1 : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE int vs_encode(const char16_t* text, int length, int alphabet, int encrypted, int method) {
+EMSCRIPTEN_KEEPALIVE int vs_encode(const char16_t* text, int length, int alphabet, int encrypted,
+                                   int method) {
     return static_cast<int>(commands.Encode(View(text, length), alphabet, encrypted != 0, method));
 }
 
-EMSCRIPTEN_KEEPALIVE int vs_decode(const char16_t* code, int length, int alphabet, int encrypted, int method) {
+EMSCRIPTEN_KEEPALIVE int vs_decode(const char16_t* code, int length, int alphabet, int encrypted,
+                                   int method) {
     return static_cast<int>(commands.Decode(View(code, length), alphabet, encrypted != 0, method));
 }
 
@@ -65,6 +85,28 @@ EMSCRIPTEN_KEEPALIVE int vs_result_length() { return static_cast<int>(commands.R
 
 EMSCRIPTEN_KEEPALIVE void vs_warm_up() { veilscript::web::PageCommands::WarmUp(); }
 
-EMSCRIPTEN_KEEPALIVE void vs_forget() { commands.Forget(); }
+EMSCRIPTEN_KEEPALIVE void vs_forget() {
+    commands.Forget();
+    veilscript::SecureZero(messageText.data(), messageText.size());
+    messageText.clear();
+}
+
+// The catalog (see page_messages.h). Each returns the length in bytes of the UTF-8 text that
+// vs_message_text then points at, or -1 for an unknown name, language or refusal.
+EMSCRIPTEN_KEEPALIVE int vs_message(const char* request, int length) {
+    return KeepMessage(veilscript::web::PageMessage(Bytes(request, length)));
+}
+
+EMSCRIPTEN_KEEPALIVE int vs_refusal_message(int refusal, const char* language, int languageLength, int line,
+                                            int column, int codePoint) {
+    return KeepMessage(veilscript::web::PageRefusalMessage(refusal, Bytes(language, languageLength), line,
+                                                           column, codePoint));
+}
+
+EMSCRIPTEN_KEEPALIVE int vs_message_catalog(const char* language, int languageLength) {
+    return KeepMessage(veilscript::web::PageCatalog(Bytes(language, languageLength)));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* vs_message_text() { return messageText.data(); }
 
 }  // extern "C"

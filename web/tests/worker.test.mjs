@@ -153,3 +153,92 @@ describe("worker messages", () => {
     assert.deepEqual(kinds(await send({ command: "encode", text: megabyte + "y", alphabet: 0 })), ["locked", "done"]);
   });
 });
+
+// The catalog as the worker reaches it: the core's texts by name and language, refusals worded in
+// full, and the whole column for the page's fixed texts.
+describe("message catalog through the bridge", async () => {
+  const core = await createVeilscriptCore();
+  const withBytes = (text, use) => {
+    const bytes = new TextEncoder().encode(text);
+    const pointer = core._malloc(Math.max(bytes.length, 1));
+    core.HEAPU8.set(bytes, pointer);
+    try {
+      return use(pointer, bytes.length);
+    } finally {
+      core._free(pointer);
+    }
+  };
+  // Read after the call: memory may have grown under it.
+  const textOf = (length) => (length < 0 ? null
+    : new TextDecoder().decode(core.HEAPU8.slice(core._vs_message_text(), core._vs_message_text() + length)));
+  const message = (name, language, ...args) =>
+    withBytes([name, language, ...args.map(String)].join("\0"), (pointer, length) => textOf(core._vs_message(pointer, length)));
+  const refusal = (kind, language, line, column, codePoint) =>
+    withBytes(language, (pointer, length) => textOf(core._vs_refusal_message(kind, pointer, length, line, column, codePoint)));
+  const catalog = (language) =>
+    withBytes(language, (pointer, length) => {
+      const text = textOf(core._vs_message_catalog(pointer, length));
+      return text === null ? null : JSON.parse(text);
+    });
+
+  it("a message by name and language, figures grouped as the language groups them", () => {
+    const cases = [
+      [["NonAnsi", "sv"], "Programmet är endast kompatibelt med ANSI-tecken."],
+      [["NonAnsi", "en"], "This program is only compatible with ANSI chars."],
+      [["CreatingKey", "sv"], "Skapar nyckel..."],
+      [["QrTooLong", "sv", 3391, 2953], "Koden är för lång för en QR-kod: den har 3\u00a0391 tecken, och en QR-kod rymmer högst 2\u00a0953."],
+      [["QrTooLong", "en", 1234567, 2953], "The code is too long for a QR code: it has 1,234,567 symbols, and a QR code holds at most 2,953."],
+      [["PlaceLineColumn", "en", 12, 1], "at line 12, column 1"],
+      // Not a plain figure, so given as it stands.
+      [["QrTooLong", "en", "010", "1e3"], "The code is too long for a QR code: it has 010 symbols, and a QR code holds at most 1e3."],
+      [["PageAboutNote", "sv", "3.50", "abc123"], "Sidan fungerar utan nätverk och skickar ingenting någonstans. Version 3.50, byggd från incheckning abc123."],
+      [["QrSaveFailed", "en", "a\u00e4\u{1f600}.png", "{2}"], "The image could not be saved in a\u00e4\u{1f600}.png: {2}"],
+      [["NonAnsi", "de"], null],
+      [["nonansi", "en"], null],
+      [["NonAnsi"], null],
+    ];
+    for (const [[name, language, ...args], expected] of cases) {
+      assert.equal(language === undefined ? withBytes(name, (p, n) => textOf(core._vs_message(p, n))) : message(name, language, ...args),
+        expected, `${name} ${language}`);
+    }
+  });
+
+  it("refusals worded in full, the character shown only where it can be seen", () => {
+    const cases = [
+      [[1, "sv", 2, 3, 0x1f642], "Programmet är endast kompatibelt med ANSI-tecken. Texten har ”\u{1f642}” (U+1F642) på rad 2, kolumn 3."],
+      [[1, "sv", 2, 3, 0x2019], "Programmet är endast kompatibelt med ANSI-tecken. Texten har U+2019 på rad 2, kolumn 3."],
+      [[1, "en", 1, 7, 0x1f600], "This program is only compatible with ANSI chars. The text has “\u{1f600}” (U+1F600) at line 1, column 7."],
+      [[1, "en", 4, 1, 0x2028], "This program is only compatible with ANSI chars. The text has U+2028 at line 4, column 1."],
+      [[1, "en", 0, 0, 0], "This program is only compatible with ANSI chars."],
+      [[2, "sv", 0, 9, 0], "Programmet är endast kompatibelt med ANSI-tecken. Lösenordet har ett tecken över U+00FF i kolumn 9."],
+      [[2, "en", 0, 0, 0], "This program is only compatible with ANSI chars. The password has a character above U+00FF."],
+      [[3, "sv", 0, 0, 0], "Koden är ofullständig: den har ett udda antal tecken."],
+      [[4, "en", 1, 4, 0x85], "The text contains illegal characters for this encoding. The first is U+0085 at line 1, column 4."],
+      [[4, "sv", 3, 2, 0x7a], "Texten innehåller otillåtna tecken för denna kodning. Det första är ”z” (U+007A) på rad 3, kolumn 2."],
+      [[4, "en", 0, 0, 0], "The text contains illegal characters for this encoding."],
+      [[5, "en", 1, 1, 0x41], null],
+      [[1, "xx", 1, 1, 0x2019], null],
+      [[1, "en", 1, 1, 0x110000], null],
+    ];
+    for (const [args, expected] of cases) {
+      assert.equal(refusal(...args), expected, JSON.stringify(args));
+    }
+  });
+
+  it("the whole column: every name in both languages, the same placeholders in each", () => {
+    const swedish = catalog("sv");
+    const english = catalog("en");
+    assert.equal(catalog("fr"), null);
+    assert.deepEqual(Object.keys(swedish), Object.keys(english));
+    assert.equal(swedish.MenuFile, "&Arkiv");
+    assert.equal(english.MenuFile, "&File");
+    assert.equal(english.QrTooLong, "The code is too long for a QR code: it has {1:n} symbols, and a QR code holds at most {2:n}.");
+    assert.match(swedish.WindowUsage, /^Användning: veilscript .*\n {12}veilscript --version\n/);
+    assert.match(english.ControlCharactersShown, /shown as \\xHH;/);
+    const placeholders = (text) => (text.match(/\{\d+(:n)?\}/g) ?? []).sort();
+    for (const name of Object.keys(english)) {
+      assert.notEqual(swedish[name], "", name);
+      assert.deepEqual(placeholders(swedish[name]), placeholders(english[name]), name);
+    }
+  });
+});

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veilscript::web {
+
+// The catalog's texts for the page, in the language the page names ("sv", "en"); UTF-8.
+
+// request: the message's name, its language and its arguments, each ended by U+0000 or the end:
+// "QrTooLong\0sv\03391\02953". An argument of decimal digits without a leading zero is a number,
+// grouped where the text groups it. Nothing when the name or the language is unknown.
+std::optional<std::string> PageMessage(std::string_view request);
+
+// A refusal worded in full, as the window words it. The numbers cross to JavaScript: 1 to 3 are
+// the check's (CheckStatus), 4 is a code's illegal character. A line of 0 (a column of 0 for the
+// password) leaves the place out.
+enum class PageRefusal : int { NotAnsiText = 1, NotAnsiPassword = 2, Incomplete = 3, IllegalChars = 4 };
+std::optional<std::string> PageRefusalMessage(int refusal, std::string_view language, int line, int column,
+                                              int codePoint);
+
+// Every text of the language as one JSON object from name to text, placeholders as they stand.
+std::optional<std::string> PageCatalog(std::string_view language);
+
+}  // namespace veilscript::web
