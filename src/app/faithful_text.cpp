@@ -13,6 +13,7 @@
 #include <new>
 #include <utility>
 
+#include "codec/display_limits.h"
 #include "codec/text_codec.h"
 
 namespace veilscript {
@@ -43,8 +44,8 @@ std::u16string WindowTextFromDocument(const QString& rawDocumentText) {
 namespace {
 
 // Codes longer than this are shown in paragraphs of whole visual lines.
-constexpr std::size_t kLongestSingleParagraphCode = 8192;
-constexpr int kVisualLinesPerParagraph = 64;
+constexpr std::size_t kLongestSingleParagraphCode = display::kLongestSingleParagraphCode;
+constexpr int kVisualLinesPerParagraph = display::kVisualLinesPerParagraph;
 // More symbols than any line of the box can hold.
 constexpr qsizetype kWidestLineProbe = 4096;
 // A large text goes into the document this many characters at a time, each piece made from the
@@ -72,7 +73,7 @@ bool IsLongCode(Text text) {
 }
 
 // Longer runs without a break opportunity switch the box to wrapping anywhere.
-constexpr qsizetype kLongestWordWrappedRun = 1024;
+constexpr qsizetype kLongestWordWrappedRun = display::kLongestWordWrappedRun;
 
 template <typename Text>
 bool HasLongRun(Text text) {

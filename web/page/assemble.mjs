@@ -1,6 +1,8 @@
 // Writes the one-file page: the template with its style, script and worker (the WebAssembly
 // module inside) filled in, and a Content-Security-Policy that admits exactly that script and
-// style, the worker made from it and the compiling of its module; nothing can be fetched.
+// style, the worker made from it and the compiling of its module; nothing can be fetched. The
+// script is the page's modules (--script, once each) joined in the order given, after the limits
+// it shares with the window (--limits, the header).
 // With --site-dir, also the folder to put on a web host: the same page as index.html, its
 // manifest, icons and service worker.
 import { createHash } from "node:crypto";
@@ -9,12 +11,15 @@ import { createRequire } from "node:module";
 import { join } from "node:path";
 import { parseArgs } from "node:util";
 
+import { limitDeclarations, readDisplayLimits } from "./display_limits.mjs";
+
 // Debian's node-acorn, which Emscripten depends on, found through NODE_PATH.
 const acorn = createRequire(import.meta.url)("acorn");
 
 const { values: options } = parseArgs({
   options: {
-    template: { type: "string" }, style: { type: "string" }, script: { type: "string" },
+    template: { type: "string" }, style: { type: "string" }, script: { type: "string", multiple: true },
+    limits: { type: "string" },
     worker: { type: "string" }, module: { type: "string" }, version: { type: "string" },
     author: { type: "string" }, "author-swedish": { type: "string" }, homepage: { type: "string" }, output: { type: "string" },
     "commit-file": { type: "string" }, "site-dir": { type: "string" }, "site-sources": { type: "string" },
@@ -79,7 +84,10 @@ function tightenStyle(text) {
 }
 
 const style = tightenStyle(read(options.style));
-const script = mustStayInside("page script", tightenScript("page script", read(options.script)));
+// The modules share one scope, the page's own: nothing of it is reachable from outside.
+const scriptSource = ["(() => {", '"use strict";', limitDeclarations(readDisplayLimits(options.limits)),
+                      ...options.script.map(read), "})();", ""].join("\n");
+const script = mustStayInside("page script", tightenScript("page script", scriptSource));
 const worker = mustStayInside("worker",
   tightenScript("worker", `${read(options.module)}\n${read(options.worker)}`));
 const commit = read(options["commit-file"]).trim();

@@ -1,0 +1,98 @@
+// Password, method list and the Blowfish warning.
+
+const passwordTyped = () => txtPassword.value !== "";
+const blowfishSelected = () => cbEncryption.selectedIndex >= 2;
+
+function setButtonCaption(button, text) {
+  button.querySelector(".caption-text").textContent = text;
+}
+
+function showButtonCaptions() {
+  const typed = passwordTyped();
+  setButtonCaption(btnEncodeEncrypt, typed ? pickText("Kryptera!", "Encrypt!") : pickText("Koda!", "Encode!"));
+  setButtonCaption(btnDecodeDecrypt, typed ? pickText("Dekryptera!", "Decrypt!") : pickText("Avkoda!", "Decode!"));
+}
+
+function showMethodWarning() {
+  if (framed) {
+    showStatus(messages.framed, true);
+  } else if (passwordTyped() && blowfishSelected()) {
+    showStatus(messages.blowfishWarning, true);
+  } else {
+    clearStatus();
+  }
+}
+
+function txtPasswordChange() {
+  showButtonCaptions();
+  cbEncryption.disabled = !passwordTyped();
+  showMethodWarning();
+}
+
+txtPassword.addEventListener("input", txtPasswordChange);
+cbEncryption.addEventListener("change", () => {
+  showMethodWarning();
+  saveChoice(cbEncryption, kEncryptionKey);
+});
+cbEncoding.addEventListener("change", () => {
+  endNotice();
+  saveChoice(cbEncoding, kEncodingKey);
+});
+
+// A decrypt that did not come out whole is said in the status line, in amber, until the
+// text, the password or a choice changes or the next command; Undo brings the code back.
+// On a touch screen there is no Ctrl key: the notice names the Undo button beside it.
+const notWholeNotice = () => (matchMedia("(pointer: coarse)").matches ? pageMessages.notWholeTouch() : messages.notWhole());
+const showNotWholeNotice = () => showStatus(notWholeNotice, true);
+
+function endNotice() {
+  if (statusText === notWholeNotice) {
+    showMethodWarning();
+  }
+}
+
+// The password can be read back before it is used; it is masked again for every command, and
+// it never outlives the page being left (the browser may keep the page to show it again on
+// Back). Password managers are kept out by the box's attributes.
+function showPassword(shown) {
+  btnShowPassword.setAttribute("aria-pressed", String(shown));
+  txtPassword.type = shown ? "text" : "password";
+}
+
+btnShowPassword.addEventListener("click", () => showPassword(btnShowPassword.getAttribute("aria-pressed") !== "true"));
+window.addEventListener("pagehide", () => {
+  showPassword(false);
+  txtPassword.value = "";
+  txtPasswordChange();
+});
+
+// ---------------------------------------------------------------------------------------------
+// Message boxes: modal, one at a time, with the window's captions.
+
+const messageBox = byId("messageBox");
+let boxesShown = Promise.resolve();
+
+// A question has the answers [yes, no] and starts on no; it resolves to whether yes was chosen
+// (Esc answers no).
+function showMessageBox(kind, boxCaption, text, note = "", answers = null) {
+  boxesShown = boxesShown.then(() => new Promise((resolve) => {
+    const ok = byId("messageOk");
+    const no = byId("messageNo");
+    messageBox.className = kind;
+    byId("messageCaption").textContent = boxCaption;
+    byId("messageText").textContent = text;
+    byId("messageNote").textContent = note;
+    byId("messageNote").hidden = note === "";
+    ok.textContent = answers ? answers[0] : "OK";
+    no.textContent = answers ? answers[1] : "";
+    no.hidden = !answers;
+    messageBox.returnValue = "";
+    messageBox.addEventListener("close", () => resolve(messageBox.returnValue === "ok"), { once: true });
+    messageBox.showModal();
+    (answers ? no : ok).focus();
+  }));
+  return boxesShown;
+}
+
+const showErrorBox = (message) => showMessageBox("error", pickText("Fel", "Error"), message);
+const showInfoBox = (message, boxCaption, note) => showMessageBox("info", boxCaption, message, note);
