@@ -42,6 +42,18 @@ std::size_t Utf8ToAnsiConverter::Convert(const char* input, std::size_t size, ch
             lastWasCarriageReturn_ = false;
             continue;
         }
+        if (byte < 0x80 && byte != kLineFeed && byte != kCarriageReturn) {
+            // Most text is runs of plain ASCII; they go to the composer whole.
+            std::size_t end = i + 1;
+            while (end < size && static_cast<std::uint8_t>(input[end]) < 0x80 && input[end] != kLineFeed &&
+                   input[end] != kCarriageReturn) {
+                ++end;
+            }
+            composer_.AddLatin1Run(input + i, end - i, out);
+            lastWasCarriageReturn_ = false;
+            i = end - 1;
+            continue;
+        }
         if (byte < 0x80) {
             if (byte == kLineFeed && expandBareLineFeeds_ && !lastWasCarriageReturn_) {
                 composer_.Add(U'\r', out);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,19 @@ public:
         }
         held_ = character;
         return true;
+    }
+    // The same as Add for each of count Latin-1 characters in turn, in one step: only the last of
+    // them can still take a mark, so the rest are settled at once (at most count bytes written).
+    void AddLatin1Run(const char* characters, std::size_t count, char*& out) {
+        if (count == 0) {
+            return;
+        }
+        if (held_ != kNone) {
+            *out++ = static_cast<char>(held_);
+        }
+        std::memcpy(out, characters, count - 1);
+        out += count - 1;
+        held_ = static_cast<unsigned char>(characters[count - 1]);
     }
     // After the last character: writes the one still held (at most one byte).
     void Finish(char*& out);
