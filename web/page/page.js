@@ -148,6 +148,7 @@
     btnShowPassword.title = showPasswordLabel;
     showButtonCaptions();
     applyPageLanguage();
+    veilscriptQr.applyLanguage();  // QR codes (qr.js)
     lblStatus.textContent = statusText();
   }
 
@@ -894,6 +895,7 @@
     }
     cbEncryption.disabled = true;
     btnCopy.disabled = true;
+    veilscriptQr.lock(true);  // QR codes (qr.js)
     showHistoryButtons();
     frmMain.classList.add("busy");
   }
@@ -905,6 +907,7 @@
     }
     cbEncryption.disabled = !passwordTyped();
     btnCopy.disabled = false;
+    veilscriptQr.lock(false);  // QR codes (qr.js)
     frmMain.classList.remove("busy");
   }
 
@@ -931,6 +934,8 @@
         running = null;
         showErrorBox(reply.kind === "refused" ? notAnsiMessage(reply) : messages.incomplete())
           .then(() => document.dispatchEvent(new CustomEvent("veilscript-command-end")));
+        break;
+      case "qr":  // answered in qr.js
         break;
       case "locked":
         lock();
@@ -1131,7 +1136,10 @@
                            "Version " + facts.version + ", byggd från incheckning " +
                            (facts.commit === "unknown" ? "okänd" : facts.commit.replace("-modified", "-ändrad")) + ".",
                          "This page works offline and sends nothing anywhere. " +
-                           "Version " + facts.version + ", built from commit " + facts.commit + "."));
+                           "Version " + facts.version + ", built from commit " + facts.commit + ".") +
+                  " " + pickText(  // QR codes (qr.js): the libraries bundled in
+                    "QR-koder görs med qrcode-generator (Kazuhiko Arase, MIT-licens) och läses med jsQR (Cosmo Wolfe, Apache-licens 2.0); licenstexterna finns i sidans källa.",
+                    "QR codes are made with qrcode-generator (Kazuhiko Arase, MIT licence) and read with jsQR (Cosmo Wolfe, Apache License 2.0); their licence texts are in the page's source."));
   }
 
   // A page cannot always close itself (a phone; a tab it did not open); then quitting leaves
@@ -1304,6 +1312,14 @@
   // ---------------------------------------------------------------------------------------------
   // Start: texts in the language, then the remembered choices, then the password rule.
 
+  // QR codes (qr.js): what it needs of the page.
+  veilscriptQr.install({
+    worker, txtText, cbEncoding, pickText, messages, illegalMessage, showErrorBox, readText, closeMenus, setMenuCaption,
+    busy: () => running !== null || textLocked,
+    messageOpen: () => messageBox.open,
+    alphabetName: () => cbEncoding.options[cbEncoding.selectedIndex]?.text ?? "",
+    methodName: () => (txtPassword.value === "" ? "" : cbEncryption.options[cbEncryption.selectedIndex]?.text ?? ""),
+  });
   applyLanguage();
   restoreChoices();
   txtPasswordChange();
