@@ -96,6 +96,13 @@ describe("showing a code as a QR code", () => {
         await (await page.$("#qrPicture svg")).screenshot({ path: shown });
         assert.equal(zbar(shown), payload, "on screen");
         assert.equal(await page.$eval("#qrCount", (element) => element.textContent), `The code, ${payload.length} symbols`);
+        // Level M and no higher: the size qrencode gives the same text at M, in one segment of the
+        // same mode (it splits hex digits into numeric parts, so hex is left out here).
+        if (alphabet !== 0) {
+          const rows = execFileSync("qrencode", ["-l", "M", "-m", "0", "-t", "ASCII", ...(alphabet === 2 ? ["-8"] : []), payload],
+                                    { encoding: "latin1" }).split("\n");
+          assert.equal(await page.$eval("#qrPicture", (element) => Number(element.dataset.modules)), rows[0].length / 2, "modules a side");
+        }
 
         const png = await savedFile(page, context, "btnQrSavePng");
         assert.match(png, /qr-code\.png$/);
