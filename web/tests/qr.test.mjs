@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
+import { createRequire } from "node:module";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import puppeteer from "puppeteer-core";
@@ -416,6 +417,37 @@ describe("on a phone", () => {
       await context.close();
     }
   });
+});
+
+describe("accessibility audit (axe-core) of the QR code boxes", () => {
+  const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
+  const audit = (page) => page.evaluate(async () => {
+    const results = await window.axe.run(document);
+    return [...results.violations, ...results.incomplete]
+      .map(({ id, nodes }) => `${id}: ${nodes.map((node) => node.target.join(" ")).join(", ")}`);
+  });
+  for (const language of ["en", "sv"]) {
+    for (const scheme of ["light", "dark"]) {
+      test(`finds nothing: ${language}, ${scheme}, a phone`, async () => {
+        const { page, context } = await openPage(browser, { hash: `#${language}`, width: 360, height: 740 });
+        try {
+          await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
+          await page.evaluate(axeSource);
+          await showQr(page, { text: cases[2].payload, alphabet: 1 });
+          const found = { show: await audit(page) };
+          await page.click("#btnQrClose");
+          await page.click("#mnuMainFile");
+          await page.click("#mnuMainFileQrRead");
+          await page.waitForFunction(() => document.getElementById("qrReadBox")?.open);
+          await page.waitForFunction(() => document.getElementById("qrReadNote").textContent !== "");
+          found.read = await audit(page);
+          assert.deepEqual(found, { show: [], read: [] });
+        } finally {
+          await context.close();
+        }
+      });
+    }
+  }
 });
 
 test("the page carries the licences of the libraries it bundles", async () => {
