@@ -51,6 +51,8 @@ web_launcher=$(launcher "$web")
   unset CMAKE_CXX_COMPILER_LAUNCHER
   cmake --preset default -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER_LAUNCHER="$program_launcher" >/dev/null
   cmake --build --preset default -j "$jobs" >/dev/null
+  # The page bundles the QR code libraries that the lock file names.
+  (cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
   NODE_PATH=/usr/share/nodejs cmake --preset web -DCMAKE_CXX_COMPILER_LAUNCHER="$web_launcher" >/dev/null
   NODE_PATH=/usr/share/nodejs cmake --build --preset web -j "$jobs" >/dev/null
 )

@@ -19,6 +19,11 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The QR code libraries the page bundles and the browser tests' packages, as the lock file has
+# them. puppeteer-core drives /usr/bin/chromium; nothing may fetch a browser of its own.
+export PUPPETEER_SKIP_DOWNLOAD=1 PUPPETEER_SKIP_CHROMIUM_DOWNLOAD=1
+(cd web && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+
 # Debian's Emscripten finds its Node modules (acorn and others) only through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs
 # The page's display-break model needs neither the build nor a browser: first, as it is quick.
@@ -29,8 +34,8 @@ cmake --build --preset web -j "$(nproc)"
 page=build/web/veilscript.html
 size=$(stat -c %s "$page")
 echo "$page: $size bytes"
-if ((size >= 400 * 1024)); then
-  echo "The page has grown beyond 400 KB" >&2
+if ((size >= 450 * 1024)); then
+  echo "The page has grown beyond 450 KB" >&2
   exit 1
 fi
 
@@ -39,10 +44,8 @@ if [[ ! -x build/default/src/cli/veilscript-cli ]]; then
   cmake --build --preset default -j "$(nproc)" --target veilscript-cli
 fi
 
-# puppeteer-core drives /usr/bin/chromium; nothing may fetch a browser of its own.
-export PUPPETEER_SKIP_DOWNLOAD=1 PUPPETEER_SKIP_CHROMIUM_DOWNLOAD=1
-(cd web && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 node --test-reporter=spec web/tests/worker.test.mjs
 node --test-reporter=spec web/tests/page.test.mjs
 node --test-reporter=spec web/tests/ui.test.mjs
 node --test-reporter=spec web/tests/site.test.mjs
+node --test-reporter=spec web/tests/qr.test.mjs

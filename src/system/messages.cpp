@@ -70,6 +70,7 @@ constexpr MessageText kSwedish[] = {
     {QrReadTitle, "Läs QR-kod"},
     {QrImagesFilter, "Bilder ({1})"},
     {QrReadAction, "&Läs QR-kod..."},
+#ifndef __EMSCRIPTEN__  // the window's usage and its settings folder: not the page's
     {WindowUsage,
      "Användning: veilscript [/SWEDISH | /ENGLISH | --swedish | --english]\n"
      "            veilscript --version\n"
@@ -89,6 +90,7 @@ constexpr MessageText kSwedish[] = {
      "veilscript.INI bredvid programmet om den filen finns. Här: {1}\n"},
     {NoHomeFolder, "(ingen hemmapp)"},
 
+#endif
     {ShowPasswordName, "Visa lösenord"},
     {CopyButton, "Kopiera"},
     {Copied, "Kopierat."},
@@ -108,6 +110,7 @@ constexpr MessageText kSwedish[] = {
     {UndoName, "Ångra"},
     {RedoName, "Gör om"},
 
+#ifndef __EMSCRIPTEN__  // the tool's texts: the page shows none of them, and leaves them out for its size
     {EmptyPassword, "Lösenordet är tomt. Utan lösenordsflagga kodas texten utan kryptering."},
     {PasswordTooLong, "Lösenordet är längre än {1} tecken."},
     {PasswordSharesStandardInput,
@@ -185,6 +188,7 @@ constexpr MessageText kSwedish[] = {
     {HelpEncode, "Text till kod"},
     {HelpDecode, "Kod till text"},
     {HelpQr, "Kod till QR-kod"},
+#endif
 };
 
 constexpr MessageText kEnglish[] = {
@@ -251,6 +255,7 @@ constexpr MessageText kEnglish[] = {
     {QrReadTitle, "Read QR code"},
     {QrImagesFilter, "Images ({1})"},
     {QrReadAction, "&Read QR code..."},
+#ifndef __EMSCRIPTEN__  // the window's usage and its settings folder: not the page's
     {WindowUsage,
      "Usage: veilscript [/SWEDISH | /ENGLISH | --swedish | --english]\n"
      "       veilscript --version\n"
@@ -270,6 +275,7 @@ constexpr MessageText kEnglish[] = {
      "veilscript.INI beside the program when that file exists. Here: {1}\n"},
     {NoHomeFolder, "(no home folder)"},
 
+#endif
     {ShowPasswordName, "Show password"},
     {CopyButton, "Copy"},
     {Copied, "Copied."},
@@ -288,6 +294,7 @@ constexpr MessageText kEnglish[] = {
     {UndoName, "Undo"},
     {RedoName, "Redo"},
 
+#ifndef __EMSCRIPTEN__  // the tool's texts: the page shows none of them, and leaves them out for its size
     {EmptyPassword,
      "The password is empty. Without a password option the text is encoded without encryption."},
     {PasswordTooLong, "The password is longer than {1} characters."},
@@ -364,6 +371,7 @@ constexpr MessageText kEnglish[] = {
     {HelpEncode, "Text to code"},
     {HelpDecode, "Code to text"},
     {HelpQr, "Code to QR code"},
+#endif
 };
 
 // The no-break space keeps a Swedish figure on one line.

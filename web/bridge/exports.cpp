@@ -79,6 +79,10 @@ EMSCRIPTEN_KEEPALIVE int vs_decode(const char16_t* code, int length, int alphabe
     return static_cast<int>(commands.Decode(View(code, length), alphabet, encrypted != 0, method));
 }
 
+EMSCRIPTEN_KEEPALIVE int vs_qr_payload(const char16_t* code, int length, int alphabet) {
+    return static_cast<int>(commands.QrPayload(View(code, length), alphabet));
+}
+
 EMSCRIPTEN_KEEPALIVE const char16_t* vs_result() { return commands.Result().data(); }
 
 EMSCRIPTEN_KEEPALIVE int vs_result_length() { return static_cast<int>(commands.Result().size()); }

@@ -132,6 +132,29 @@ CommandStatus PageCommands::Decode(std::u16string_view code, int alphabet, bool 
     return status == EnvelopeStatus::Complete ? CommandStatus::Done : CommandStatus::NotWhole;
 }
 
+CommandStatus PageCommands::QrPayload(std::u16string_view code, int alphabet) {
+    result_.clear();
+    place_ = {};
+    const auto symbols = AlphabetForItem(alphabet);
+    if (!symbols) {
+        return CommandStatus::Unchanged;
+    }
+    if (const std::size_t illegal = FindFirstIllegalChar(code, *symbols);
+        illegal != std::u16string_view::npos) {
+        NoteRefused(code, illegal, true);
+        return CommandStatus::IllegalChars;
+    }
+    if (IsIncompleteCode(code, *symbols)) {
+        return CommandStatus::Incomplete;
+    }
+    result_ = WithoutCodeWhitespace(code);
+    // Every unit left is one of the alphabet's symbols, all of them ASCII.
+    for (char16_t& unit : result_) {
+        if (unit >= u'a' && unit <= u'z') unit = static_cast<char16_t>(unit - (u'a' - u'A'));
+    }
+    return CommandStatus::Done;
+}
+
 void PageCommands::Forget() {
     key_.Forget();
     Wipe(result_.data(), result_.size() * sizeof(char16_t));

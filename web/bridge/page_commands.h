@@ -16,6 +16,7 @@ enum class CommandStatus : int {
     IllegalChars = 2,  // the code holds characters outside the alphabet: the text stays
     Unchanged = 3,     // no alphabet or no method selected: the text stays
     NotWhole = 4,      // as Done, but the decryption did not end in a valid closing block
+    Incomplete = 5,    // a code for a QR code has an odd number of symbols
 };
 
 // What is found before anything is locked; the numbers cross to JavaScript.
@@ -61,6 +62,11 @@ public:
     // its text.
     CommandStatus Encode(std::u16string_view text, int alphabet, bool encrypted, int method);
     CommandStatus Decode(std::u16string_view code, int alphabet, bool encrypted, int method);
+
+    // The code as a QR code holds it, read as Decode reads it: the whitespace the codec ignores
+    // left out, in upper case (QR's alphanumeric mode has only upper case, decoding reads either).
+    // IllegalChars (placed) and Incomplete refuse it, as decoding would.
+    CommandStatus QrPayload(std::u16string_view code, int alphabet);
 
     const std::u16string& Result() const { return result_; }
     // After Check or Decode refused a character.

@@ -101,12 +101,15 @@ std::optional<std::string> PageCatalog(std::string_view languageCode) {
     std::string json = "{";
     for (std::size_t index = 0; index < kMessageCount; ++index) {
         const auto id = static_cast<MessageId>(index);
-        if (index > 0) json.push_back(',');
+        // A column that lacks a text borrows English, as FormatMessage does; a text that no column
+        // has here (the tool's and the window's own, left out of the page) is not listed.
+        const std::string_view own = OwnMessageText(*language, id);
+        const std::string_view text = own.empty() ? OwnMessageText(EnglishMessages(), id) : own;
+        if (text.empty()) continue;
+        if (json.size() > 1) json.push_back(',');
         AppendJsonString(json, MessageName(id));
         json.push_back(':');
-        // A column that lacks a text borrows English, as FormatMessage does.
-        const std::string_view own = OwnMessageText(*language, id);
-        AppendJsonString(json, own.empty() ? OwnMessageText(EnglishMessages(), id) : own);
+        AppendJsonString(json, text);
     }
     json.push_back('}');
     return json;

@@ -8,7 +8,7 @@
 import { createHash } from "node:crypto";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { parseArgs } from "node:util";
 
 import { limitDeclarations, readDisplayLimits } from "./display_limits.mjs";
@@ -23,6 +23,8 @@ const { values: options } = parseArgs({
     worker: { type: "string" }, module: { type: "string" }, version: { type: "string" },
     author: { type: "string" }, "author-swedish": { type: "string" }, homepage: { type: "string" }, output: { type: "string" },
     "commit-file": { type: "string" }, "site-dir": { type: "string" }, "site-sources": { type: "string" },
+    // QR codes: their script and style, and the folder with the npm packages they bundle.
+    "qr-script": { type: "string" }, "qr-style": { type: "string" }, "node-modules": { type: "string" },
   },
 });
 
@@ -83,14 +85,38 @@ function tightenStyle(text) {
   return tight.replace(/\n{2,}/g, "\n");
 }
 
-const style = tightenStyle(read(options.style));
+const style = tightenStyle(read(options.style) + "\n" + read(options["qr-style"]));
+const qrLibraries = await bundleQrLibraries(options["node-modules"]);
 // The modules share one scope, the page's own: nothing of it is reachable from outside.
 const scriptSource = ["(() => {", '"use strict";', limitDeclarations(readDisplayLimits(options.limits)),
                       ...options.script.map(read), "})();", ""].join("\n");
-const script = mustStayInside("page script", tightenScript("page script", scriptSource));
+const script = mustStayInside("page script", `${qrLibraries.script}\n` +
+  tightenScript("page script", `${read(options["qr-script"])}\n${scriptSource}`));
 const worker = mustStayInside("worker",
   tightenScript("worker", `${read(options.module)}\n${read(options.worker)}`));
 const commit = read(options["commit-file"]).trim();
+
+// The QR code libraries (qrcode-generator to make a symbol, jsQR to read one), from the versions
+// the lock file names, minified, each in a scope of its own that takes the place of a CommonJS
+// module, so that neither leaves a global name. Their licences go beside them into the page.
+async function bundleQrLibraries(folder) {
+  const requireHere = createRequire(join(folder, "terser", "package.json"));
+  const { minify } = requireHere("terser");
+  const parts = [];
+  for (const [name, file] of [["qrcode", "qrcode-generator/dist/qrcode.js"], ["jsQR", "jsqr/dist/jsQR.js"]]) {
+    const { code } = await minify(read(join(folder, file)), { compress: true, mangle: true, format: { comments: false } });
+    parts.push(`${name}: (() => { const module = { exports: {} }; const exports = module.exports;\n${code}\n` +
+               "return module.exports; })()");
+  }
+  const version = (name) => JSON.parse(read(join(folder, name, "package.json"))).version;
+  const licences = `qrcode-generator ${version("qrcode-generator")}\n${read(join(dirname(options["qr-style"]), "qr-licence-mit.txt"))}\n` +
+    `jsQR ${version("jsqr")}\n${read(join(folder, "jsqr", "LICENSE"))}`;
+  return {
+    script: "// qrcode-generator (MIT) and jsQR (Apache License 2.0): see the licences in #qr-licences.\n" +
+      `const qrLibraries = {\n${parts.join(",\n")}\n};`,
+    licences: mustStayInside("licences", licences),
+  };
+}
 
 // split and join, so that "$" in the inserted texts means nothing special.
 const fill = (text, name, value) => text.split(`@${name}@`).join(value);
@@ -119,7 +145,8 @@ function assemble({ site }) {
     : "";
   let page = read(options.template);
   for (const [name, value] of [["CSP", policy], ["SITE_HEAD", siteHead], ["VERSION", options.version],
-                               ["STYLE", style], ["FACTS", facts], ["WORKER", worker], ["SCRIPT", script]]) {
+                               ["STYLE", style], ["FACTS", facts], ["WORKER", worker], ["SCRIPT", script],
+                               ["QR_LICENCES", qrLibraries.licences]]) {
     page = fill(page, name, value);
   }
   return page;

@@ -121,6 +121,7 @@ function applyLanguage() {
   btnShowPassword.title = showPasswordLabel;
   showButtonCaptions();
   applyPageLanguage();
+  veilscriptQr.applyLanguage();  // QR codes (qr.js)
   lblStatus.textContent = statusText();
 }
 

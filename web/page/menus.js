@@ -38,7 +38,10 @@ function mnuMainHelpAboutClick() {
                          "Version " + facts.version + ", byggd från incheckning " +
                          (facts.commit === "unknown" ? "okänd" : facts.commit.replace("-modified", "-ändrad")) + ".",
                        "This page works offline and sends nothing anywhere. " +
-                         "Version " + facts.version + ", built from commit " + facts.commit + "."));
+                         "Version " + facts.version + ", built from commit " + facts.commit + ".") +
+                " " + pickText(  // QR codes (qr.js): the libraries bundled in
+                  "QR-koder görs med qrcode-generator (Kazuhiko Arase, MIT-licens) och läses med jsQR (Cosmo Wolfe, Apache-licens 2.0); licenstexterna finns i sidans källa.",
+                  "QR codes are made with qrcode-generator (Kazuhiko Arase, MIT licence) and read with jsQR (Cosmo Wolfe, Apache License 2.0); their licence texts are in the page's source."));
 }
 
 // A page cannot always close itself (a phone; a tab it did not open); then quitting leaves

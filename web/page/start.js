@@ -10,6 +10,14 @@ function refuseFrame() {
 // ---------------------------------------------------------------------------------------------
 // Start: texts in the language, then the remembered choices, then the password rule.
 
+// QR codes (qr.js): what it needs of the page.
+veilscriptQr.install({
+  worker, txtText, cbEncoding, pickText, messages, illegalMessage, showErrorBox, readText, closeMenus, setMenuCaption,
+  busy: () => running !== null || textLocked,
+  messageOpen: () => messageBox.open,
+  alphabetName: () => cbEncoding.options[cbEncoding.selectedIndex]?.text ?? "",
+  methodName: () => (txtPassword.value === "" ? "" : cbEncryption.options[cbEncryption.selectedIndex]?.text ?? ""),
+});
 applyLanguage();
 restoreChoices();
 txtPasswordChange();

@@ -29,6 +29,12 @@
 //         typed (its whitespace counted); the text stays
 //     { kind: "unchanged" }                        no alphabet or no method selected: the text stays
 //     { kind: "failed", message }                  the core stopped; the text stays
+//
+// For a QR code (qr.js) the page posts { command: "qr", text, alphabet }, locking nothing, and
+// the worker answers with one message:
+//     { kind: "qr", payload }        the code as the QR code holds it (see PageCommands::QrPayload)
+//     { kind: "qr", refusal: "illegal", line, column, codePoint, shown }
+//     { kind: "qr", refusal: "incomplete" | "unchanged" }
 "use strict";
 
 const kStatus = { done: 0, notAnsi: 1, illegalChars: 2, unchanged: 3, notWhole: 4 };
@@ -112,9 +118,31 @@ function run(core, request, text, password) {
   }
 }
 
+const kQrStatus = { [kStatus.done]: "", [kStatus.illegalChars]: "illegal", 5: "incomplete" };
+
+function runQr(core, request) {
+  const code = copyIn(core, request.text);
+  request.text = "";
+  try {
+    const status = core._vs_qr_payload(code.pointer, code.units, request.alphabet);
+    const refusal = kQrStatus[status] ?? "unchanged";
+    postMessage(refusal === "" ? { kind: "qr", payload: resultText(core) }
+      : refusal === "illegal" ? { kind: "qr", refusal, ...place(core), codePoint: core._vs_place_code_point(),
+                                  shown: core._vs_place_shown() === 1 }
+        : { kind: "qr", refusal });
+  } finally {
+    wipeAndFree(core, code);
+    core._vs_forget();
+  }
+}
+
 onmessage = async (event) => {
   const core = await corePromise;
   const request = event.data;
+  if (request.command === "qr") {
+    runQr(core, request);
+    return;
+  }
   reportsProgress = request.text.length > kProgressFrom;
   const text = copyIn(core, request.text);
   const password = copyIn(core, request.password);

@@ -31,6 +31,7 @@ function lock() {
   }
   cbEncryption.disabled = true;
   btnCopy.disabled = true;
+  veilscriptQr.lock(true);  // QR codes (qr.js)
   showHistoryButtons();
   frmMain.classList.add("busy");
 }
@@ -42,6 +43,7 @@ function unlock() {
   }
   cbEncryption.disabled = !passwordTyped();
   btnCopy.disabled = false;
+  veilscriptQr.lock(false);  // QR codes (qr.js)
   frmMain.classList.remove("busy");
 }
 
@@ -68,6 +70,8 @@ worker.addEventListener("message", (event) => {
       running = null;
       showErrorBox(reply.kind === "refused" ? notAnsiMessage(reply) : messages.incomplete())
         .then(() => document.dispatchEvent(new CustomEvent("veilscript-command-end")));
+      break;
+    case "qr":  // answered in qr.js
       break;
     case "locked":
       lock();

@@ -72,8 +72,8 @@ describe("loading", () => {
     assert.ok(record.requests.some((url) => url.startsWith("blob:")), "the worker was started");
   });
 
-  it("is one file under 400 KB", () => {
-    assert.ok(statSync(pagePath).size < 400 * 1024, `${statSync(pagePath).size} bytes`);
+  it("is one file under 450 KB", () => {
+    assert.ok(statSync(pagePath).size < 450 * 1024, `${statSync(pagePath).size} bytes`);
   });
 
   it("carries a policy that allows no network use", async () => {
@@ -224,9 +224,13 @@ describe("about", () => {
 
   const cases = [
     { hash: "#sv", expected: (commit) => "Sidan fungerar utan nätverk och skickar ingenting någonstans. " +
-                                         `Version 3.50, byggd från incheckning ${commit.replace(/-modified$/, "-ändrad")}.` },
+                                         `Version 3.50, byggd från incheckning ${commit.replace(/-modified$/, "-ändrad")}. ` +
+                                         "QR-koder görs med qrcode-generator (Kazuhiko Arase, MIT-licens) och läses med jsQR " +
+                                         "(Cosmo Wolfe, Apache-licens 2.0); licenstexterna finns i sidans källa." },
     { hash: "#en", expected: (commit) => "This page works offline and sends nothing anywhere. " +
-                                         `Version 3.50, built from commit ${commit}.` },
+                                         `Version 3.50, built from commit ${commit}. ` +
+                                         "QR codes are made with qrcode-generator (Kazuhiko Arase, MIT licence) and read with jsQR " +
+                                         "(Cosmo Wolfe, Apache License 2.0); their licence texts are in the page's source." },
   ];
   for (const { hash, expected } of cases) {
     it(`${hash}: says the page works offline and sends nothing, with the version and the commit`, async () => {
@@ -237,7 +241,7 @@ describe("about", () => {
       assert.equal(note.shown, true);
       const commit = expectedCommit();
       if (commit === null) {
-        assert.match(note.text, /(incheckning|commit) ([0-9a-f]{7}|unknown)\.$/);
+        assert.match(note.text, /(incheckning|commit) ([0-9a-f]{7}|unknown)\. QR-/);
       } else {
         assert.equal(note.text, expected(commit));
       }
@@ -796,12 +800,13 @@ describe("keyboard and size", () => {
     await setControls(page, { text: "line one\nline two", password: "p" });
     await page.focus("#txtText");
     const order = [await focusedId(page)];
-    for (let k = 0; k < 6; ++k) {
+    for (let k = 0; k < 7; ++k) {
       await page.keyboard.press("Tab");
       order.push(await focusedId(page));
     }
-    assert.deepEqual(order, ["txtText", "txtPassword", "btnShowPassword", "cbEncoding", "cbEncryption", "btnEncodeEncrypt",
-                             "btnDecodeDecrypt"]);
+    // The page's QR code button stands beside Undo and Redo (disabled here), in the status row.
+    assert.deepEqual(order, ["txtText", "txtPassword", "btnShowPassword", "cbEncoding", "cbEncryption", "btnQrCode",
+                             "btnEncodeEncrypt", "btnDecodeDecrypt"]);
     const selection = () => page.$eval("#txtText", (e) => [e.selectionStart, e.selectionEnd]);
     await page.focus("#txtText");
     await page.evaluate(() => document.getElementById("txtText").setSelectionRange(3, 3));

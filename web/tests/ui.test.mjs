@@ -309,6 +309,8 @@ describe("keyboard", () => {
       rings.push(await ring());
       await page.keyboard.press("ArrowLeft");
       rings.push(await ring());
+      await page.keyboard.press("ArrowUp");  // from the File menu's first item round to Quit
+      rings.push(await ring());
       await page.keyboard.press("Escape");
       await page.keyboard.press("Escape");
       await page.keyboard.press("F1");
@@ -325,10 +327,12 @@ describe("keyboard", () => {
   }
 
   const languages = [
-    { language: "en", file: "KeyF", help: "KeyH", quit: "KeyQ", names: ["File", "Help", "Quit! Ctrl+Q", "About... F1"] },
-    { language: "sv", file: "KeyA", help: "KeyH", quit: "KeyA", names: ["Arkiv", "Hjälp", "Avsluta! Ctrl+Q", "Om... F1"] },
+    { language: "en", file: "KeyF", help: "KeyH", quit: "KeyQ", names: ["File", "Help", "Quit! Ctrl+Q", "About... F1"],
+      qr: ["Show as QR code Ctrl+R", "Read QR code... Ctrl+O"] },
+    { language: "sv", file: "KeyA", help: "KeyH", quit: "KeyA", names: ["Arkiv", "Hjälp", "Avsluta! Ctrl+Q", "Om... F1"],
+      qr: ["Visa som QR-kod Ctrl+R", "Läs QR-kod... Ctrl+O"] },
   ];
-  for (const { language, file, help, quit, names } of languages) {
+  for (const { language, file, help, quit, names, qr } of languages) {
     it(`File and Help open from the keyboard: Alt and the letter, F10, arrows, Esc (${language})`, async () => {
       const { page } = await open({ hash: `#${language}`, ...desktop });
       const state = () => page.evaluate(() => ({
@@ -342,7 +346,7 @@ describe("keyboard", () => {
       await page.focus("#txtText");
 
       await pressWith(page, "Alt", file);
-      assert.deepEqual(await state(), { focused: "mnuMainFileQuit", open: ["mnuMainFile"] });
+      assert.deepEqual(await state(), { focused: "mnuMainFileQrShow", open: ["mnuMainFile"] });
       await page.keyboard.press("Escape");
       assert.deepEqual(await state(), { focused: "mnuMainFile", open: [] }, "Esc closes the menu");
       await page.keyboard.press("Escape");
@@ -351,7 +355,7 @@ describe("keyboard", () => {
       await pressWith(page, "Alt", help);
       assert.deepEqual(await state(), { focused: "mnuMainHelpAbout", open: ["mnuMainHelp"] });
       await page.keyboard.press("ArrowRight");
-      assert.deepEqual(await state(), { focused: "mnuMainFileQuit", open: ["mnuMainFile"] });
+      assert.deepEqual(await state(), { focused: "mnuMainFileQrShow", open: ["mnuMainFile"] });
       await page.keyboard.press("ArrowLeft");
       assert.deepEqual(await state(), { focused: "mnuMainHelpAbout", open: ["mnuMainHelp"] });
       for (const key of ["ArrowDown", "ArrowUp", "End", "Home"]) {
@@ -386,7 +390,8 @@ describe("keyboard", () => {
       const barItems = (bar.children ?? []).filter((node) => node.role === "menuitem").map((node) => node.name);
       assert.deepEqual(barItems, names.slice(0, 2));
       const menu = find(bar, "menu");
-      assert.deepEqual((menu?.children ?? []).map((node) => [node.role, node.name]), [["menuitem", names[2]]]);
+      assert.deepEqual((menu?.children ?? []).map((node) => [node.role, node.name]),
+                       [...qr, names[2]].map((name) => ["menuitem", name]));
 
       // An item's letter chooses it: Quit, which cannot close this tab, asks before it empties
       // the text; Esc keeps it, Yes empties it.
@@ -734,7 +739,7 @@ describe("no text lost", () => {
     const [text, note] = await page.evaluate(() => ["messageText", "messageNote"].map((id) => document.getElementById(id).textContent));
     assert.equal(text, `Skapat av ${setting("VEILSCRIPT_AUTHOR_SWEDISH")} (${setting("VEILSCRIPT_HOMEPAGE")})`);
     assert.notEqual(setting("VEILSCRIPT_AUTHOR_SWEDISH"), setting("VEILSCRIPT_AUTHOR"));
-    assert.match(note, /^Sidan fungerar utan nätverk och skickar ingenting någonstans\. Version 3\.50, byggd från incheckning ([0-9a-f]{7}(-ändrad)?|okänd)\.$/);
+    assert.match(note, /^Sidan fungerar utan nätverk och skickar ingenting någonstans\. Version 3\.50, byggd från incheckning ([0-9a-f]{7}(-ändrad)?|okänd)\. QR-koder görs med qrcode-generator \(Kazuhiko Arase, MIT-licens\) och läses med jsQR \(Cosmo Wolfe, Apache-licens 2\.0\); licenstexterna finns i sidans källa\.$/);
   });
 
   for (const language of ["en", "sv"]) {

@@ -233,8 +233,12 @@ describe("message catalog through the bridge", async () => {
     assert.equal(swedish.MenuFile, "&Arkiv");
     assert.equal(english.MenuFile, "&File");
     assert.equal(english.QrTooLong, "The code is too long for a QR code: it has {1:n} symbols, and a QR code holds at most {2:n}.");
-    assert.match(swedish.WindowUsage, /^Användning: veilscript .*\n {12}veilscript --version\n/);
-    assert.match(english.ControlCharactersShown, /shown as \\xHH;/);
+    assert.equal(swedish.QuitQuestion, "Sidan kan inte stänga sig själv. Tömma texten och lösenordet?");
+    // The window's usage and the tool's texts stay out of the page, which shows none of them.
+    for (const name of ["WindowUsage", "ControlCharactersShown", "HelpFooter"]) {
+      assert.equal(swedish[name], undefined, name);
+      assert.equal(english[name], undefined, name);
+    }
     const placeholders = (text) => (text.match(/\{\d+(:n)?\}/g) ?? []).sort();
     for (const name of Object.keys(english)) {
       assert.notEqual(swedish[name], "", name);

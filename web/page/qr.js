@@ -1,0 +1,528 @@
+// A code that travels: the box's code as a QR code, shown, saved, printed and shared, and read
+// back from the camera or a picture file. The same rules and texts as the window's: the worker
+// reads the code as a decoding command does; hex and the letters go in the alphanumeric mode,
+// the signs in byte mode, at error correction M. page.js hands over what this needs with
+// veilscriptQr.install(page) and calls applyLanguage() whenever its own texts change.
+const veilscriptQr = (() => {
+  "use strict";
+
+  // What one version-40 symbol at M holds, as the window and the tool say.
+  const kAlphanumericLimit = 3391;
+  const kByteLimit = 2331;
+  const kSignsItem = 2;
+  const kQuietZone = 4;
+  // Eight pixels a module in a saved PNG, as the window saves it.
+  const kPngModulePixels = 8;
+  const kGroupSymbols = 8;
+  const kGroupsPerLine = 8;
+  // The camera's picture is read a few times a second; reading costs some 20 ms a frame.
+  const kCameraIntervalMs = 200;
+
+  let page = null;
+  let pick = (swedish, english) => english;
+
+  const texts = {
+    show: () => pick("&Visa som QR-kod", "&Show as QR code"),
+    read: () => pick("&Läs QR-kod...", "&Read QR code..."),
+    share: () => pick("Dela", "Share"),
+    caption: () => pick("QR-kod", "QR code"),
+    pictureName: () => pick("QR-kod för koden", "QR code of the code"),
+    count: (count) => pick(`Koden, ${count} tecken`, `The code, ${count} symbols`),
+    printChoices: () => pick("Skriv även ut alfabet och metod", "Also print the alphabet and method"),
+    savePng: () => pick("Spara PNG", "Save PNG"),
+    saveSvg: () => pick("Spara SVG", "Save SVG"),
+    print: () => pick("Skriv ut...", "Print..."),
+    close: () => pick("Stäng", "Close"),
+    fileName: () => pick("qr-kod", "qr-code"),
+    notEncrypted: () => pick(", utan kryptering", ", not encrypted"),
+    readCaption: () => pick("Läs QR-kod", "Read QR code"),
+    holdUp: () => pick("Håll QR-koden framför kameran, eller välj en bild.",
+                       "Hold the QR code up to the camera, or choose a picture."),
+    noCamera: () => pick("Ingen kamera kunde användas. Välj en bild av QR-koden.",
+                         "No camera could be used. Choose a picture of the QR code."),
+    imageFile: () => pick("Välj bild...", "Choose picture..."),
+    cameraName: () => pick("Kamerans bild", "The camera's picture"),
+    // 3,391 and 3 391, the no-break space keeping a Swedish figure on one line.
+    tooLong: (symbols, limit) => pick(
+      `Koden är för lång för en QR-kod: den har ${grouped(symbols, "\u00A0")} tecken, och en QR-kod rymmer högst ${grouped(limit, "\u00A0")}.`,
+      `The code is too long for a QR code: it has ${grouped(symbols, ",")} symbols, and a QR code holds at most ${grouped(limit, ",")}.`),
+    noCode: () => pick("Det finns ingen kod att visa som QR-kod.", "There is no code to show as a QR code."),
+    noSymbol: () => pick("Ingen QR-kod kunde läsas i bilden.", "No QR code could be read in the image."),
+  };
+
+  const grouped = (value, separator) => String(value).replace(/\B(?=(\d{3})+$)/g, separator);
+
+  // ---------------------------------------------------------------------------------------------
+  // The symbol: its modules, drawn as SVG (screen, print, file) and on a canvas (PNG).
+
+  function makeSymbol(payload, alphabet) {
+    const symbol = qrLibraries.qrcode(0, "M");
+    symbol.addData(payload, alphabet === kSignsItem ? "Byte" : "Alphanumeric");
+    symbol.make();
+    const size = symbol.getModuleCount();
+    return { size, dark: (x, y) => symbol.isDark(y, x) };
+  }
+
+  function symbolSvg(symbol) {
+    const side = symbol.size + 2 * kQuietZone;
+    let path = "";
+    for (let y = 0; y < symbol.size; ++y) {
+      for (let x = 0; x < symbol.size; ++x) {
+        if (symbol.dark(x, y)) {
+          path += `M${x + kQuietZone} ${y + kQuietZone}h1v1h-1z`;
+        }
+      }
+    }
+    return `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${side} ${side}" width="${side * kPngModulePixels}" ` +
+      `height="${side * kPngModulePixels}" shape-rendering="crispEdges"><rect width="${side}" height="${side}" fill="#fff"/>` +
+      `<path fill="#000" d="${path}"/></svg>\n`;
+  }
+
+  function symbolCanvas(symbol, modulePixels) {
+    const side = symbol.size + 2 * kQuietZone;
+    const canvas = document.createElement("canvas");
+    canvas.width = canvas.height = side * modulePixels;
+    const context = canvas.getContext("2d");
+    context.fillStyle = "#fff";
+    context.fillRect(0, 0, canvas.width, canvas.height);
+    context.fillStyle = "#000";
+    for (let y = 0; y < symbol.size; ++y) {
+      for (let x = 0; x < symbol.size; ++x) {
+        if (symbol.dark(x, y)) {
+          context.fillRect((x + kQuietZone) * modulePixels, (y + kQuietZone) * modulePixels, modulePixels, modulePixels);
+        }
+      }
+    }
+    return canvas;
+  }
+
+  // The code as it is printed: groups of eight symbols, 64 a line, which a command reads back as
+  // it stands since it passes over the blanks.
+  function codeLines(code) {
+    const lines = [];
+    const perLine = kGroupSymbols * kGroupsPerLine;
+    for (let start = 0; start < code.length; start += perLine) {
+      const groups = [];
+      for (let group = start; group < Math.min(code.length, start + perLine); group += kGroupSymbols) {
+        groups.push(code.slice(group, group + kGroupSymbols));
+      }
+      lines.push(groups.join(" "));
+    }
+    return lines;
+  }
+
+  function download(blob, name) {
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // The worker reads the code; one question at a time, answered in order.
+
+  const waiting = [];
+  function askWorker(text) {
+    return new Promise((resolve) => {
+      waiting.push(resolve);
+      page.worker.postMessage({ command: "qr", text, alphabet: page.cbEncoding.selectedIndex });
+    });
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // Show.
+
+  let shown = null;  // { payload, symbol } while the box is open
+  let showBox = null;
+  let printSheet = null;
+
+  function buildShowBox() {
+    showBox = document.createElement("dialog");
+    showBox.id = "qrBox";
+    showBox.className = "qr-box";
+    showBox.setAttribute("aria-labelledby", "qrCaption");
+    showBox.innerHTML = '<form method="dialog"><div class="caption" id="qrCaption"></div>' +
+      '<div class="qr-picture" id="qrPicture" role="img"></div><p class="qr-count" id="qrCount"></p>' +
+      '<label class="qr-choice"><input type="checkbox" id="chkQrPrintChoices"> <span id="lblQrPrintChoices"></span></label>' +
+      '<div class="dialog-buttons qr-buttons"><button type="button" id="btnQrSavePng"></button>' +
+      '<button type="button" id="btnQrSaveSvg"></button><button type="button" id="btnQrPrint"></button>' +
+      '<button id="btnQrClose" value="close"></button></div></form>';
+    document.body.append(showBox);
+    printSheet = document.createElement("div");
+    printSheet.id = "qrPrint";
+    document.body.append(printSheet);
+    showBox.querySelector("#btnQrSavePng").addEventListener("click", () => {
+      symbolCanvas(shown.symbol, kPngModulePixels).toBlob((blob) => download(blob, texts.fileName() + ".png"), "image/png");
+    });
+    showBox.querySelector("#btnQrSaveSvg").addEventListener("click", () => {
+      download(new Blob([symbolSvg(shown.symbol)], { type: "image/svg+xml" }), texts.fileName() + ".svg");
+    });
+    showBox.querySelector("#btnQrPrint").addEventListener("click", () => {
+      fillPrintSheet();
+      window.print();
+    });
+    showBox.addEventListener("close", () => {
+      shown = null;
+      page.txtText.focus();
+    });
+  }
+
+  // Only the code and its QR code, unless the user asks for the names: a code carries no
+  // alphabet, method or password, and a page that names them tells a finder how to try.
+  function fillPrintSheet() {
+    const lines = codeLines(shown.payload);
+    printSheet.textContent = "";
+    printSheet.classList.toggle("long", lines.length > 24);
+    const picture = document.createElement("div");
+    picture.className = "qr-print-picture";
+    picture.innerHTML = symbolSvg(shown.symbol);
+    const code = document.createElement("pre");
+    if (showBox.querySelector("#chkQrPrintChoices").checked) {
+      const names = document.createElement("p");
+      names.id = "qrPrintChoices";
+      names.textContent = page.alphabetName() +
+        (page.methodName() === "" ? texts.notEncrypted() : ", " + page.methodName());
+      printSheet.append(names);
+    }
+    code.textContent = lines.join("\n");
+    printSheet.prepend(picture);
+    printSheet.append(code);
+  }
+
+  function showTexts() {
+    if (showBox === null) {
+      return;
+    }
+    showBox.querySelector("#qrCaption").textContent = texts.caption();
+    showBox.querySelector("#qrPicture").setAttribute("aria-label", texts.pictureName());
+    showBox.querySelector("#lblQrPrintChoices").textContent = texts.printChoices();
+    for (const [id, text] of [["btnQrSavePng", texts.savePng], ["btnQrSaveSvg", texts.saveSvg],
+                              ["btnQrPrint", texts.print], ["btnQrClose", texts.close]]) {
+      showBox.querySelector("#" + id).textContent = text();
+    }
+    if (shown !== null) {
+      showBox.querySelector("#qrCount").textContent = texts.count(shown.payload.length);
+    }
+  }
+
+  async function showQrCode() {
+    page.closeMenus();
+    if (page.busy()) {
+      return;
+    }
+    const alphabet = page.cbEncoding.selectedIndex;
+    const reply = await askWorker(page.readText());
+    if (reply.refusal === "illegal") {
+      page.showErrorBox(page.illegalMessage(reply));
+      return;
+    }
+    if (reply.refusal === "incomplete") {
+      page.showErrorBox(page.messages.incomplete());
+      return;
+    }
+    if (reply.refusal !== undefined) {
+      return;
+    }
+    if (reply.payload === "") {
+      page.showErrorBox(texts.noCode());
+      return;
+    }
+    const limit = alphabet === kSignsItem ? kByteLimit : kAlphanumericLimit;
+    if (reply.payload.length > limit) {
+      page.showErrorBox(texts.tooLong(reply.payload.length, limit));
+      return;
+    }
+    if (showBox === null) {
+      buildShowBox();
+    }
+    shown = { payload: reply.payload, symbol: makeSymbol(reply.payload, alphabet) };
+    showBox.querySelector("#qrPicture").innerHTML = symbolSvg(shown.symbol);
+    showBox.querySelector("#qrPicture").dataset.modules = String(shown.symbol.size);
+    // Unticked at every opening, as the window's new dialog is: the safer page is the default.
+    showBox.querySelector("#chkQrPrintChoices").checked = false;
+    showTexts();
+    showBox.showModal();
+    showBox.querySelector("#btnQrClose").focus();
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // Read back: the camera, or a picture file. BarcodeDetector where the browser has one, else
+  // jsQR, bundled into the page.
+
+  let readBox = null;
+  let camera = null;  // { stream, timer } while the camera runs
+  let detector;       // undefined until first asked, then a BarcodeDetector or null
+
+  function barcodeDetector() {
+    if (detector === undefined) {
+      detector = null;
+      try {
+        if ("BarcodeDetector" in window) {
+          detector = new window.BarcodeDetector({ formats: ["qr_code"] });
+        }
+      } catch {
+        detector = null;
+      }
+    }
+    return detector;
+  }
+
+  // The text of the first QR code found in a picture (a bitmap, a video, a canvas), or null.
+  async function readPicture(picture, width, height) {
+    const found = barcodeDetector();
+    if (found !== null) {
+      try {
+        const codes = await found.detect(picture);
+        if (codes.length > 0) {
+          return codes[0].rawValue;
+        }
+      } catch {
+        // A picture the detector cannot take is read by jsQR below.
+      }
+    }
+    const canvas = document.createElement("canvas");
+    canvas.width = width;
+    canvas.height = height;
+    const context = canvas.getContext("2d", { willReadFrequently: true });
+    context.drawImage(picture, 0, 0, width, height);
+    const pixels = context.getImageData(0, 0, width, height);
+    const code = qrLibraries.jsQR(pixels.data, width, height, { inversionAttempts: "attemptBoth" });
+    return code === null ? null : code.data;
+  }
+
+  // As a paste of it would: at the caret, one step of the browser's Undo.
+  async function insertRead(text) {
+    const reply = await askWorker(text);
+    if (reply.refusal === "illegal") {
+      page.showErrorBox(page.messages.illegal());
+      return;
+    }
+    page.txtText.focus();
+    document.execCommand("insertText", false, text);
+  }
+
+  function stopCamera() {
+    if (camera !== null) {
+      clearInterval(camera.timer);
+      for (const track of camera.stream.getTracks()) {
+        track.stop();
+      }
+      camera = null;
+    }
+    readBox.querySelector("video").srcObject = null;
+  }
+
+  async function startCamera() {
+    const video = readBox.querySelector("video");
+    const note = readBox.querySelector("#qrReadNote");
+    note.textContent = texts.holdUp();
+    video.hidden = true;
+    if (!navigator.mediaDevices?.getUserMedia) {
+      note.textContent = texts.noCamera();
+      return;
+    }
+    let stream;
+    try {
+      stream = await navigator.mediaDevices.getUserMedia({ video: { facingMode: "environment" }, audio: false });
+    } catch {
+      note.textContent = texts.noCamera();
+      return;
+    }
+    if (!readBox.open) {
+      stream.getTracks().forEach((track) => track.stop());
+      return;
+    }
+    video.srcObject = stream;
+    video.hidden = false;
+    await video.play().catch(() => {});
+    let reading = false;
+    camera = {
+      stream,
+      timer: setInterval(async () => {
+        if (reading || video.videoWidth === 0) {
+          return;
+        }
+        reading = true;
+        const text = await readPicture(video, video.videoWidth, video.videoHeight);
+        reading = false;
+        if (text !== null && camera !== null) {
+          readBox.close();
+          await insertRead(text);
+        }
+      }, kCameraIntervalMs),
+    };
+  }
+
+  function buildReadBox() {
+    readBox = document.createElement("dialog");
+    readBox.id = "qrReadBox";
+    readBox.className = "qr-box";
+    readBox.setAttribute("aria-labelledby", "qrReadCaption");
+    readBox.innerHTML = '<form method="dialog"><div class="caption" id="qrReadCaption"></div>' +
+      '<video id="qrCamera" muted playsinline hidden></video><p id="qrReadNote"></p>' +
+      '<input type="file" id="qrImageFile" accept="image/*" hidden>' +
+      '<div class="dialog-buttons qr-buttons"><button type="button" id="btnQrImageFile"></button>' +
+      '<button id="btnQrReadClose" value="close"></button></div></form>';
+    document.body.append(readBox);
+    const input = readBox.querySelector("#qrImageFile");
+    readBox.querySelector("#btnQrImageFile").addEventListener("click", () => input.click());
+    input.addEventListener("change", async () => {
+      const file = input.files[0];
+      input.value = "";
+      if (file === undefined) {
+        return;
+      }
+      let text = null;
+      try {
+        const bitmap = await createImageBitmap(file);
+        text = await readPicture(bitmap, bitmap.width, bitmap.height);
+        bitmap.close();
+      } catch {
+        text = null;  // not a picture the browser reads: no QR code either
+      }
+      readBox.close();
+      if (text === null) {
+        page.showErrorBox(texts.noSymbol());
+      } else {
+        await insertRead(text);
+      }
+    });
+    readBox.addEventListener("close", () => {
+      stopCamera();
+      if (!page.messageOpen()) {
+        page.txtText.focus();
+      }
+    });
+  }
+
+  function readTexts() {
+    if (readBox === null) {
+      return;
+    }
+    readBox.querySelector("#qrReadCaption").textContent = texts.readCaption();
+    readBox.querySelector("#qrCamera").setAttribute("aria-label", texts.cameraName());
+    readBox.querySelector("#btnQrImageFile").textContent = texts.imageFile();
+    readBox.querySelector("#btnQrReadClose").textContent = texts.close();
+  }
+
+  function readQrCode() {
+    page.closeMenus();
+    if (page.busy()) {
+      return;
+    }
+    if (readBox === null) {
+      buildReadBox();
+    }
+    readTexts();
+    readBox.showModal();
+    readBox.querySelector("#btnQrImageFile").focus();
+    startCamera();
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // Hooks into the page.
+
+  let btnQrCode = null;
+  let btnShare = null;
+  let mnuShow = null;
+  let mnuRead = null;
+
+  function menuItem(id, shortcut, keys) {
+    const item = document.createElement("button");
+    item.type = "button";
+    item.id = id;
+    item.setAttribute("role", "menuitem");
+    item.tabIndex = -1;
+    item.setAttribute("aria-keyshortcuts", keys);
+    item.innerHTML = `<span class="label"></span><span class="shortcut">${shortcut}</span>`;
+    return item;
+  }
+
+  function install(hooks) {
+    page = hooks;
+    pick = hooks.pickText;
+    const quit = document.getElementById("mnuMainFileQuit");
+    mnuShow = menuItem("mnuMainFileQrShow", "Ctrl+R", "Control+R");
+    mnuRead = menuItem("mnuMainFileQrRead", "Ctrl+O", "Control+O");
+    quit.before(mnuShow, mnuRead);
+    mnuShow.addEventListener("click", showQrCode);
+    mnuRead.addEventListener("click", readQrCode);
+
+    // Beside Undo and Redo, where a phone has room for it without taking height from the text
+    // box; a QR code's three corner squares.
+    btnQrCode = document.createElement("button");
+    btnQrCode.type = "button";
+    btnQrCode.id = "btnQrCode";
+    btnQrCode.className = "history";
+    btnQrCode.setAttribute("aria-keyshortcuts", "Control+R");
+    btnQrCode.innerHTML = '<svg viewBox="0 0 16 16" width="16" height="16" aria-hidden="true" fill="none" stroke="currentColor">' +
+      '<path d="M1.5 1.5h5v5h-5zM9.5 1.5h5v5h-5zM1.5 9.5h5v5h-5z"/><path d="M3.5 3.5h1v1h-1zM11.5 3.5h1v1h-1zM3.5 11.5h1v1h-1z' +
+      'M9.5 9.5h2v2h-2zM12.5 12.5h2v2h-2z" fill="currentColor"/></svg>';
+    btnQrCode.addEventListener("click", showQrCode);
+    document.getElementById("btnUndo").before(btnQrCode);
+    const copy = document.getElementById("btnCopy");
+    if (typeof navigator.share === "function") {
+      btnShare = document.createElement("button");
+      btnShare.type = "button";
+      btnShare.id = "btnShare";
+      btnShare.innerHTML = '<svg class="glyph" viewBox="0 0 16 16" width="16" height="16" aria-hidden="true" fill="none" ' +
+        'stroke="currentColor"><circle cx="12.5" cy="3" r="1.8"/><circle cx="3.5" cy="8" r="1.8"/><circle cx="12.5" cy="13" r="1.8"/>' +
+        '<path d="M5.1 7.1l5.8-3.2M5.1 8.9l5.8 3.2"/></svg><span class="share-text"></span>';
+      btnShare.addEventListener("click", () => {
+        const text = page.readText();
+        if (text !== "") {
+          navigator.share({ text }).catch(() => {});  // the user closed the share sheet
+        }
+      });
+      copy.after(btnShare);
+    }
+
+    page.worker.addEventListener("message", (event) => {
+      if (event.data.kind === "qr") {
+        waiting.shift()(event.data);
+      }
+    });
+    document.addEventListener("keydown", (event) => {
+      const key = event.key.toLowerCase();
+      if (!event.ctrlKey || event.shiftKey || event.altKey || event.metaKey || (key !== "r" && key !== "o") ||
+          page.messageOpen() || document.querySelector("dialog[open]") !== null) {
+        return;
+      }
+      event.preventDefault();
+      (key === "r" ? showQrCode : readQrCode)();
+    });
+    applyLanguage();
+  }
+
+  function applyLanguage() {
+    if (page === null) {
+      return;
+    }
+    page.setMenuCaption(mnuShow, texts.show());
+    page.setMenuCaption(mnuRead, texts.read());
+    const showName = texts.show().replace("&", "");
+    btnQrCode.setAttribute("aria-label", showName);
+    btnQrCode.title = `${showName} (Ctrl+R)`;
+    if (btnShare !== null) {
+      btnShare.querySelector(".share-text").textContent = texts.share();
+      btnShare.setAttribute("aria-label", texts.share());
+    }
+    showTexts();
+    readTexts();
+  }
+
+  // The buttons follow the page's lock while a command runs.
+  function lock(locked) {
+    if (btnQrCode !== null) {
+      btnQrCode.disabled = locked;
+    }
+    if (btnShare !== null) {
+      btnShare.disabled = locked;
+    }
+  }
+
+  return { install, applyLanguage, lock };
+})();
