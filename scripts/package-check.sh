@@ -20,10 +20,29 @@ echo "package check: $deb"
 # lintian refuses nothing as root but says so; that line is not a finding.
 lintian --fail-on error,warning --pedantic "$deb" 2>&1 | grep -v 'running with root privileges' || true
 lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian reports an error or a warning"
+# A program none of whose calls has a size the compiler can see ends up with no fortified call at
+# all, though it was built to have them; lintian and hardening-check then call it not fortified.
+# For such a program the build's own commands are what show that it was.
+fortified_build() {
+  local object=$1
+  grep -A8 "^build ${object}:" "$build/build.ninja" | grep -m1 '^  FLAGS = ' | grep -qE -- '-D_FORTIFY_SOURCE=[23]( |$)'
+}
+declare -A fortify_object=(
+  [veilscript]=src/app/CMakeFiles/veilscript_window.dir/main_window.cpp.o
+  [veilscript-cli]=src/cli/CMakeFiles/veilscript_cli_support.dir/commands.cpp.o
+)
 # Its notes on hardening too, which are only informational to lintian.
-if lintian --display-info "$deb" 2>&1 | grep -E ' hardening-'; then
+notes=$(lintian --display-info "$deb" 2>&1 | grep -E ' hardening-' || true)
+while IFS= read -r note; do
+  [[ -n $note ]] || continue
+  program=$(sed -nE 's/.*hardening-no-fortify-functions \[usr\/bin\/([^]]+)\]$/\1/p' <<<"$note")
+  if [[ -n $program && -n ${fortify_object[$program]:-} ]] && fortified_build "${fortify_object[$program]}"; then
+    echo "package check: $program has no call to fortify, and was built with _FORTIFY_SOURCE"
+    continue
+  fi
+  echo "$note"
   fail "lintian finds the programs not hardened"
-fi
+done <<<"$notes"
 
 dpkg-deb -f "$deb" Depends | grep -q 'qt6-qpa-plugins' || fail "Depends lacks qt6-qpa-plugins"
 
@@ -44,7 +63,13 @@ done
 # Hardened as Debian builds its packages: PIE, stack protector, fortified functions, full RELRO
 # and immediate binding. Not the IBT/SHSTK marking, which Debian 12's start files rule out.
 for program in veilscript veilscript-cli; do
-  hardening-check --nocfprotection "$root/usr/bin/$program" || fail "$program is not hardened"
+  report=$(hardening-check --nocfprotection "$root/usr/bin/$program") && continue
+  echo "$report"
+  # Only the fortification may be missing, and only where the build shows it was asked for.
+  hardening-check --nocfprotection --nofortify "$root/usr/bin/$program" >/dev/null &&
+    grep -q 'Fortify Source functions: no, only unprotected functions found' <<<"$report" &&
+    fortified_build "${fortify_object[$program]}" || fail "$program is not hardened"
+  echo "package check: $program has no call to fortify, and was built with _FORTIFY_SOURCE"
 done
 grep -q '<project_license>MIT</project_license>' \
   "$root/usr/share/metainfo/io.github.veilscript.Veilscript.metainfo.xml" || fail "metainfo names no licence"
