@@ -53,17 +53,21 @@ export async function openPage(browser, { hash = "", languages, width = 800, hei
 
 // The page takes a second click of a command button within this time for a double click.
 export const kDoubleClickMs = 500;
-const lastClicks = new WeakMap();
-
-// Waits until a click of the button counts as a command of its own again.
+// Waits until a click of the button counts as a command of its own again. The page times clicks
+// by the events' own stamps, so this does too, in the page: a click that the test asked for may
+// reach the page long after, on a busy machine.
 export async function afterDoubleClickTime(page, buttonId) {
-  const clicks = lastClicks.get(page) ?? new Map();
-  lastClicks.set(page, clicks);
-  const wait = (clicks.get(buttonId) ?? -Infinity) + kDoubleClickMs + 50 - Date.now();
-  if (wait > 0) {
-    await new Promise((resolve) => setTimeout(resolve, wait));
-  }
-  clicks.set(buttonId, Date.now());
+  await page.evaluate(async (id, interval) => {
+    if (!window.testLastClicks) {
+      window.testLastClicks = new Map();
+      document.addEventListener("click", (event) => {
+        if (event.target instanceof Element) window.testLastClicks.set(event.target.closest("[id]")?.id, event.timeStamp);
+      }, true);
+    }
+    const last = window.testLastClicks.get(id) ?? -Infinity;
+    const wait = last + interval + 50 - performance.now();
+    if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
+  }, buttonId, kDoubleClickMs);
 }
 
 // A click of a command button that counts as a command of its own.
