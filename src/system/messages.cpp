@@ -25,13 +25,19 @@ constexpr MessageText kSwedish[] = {
     {NamedCharacter, "”{1}” ({2})"},
     {BlowfishWarning, "Varning: Blowfish-koder kan läsas utan lösenordet. Välj AES för att skydda texten."},
     {CreatingKey, "Skapar nyckel..."},
+#ifndef VEILSCRIPT_WORKER_CATALOG  // see the English column
+    {ProgressEncrypting, "Krypterar... {1} %"},
+    {ProgressDecrypting, "Dekrypterar... {1} %"},
+#endif
 
     {QrTooLong, "Koden är för lång för en QR-kod: den har {1:n} tecken, och en QR-kod rymmer högst {2:n}."},
     {QrNoCode, "Det finns ingen kod att visa som QR-kod."},
     {QrNoSymbol, "Ingen QR-kod kunde läsas i bilden."},
+#ifndef __EMSCRIPTEN__  // the tool's: see the English column
     {QrNoPng,
      "Verktyget skriver QR-koden som SVG (-o FIL.svg) eller som block på en terminal; en PNG-bild sparas "
      "från fönstret."},
+#endif
 
     {WindowTitle, "Gömskrift 3.50"},
     {MenuFile, "&Arkiv"},
@@ -109,6 +115,22 @@ constexpr MessageText kSwedish[] = {
     {NoButton, "Nej"},
     {UndoName, "Ångra"},
     {RedoName, "Gör om"},
+#ifndef VEILSCRIPT_WORKER_CATALOG  // see the English column
+    {OkButton, "OK"},
+    {ShareButton, "Dela"},
+    {PageQrLibraries,
+     "QR-koder görs med qrcode-generator (Kazuhiko Arase, MIT-licens) och läses med jsQR (Cosmo Wolfe, "
+     "Apache-licens 2.0); licenstexterna finns i sidans källa."},
+    {PageCommitUnknown, "okänd"},
+    {PageCommitModified, "{1}-ändrad"},
+    {QrSavePngButton, "Spara PNG"},
+    {QrSaveSvgButton, "Spara SVG"},
+    {QrFileName, "qr-kod"},
+    {QrHoldUp, "Håll QR-koden framför kameran, eller välj en bild."},
+    {QrNoCamera, "Ingen kamera kunde användas. Välj en bild av QR-koden."},
+    {QrChooseImage, "Välj bild..."},
+    {QrCameraName, "Kamerans bild"},
+#endif
 
 #ifndef __EMSCRIPTEN__  // the tool's texts: the page shows none of them, and leaves them out for its size
     {EmptyPassword, "Lösenordet är tomt. Utan lösenordsflagga kodas texten utan kryptering."},
@@ -133,8 +155,6 @@ constexpr MessageText kSwedish[] = {
     {NoTerminal, "Ingen terminal att fråga efter lösenordet på: {1}"},
     {PasswordPrompt, "Lösenord: "},
     {PasswordRepeatPrompt, "Lösenord igen: "},
-    {ProgressEncrypting, "Krypterar... {1} %"},
-    {ProgressDecrypting, "Dekrypterar... {1} %"},
     {UnknownCommand, "Okänt kommando \"{1}\": välj encode eller decode."},
     {UnknownOption, "Okänd flagga {1}"},
     {RepeatedOption, "{1} angavs mer än en gång"},
@@ -209,14 +229,20 @@ constexpr MessageText kEnglish[] = {
     {BlowfishWarning,
      "Warning: Blowfish codes can be read without the password. Choose AES to protect the text."},
     {CreatingKey, "Creating key..."},
+#ifndef VEILSCRIPT_WORKER_CATALOG  // the page's script words them from its embedded copy
+    {ProgressEncrypting, "Encrypting... {1}%"},
+    {ProgressDecrypting, "Decrypting... {1}%"},
+#endif
 
     {QrTooLong,
      "The code is too long for a QR code: it has {1:n} symbols, and a QR code holds at most {2:n}."},
     {QrNoCode, "There is no code to show as a QR code."},
     {QrNoSymbol, "No QR code could be read in the image."},
+#ifndef __EMSCRIPTEN__  // the tool's: the page shows it nowhere, and leaves it out for its size
     {QrNoPng,
      "The tool writes the QR code as SVG (-o FILE.svg) or as blocks on a terminal; a PNG image is saved "
      "from the window."},
+#endif
 
     {WindowTitle, "Veilscript 3.50"},
     {MenuFile, "&File"},
@@ -293,6 +319,25 @@ constexpr MessageText kEnglish[] = {
     {NoButton, "No"},
     {UndoName, "Undo"},
     {RedoName, "Redo"},
+// The page's build embeds these from the catalog program (web/bridge/catalog_tool.cpp), and the
+// worker words none of them: the worker's module leaves them out, as every byte of it is carried
+// by the page, and a third of it again for the page's base64.
+#ifndef VEILSCRIPT_WORKER_CATALOG
+    {OkButton, "OK"},
+    {ShareButton, "Share"},
+    {PageQrLibraries,
+     "QR codes are made with qrcode-generator (Kazuhiko Arase, MIT licence) and read with jsQR (Cosmo Wolfe, "
+     "Apache License 2.0); their licence texts are in the page's source."},
+    {PageCommitUnknown, "unknown"},
+    {PageCommitModified, "{1}-modified"},
+    {QrSavePngButton, "Save PNG"},
+    {QrSaveSvgButton, "Save SVG"},
+    {QrFileName, "qr-code"},
+    {QrHoldUp, "Hold the QR code up to the camera, or choose a picture."},
+    {QrNoCamera, "No camera could be used. Choose a picture of the QR code."},
+    {QrChooseImage, "Choose picture..."},
+    {QrCameraName, "The camera's picture"},
+#endif
 
 #ifndef __EMSCRIPTEN__  // the tool's texts: the page shows none of them, and leaves them out for its size
     {EmptyPassword,
@@ -317,8 +362,6 @@ constexpr MessageText kEnglish[] = {
     {NoTerminal, "No terminal to ask for the password on: {1}"},
     {PasswordPrompt, "Password: "},
     {PasswordRepeatPrompt, "Password again: "},
-    {ProgressEncrypting, "Encrypting... {1}%"},
-    {ProgressDecrypting, "Decrypting... {1}%"},
     {UnknownCommand, "Unknown command \"{1}\": use encode or decode."},
     {UnknownOption, "Unknown option {1}"},
     {RepeatedOption, "{1} was given more than once"},

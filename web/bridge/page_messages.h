@@ -23,4 +23,10 @@ std::optional<std::string> PageRefusalMessage(int refusal, std::string_view lang
 // Every text of the language as one JSON object from name to text, placeholders as they stand.
 std::optional<std::string> PageCatalog(std::string_view language);
 
+// Every language and every text as one JSON object, for the page's build to embed:
+// {"languages":[{"code":"sv","groupSeparator":"\u00a0"},...],"texts":{"NonAnsi":["sv text","en text"],...}}
+// Names in the catalog's order and columns in its order of languages, so that the same catalog
+// always gives the same bytes.
+std::string PageCatalogs();
+
 }  // namespace veilscript::web
