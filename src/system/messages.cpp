@@ -16,19 +16,18 @@ constexpr MessageText kSwedish[] = {
     {PasswordAboveLatin1InColumn, "Lösenordet har ett tecken över U+00FF i kolumn {1}."},
     {IllegalCharacters, "Texten innehåller otillåtna tecken för denna kodning."},
     {FirstIllegalIs, "Det första är {1} {2}."},
-    {FirstIllegalIsByte, "Det första är byten {1}, som inte är UTF-8, {2}."},
     {OddSymbolCount, "Koden är ofullständig: den har ett udda antal tecken."},
+    {PlaceLineColumn, "på rad {1}, kolumn {2}"},
+    {NamedCharacter, "”{1}” ({2})"},
+#ifndef VEILSCRIPT_WORKER_CATALOG  // see the English column
+    {FirstIllegalIsByte, "Det första är byten {1}, som inte är UTF-8, {2}."},
+    {PlaceByte, "vid byte {1}"},
     {NotWholeTextNotice,
      "Koden gav ingen hel text: kontrollera lösenordet, metoden och koden. Ctrl+Z ger tillbaka koden."},
-    {PlaceLineColumn, "på rad {1}, kolumn {2}"},
-    {PlaceByte, "vid byte {1}"},
-    {NamedCharacter, "”{1}” ({2})"},
     {BlowfishWarning, "Varning: Blowfish-koder kan läsas utan lösenordet. Välj AES för att skydda texten."},
     {CreatingKey, "Skapar nyckel..."},
-#ifndef VEILSCRIPT_WORKER_CATALOG  // see the English column
     {ProgressEncrypting, "Krypterar... {1} %"},
     {ProgressDecrypting, "Dekrypterar... {1} %"},
-#endif
 
     {QrTooLong, "Koden är för lång för en QR-kod: den har {1:n} tecken, och en QR-kod rymmer högst {2:n}."},
     {QrNoCode, "Det finns ingen kod att visa som QR-kod."},
@@ -115,7 +114,6 @@ constexpr MessageText kSwedish[] = {
     {NoButton, "Nej"},
     {UndoName, "Ångra"},
     {RedoName, "Gör om"},
-#ifndef VEILSCRIPT_WORKER_CATALOG  // see the English column
     {OkButton, "OK"},
     {ShareButton, "Dela"},
     {PageQrLibraries,
@@ -130,7 +128,6 @@ constexpr MessageText kSwedish[] = {
     {QrNoCamera, "Ingen kamera kunde användas. Välj en bild av QR-koden."},
     {QrChooseImage, "Välj bild..."},
     {QrCameraName, "Kamerans bild"},
-#endif
 
 #ifndef __EMSCRIPTEN__  // the tool's texts: the page shows none of them, and leaves them out for its size
     {EmptyPassword, "Lösenordet är tomt. Utan lösenordsflagga kodas texten utan kryptering."},
@@ -209,6 +206,7 @@ constexpr MessageText kSwedish[] = {
     {HelpDecode, "Kod till text"},
     {HelpQr, "Kod till QR-kod"},
 #endif
+#endif  // VEILSCRIPT_WORKER_CATALOG
 };
 
 constexpr MessageText kEnglish[] = {
@@ -218,21 +216,23 @@ constexpr MessageText kEnglish[] = {
     {PasswordAboveLatin1InColumn, "The password has a character above U+00FF in column {1}."},
     {IllegalCharacters, "The text contains illegal characters for this encoding."},
     {FirstIllegalIs, "The first is {1} {2}."},
-    {FirstIllegalIsByte, "The first is the byte {1}, not UTF-8, {2}."},
     {OddSymbolCount, "The code is incomplete: it has an odd number of symbols."},
+    {PlaceLineColumn, "at line {1}, column {2}"},
+    {NamedCharacter, "“{1}” ({2})"},
+// The page's worker words only the refusals above; every text the page's script shows the build
+// embeds into it from the catalog program (web/bridge/catalog_tool.cpp). So the worker's module
+// leaves the rest out: every byte of it is carried by the page, and a third again for base64.
+#ifndef VEILSCRIPT_WORKER_CATALOG
+    {FirstIllegalIsByte, "The first is the byte {1}, not UTF-8, {2}."},
+    {PlaceByte, "at byte {1}"},
     {NotWholeTextNotice,
      "The code did not decrypt to a whole text: check the password, the method and the code. "
      "Ctrl+Z brings the code back."},
-    {PlaceLineColumn, "at line {1}, column {2}"},
-    {PlaceByte, "at byte {1}"},
-    {NamedCharacter, "“{1}” ({2})"},
     {BlowfishWarning,
      "Warning: Blowfish codes can be read without the password. Choose AES to protect the text."},
     {CreatingKey, "Creating key..."},
-#ifndef VEILSCRIPT_WORKER_CATALOG  // the page's script words them from its embedded copy
     {ProgressEncrypting, "Encrypting... {1}%"},
     {ProgressDecrypting, "Decrypting... {1}%"},
-#endif
 
     {QrTooLong,
      "The code is too long for a QR code: it has {1:n} symbols, and a QR code holds at most {2:n}."},
@@ -319,10 +319,6 @@ constexpr MessageText kEnglish[] = {
     {NoButton, "No"},
     {UndoName, "Undo"},
     {RedoName, "Redo"},
-// The page's build embeds these from the catalog program (web/bridge/catalog_tool.cpp), and the
-// worker words none of them: the worker's module leaves them out, as every byte of it is carried
-// by the page, and a third of it again for the page's base64.
-#ifndef VEILSCRIPT_WORKER_CATALOG
     {OkButton, "OK"},
     {ShareButton, "Share"},
     {PageQrLibraries,
@@ -337,7 +333,6 @@ constexpr MessageText kEnglish[] = {
     {QrNoCamera, "No camera could be used. Choose a picture of the QR code."},
     {QrChooseImage, "Choose picture..."},
     {QrCameraName, "The camera's picture"},
-#endif
 
 #ifndef __EMSCRIPTEN__  // the tool's texts: the page shows none of them, and leaves them out for its size
     {EmptyPassword,
@@ -415,6 +410,7 @@ constexpr MessageText kEnglish[] = {
     {HelpDecode, "Code to text"},
     {HelpQr, "Code to QR code"},
 #endif
+#endif  // VEILSCRIPT_WORKER_CATALOG
 };
 
 // The no-break space keeps a Swedish figure on one line.

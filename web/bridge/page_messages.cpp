@@ -101,25 +101,6 @@ std::optional<std::string> PageRefusalMessage(int refusal, std::string_view lang
     return std::nullopt;
 }
 
-std::optional<std::string> PageCatalog(std::string_view languageCode) {
-    const MessageLanguage* language = FindMessageLanguage(languageCode);
-    if (language == nullptr) return std::nullopt;
-    std::string json = "{";
-    for (std::size_t index = 0; index < kMessageCount; ++index) {
-        const auto id = static_cast<MessageId>(index);
-        // A text that no column has here (the tool's and the window's own, left out of the page) is
-        // not listed.
-        const std::string_view text = TextOrEnglish(*language, id);
-        if (text.empty()) continue;
-        if (json.size() > 1) json.push_back(',');
-        AppendJsonString(json, MessageName(id));
-        json.push_back(':');
-        AppendJsonString(json, text);
-    }
-    json.push_back('}');
-    return json;
-}
-
 std::string PageCatalogs() {
     std::string json = "{\"languages\":[";
     for (const MessageLanguage* language : MessageLanguages()) {
@@ -134,6 +115,7 @@ std::string PageCatalogs() {
     bool first = true;
     for (std::size_t index = 0; index < kMessageCount; ++index) {
         const auto id = static_cast<MessageId>(index);
+        // A text that this build leaves out (the tool's and the window's own) is not listed.
         if (TextOrEnglish(EnglishMessages(), id).empty()) continue;
         if (!first) json.push_back(',');
         first = false;

@@ -18,6 +18,16 @@ const runTool = (...args) => execFileSync(process.execPath, [catalogTool, ...arg
 // The catalog as the core has it, and a message as the core words it (numbers as digits).
 const catalog = JSON.parse(runTool());
 const coreMessage = (name, language, ...args) => runTool(name, language, ...args).replace(/\n$/, "");
+// The same, or null where the program refuses the request (an unknown name or language).
+function messageOrNull(...request) {
+  try {
+    return execFileSync(process.execPath, [catalogTool, ...request.map(String)], { encoding: "utf8", stdio: "pipe" })
+      .replace(/\n$/, "");
+  } catch (error) {
+    assert.equal(error.status, 1, String(error));
+    return null;
+  }
+}
 const column = (language) => catalog.languages.findIndex(({ code }) => code === language);
 const text = (name, language) => catalog.texts[name][column(language)];
 // A menu item or a box's button shows its text without the access letter's marker.
@@ -253,6 +263,51 @@ describe("the page's boxes and messages are the core's", () => {
       });
     });
   }
+});
+
+// What the build embeds and the tests above hold the page against.
+describe("the catalog program", () => {
+  it("a message by name and language, figures grouped as the language groups them", () => {
+    const cases = [
+      [["NonAnsi", "sv"], "Programmet är endast kompatibelt med ANSI-tecken."],
+      [["NonAnsi", "en"], "This program is only compatible with ANSI chars."],
+      [["CreatingKey", "sv"], "Skapar nyckel..."],
+      [["QrTooLong", "sv", 3391, 2953], "Koden är för lång för en QR-kod: den har 3\u00a0391 tecken, och en QR-kod rymmer högst 2\u00a0953."],
+      [["QrTooLong", "en", 1234567, 2953], "The code is too long for a QR code: it has 1,234,567 symbols, and a QR code holds at most 2,953."],
+      [["PlaceLineColumn", "en", 12, 1], "at line 12, column 1"],
+      // Not a plain figure, so given as it stands.
+      [["QrTooLong", "en", "010", "1e3"], "The code is too long for a QR code: it has 010 symbols, and a QR code holds at most 1e3."],
+      [["PageAboutNote", "sv", "3.50", "abc123"], "Sidan fungerar utan nätverk och skickar ingenting någonstans. Version 3.50, byggd från incheckning abc123."],
+      [["QrSaveFailed", "en", "a\u00e4\u{1f600}.png", "{2}"], "The image could not be saved in a\u00e4\u{1f600}.png: {2}"],
+      [["PageCommitModified", "sv", "abc1234"], "abc1234-ändrad"],
+      [["NonAnsi", "de"], null],
+      [["nonansi", "en"], null],
+      [["NonAnsi"], null],
+    ];
+    for (const [request, expected] of cases) {
+      assert.equal(messageOrNull(...request), expected, request.join(" "));
+    }
+  });
+
+  it("every text in both languages, the same placeholders in each", () => {
+    assert.deepEqual(catalog.languages, [{ code: "sv", groupSeparator: "\u00a0" }, { code: "en", groupSeparator: "," }]);
+    assert.equal(column("fr"), -1);
+    assert.deepEqual(catalog.texts.MenuFile, ["&Arkiv", "&File"]);
+    assert.equal(text("QrTooLong", "en"), "The code is too long for a QR code: it has {1:n} symbols, and a QR code holds at most {2:n}.");
+    assert.equal(text("QuitQuestion", "sv"), "Sidan kan inte stänga sig själv. Tömma texten och lösenordet?");
+    // The window's usage and the tool's texts stay out of the page, which shows none of them.
+    for (const name of ["WindowUsage", "ControlCharactersShown", "HelpFooter", "QrNoPng"]) {
+      assert.equal(catalog.texts[name], undefined, name);
+    }
+    const placeholders = (words) => (words.match(/\{\d+(:n)?\}/g) ?? []).sort();
+    for (const [name, texts] of Object.entries(catalog.texts)) {
+      assert.equal(texts.length, catalog.languages.length, name);
+      for (const words of texts) {
+        assert.notEqual(words, "", name);
+        assert.deepEqual(placeholders(words), placeholders(texts.at(-1)), name);
+      }
+    }
+  });
 });
 
 describe("the copy of the catalog in the page", () => {
