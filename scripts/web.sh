@@ -46,6 +46,7 @@ fi
 
 node --test-reporter=spec web/tests/worker.test.mjs
 node --test-reporter=spec web/tests/page.test.mjs
+node --test-reporter=spec web/tests/catalog.test.mjs
 node --test-reporter=spec web/tests/ui.test.mjs
 node --test-reporter=spec web/tests/site.test.mjs
 node --test-reporter=spec web/tests/qr.test.mjs

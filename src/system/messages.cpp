@@ -16,22 +16,27 @@ constexpr MessageText kSwedish[] = {
     {PasswordAboveLatin1InColumn, "Lösenordet har ett tecken över U+00FF i kolumn {1}."},
     {IllegalCharacters, "Texten innehåller otillåtna tecken för denna kodning."},
     {FirstIllegalIs, "Det första är {1} {2}."},
-    {FirstIllegalIsByte, "Det första är byten {1}, som inte är UTF-8, {2}."},
     {OddSymbolCount, "Koden är ofullständig: den har ett udda antal tecken."},
+    {PlaceLineColumn, "på rad {1}, kolumn {2}"},
+    {NamedCharacter, "”{1}” ({2})"},
+#ifndef VEILSCRIPT_WORKER_CATALOG  // see the English column
+    {FirstIllegalIsByte, "Det första är byten {1}, som inte är UTF-8, {2}."},
+    {PlaceByte, "vid byte {1}"},
     {NotWholeTextNotice,
      "Koden gav ingen hel text: kontrollera lösenordet, metoden och koden. Ctrl+Z ger tillbaka koden."},
-    {PlaceLineColumn, "på rad {1}, kolumn {2}"},
-    {PlaceByte, "vid byte {1}"},
-    {NamedCharacter, "”{1}” ({2})"},
     {BlowfishWarning, "Varning: Blowfish-koder kan läsas utan lösenordet. Välj AES för att skydda texten."},
     {CreatingKey, "Skapar nyckel..."},
+    {ProgressEncrypting, "Krypterar... {1} %"},
+    {ProgressDecrypting, "Dekrypterar... {1} %"},
 
     {QrTooLong, "Koden är för lång för en QR-kod: den har {1:n} tecken, och en QR-kod rymmer högst {2:n}."},
     {QrNoCode, "Det finns ingen kod att visa som QR-kod."},
     {QrNoSymbol, "Ingen QR-kod kunde läsas i bilden."},
+#ifndef __EMSCRIPTEN__  // the tool's: see the English column
     {QrNoPng,
      "Verktyget skriver QR-koden som SVG (-o FIL.svg) eller som block på en terminal; en PNG-bild sparas "
      "från fönstret."},
+#endif
 
     {WindowTitle, "Gömskrift 3.50"},
     {MenuFile, "&Arkiv"},
@@ -109,6 +114,20 @@ constexpr MessageText kSwedish[] = {
     {NoButton, "Nej"},
     {UndoName, "Ångra"},
     {RedoName, "Gör om"},
+    {OkButton, "OK"},
+    {ShareButton, "Dela"},
+    {PageQrLibraries,
+     "QR-koder görs med qrcode-generator (Kazuhiko Arase, MIT-licens) och läses med jsQR (Cosmo Wolfe, "
+     "Apache-licens 2.0); licenstexterna finns i sidans källa."},
+    {PageCommitUnknown, "okänd"},
+    {PageCommitModified, "{1}-ändrad"},
+    {QrSavePngButton, "Spara PNG"},
+    {QrSaveSvgButton, "Spara SVG"},
+    {QrFileName, "qr-kod"},
+    {QrHoldUp, "Håll QR-koden framför kameran, eller välj en bild."},
+    {QrNoCamera, "Ingen kamera kunde användas. Välj en bild av QR-koden."},
+    {QrChooseImage, "Välj bild..."},
+    {QrCameraName, "Kamerans bild"},
 
 #ifndef __EMSCRIPTEN__  // the tool's texts: the page shows none of them, and leaves them out for its size
     {EmptyPassword, "Lösenordet är tomt. Utan lösenordsflagga kodas texten utan kryptering."},
@@ -133,8 +152,6 @@ constexpr MessageText kSwedish[] = {
     {NoTerminal, "Ingen terminal att fråga efter lösenordet på: {1}"},
     {PasswordPrompt, "Lösenord: "},
     {PasswordRepeatPrompt, "Lösenord igen: "},
-    {ProgressEncrypting, "Krypterar... {1} %"},
-    {ProgressDecrypting, "Dekrypterar... {1} %"},
     {UnknownCommand, "Okänt kommando \"{1}\": välj encode eller decode."},
     {UnknownOption, "Okänd flagga {1}"},
     {RepeatedOption, "{1} angavs mer än en gång"},
@@ -189,6 +206,7 @@ constexpr MessageText kSwedish[] = {
     {HelpDecode, "Kod till text"},
     {HelpQr, "Kod till QR-kod"},
 #endif
+#endif  // VEILSCRIPT_WORKER_CATALOG
 };
 
 constexpr MessageText kEnglish[] = {
@@ -198,25 +216,33 @@ constexpr MessageText kEnglish[] = {
     {PasswordAboveLatin1InColumn, "The password has a character above U+00FF in column {1}."},
     {IllegalCharacters, "The text contains illegal characters for this encoding."},
     {FirstIllegalIs, "The first is {1} {2}."},
-    {FirstIllegalIsByte, "The first is the byte {1}, not UTF-8, {2}."},
     {OddSymbolCount, "The code is incomplete: it has an odd number of symbols."},
+    {PlaceLineColumn, "at line {1}, column {2}"},
+    {NamedCharacter, "“{1}” ({2})"},
+// The page's worker words only the refusals above; every text the page's script shows the build
+// embeds into it from the catalog program (web/bridge/catalog_tool.cpp). So the worker's module
+// leaves the rest out: every byte of it is carried by the page, and a third again for base64.
+#ifndef VEILSCRIPT_WORKER_CATALOG
+    {FirstIllegalIsByte, "The first is the byte {1}, not UTF-8, {2}."},
+    {PlaceByte, "at byte {1}"},
     {NotWholeTextNotice,
      "The code did not decrypt to a whole text: check the password, the method and the code. "
      "Ctrl+Z brings the code back."},
-    {PlaceLineColumn, "at line {1}, column {2}"},
-    {PlaceByte, "at byte {1}"},
-    {NamedCharacter, "“{1}” ({2})"},
     {BlowfishWarning,
      "Warning: Blowfish codes can be read without the password. Choose AES to protect the text."},
     {CreatingKey, "Creating key..."},
+    {ProgressEncrypting, "Encrypting... {1}%"},
+    {ProgressDecrypting, "Decrypting... {1}%"},
 
     {QrTooLong,
      "The code is too long for a QR code: it has {1:n} symbols, and a QR code holds at most {2:n}."},
     {QrNoCode, "There is no code to show as a QR code."},
     {QrNoSymbol, "No QR code could be read in the image."},
+#ifndef __EMSCRIPTEN__  // the tool's: the page shows it nowhere, and leaves it out for its size
     {QrNoPng,
      "The tool writes the QR code as SVG (-o FILE.svg) or as blocks on a terminal; a PNG image is saved "
      "from the window."},
+#endif
 
     {WindowTitle, "Veilscript 3.50"},
     {MenuFile, "&File"},
@@ -293,6 +319,20 @@ constexpr MessageText kEnglish[] = {
     {NoButton, "No"},
     {UndoName, "Undo"},
     {RedoName, "Redo"},
+    {OkButton, "OK"},
+    {ShareButton, "Share"},
+    {PageQrLibraries,
+     "QR codes are made with qrcode-generator (Kazuhiko Arase, MIT licence) and read with jsQR (Cosmo Wolfe, "
+     "Apache License 2.0); their licence texts are in the page's source."},
+    {PageCommitUnknown, "unknown"},
+    {PageCommitModified, "{1}-modified"},
+    {QrSavePngButton, "Save PNG"},
+    {QrSaveSvgButton, "Save SVG"},
+    {QrFileName, "qr-code"},
+    {QrHoldUp, "Hold the QR code up to the camera, or choose a picture."},
+    {QrNoCamera, "No camera could be used. Choose a picture of the QR code."},
+    {QrChooseImage, "Choose picture..."},
+    {QrCameraName, "The camera's picture"},
 
 #ifndef __EMSCRIPTEN__  // the tool's texts: the page shows none of them, and leaves them out for its size
     {EmptyPassword,
@@ -317,8 +357,6 @@ constexpr MessageText kEnglish[] = {
     {NoTerminal, "No terminal to ask for the password on: {1}"},
     {PasswordPrompt, "Password: "},
     {PasswordRepeatPrompt, "Password again: "},
-    {ProgressEncrypting, "Encrypting... {1}%"},
-    {ProgressDecrypting, "Decrypting... {1}%"},
     {UnknownCommand, "Unknown command \"{1}\": use encode or decode."},
     {UnknownOption, "Unknown option {1}"},
     {RepeatedOption, "{1} was given more than once"},
@@ -372,6 +410,7 @@ constexpr MessageText kEnglish[] = {
     {HelpDecode, "Code to text"},
     {HelpQr, "Code to QR code"},
 #endif
+#endif  // VEILSCRIPT_WORKER_CATALOG
 };
 
 // The no-break space keeps a Swedish figure on one line.

@@ -16,10 +16,12 @@ namespace veilscript {
 // The ids' names are what the page asks for.
 // clang-format off
 #define VEILSCRIPT_MESSAGES(X)                                                                              \
-    /* Refusals and notices every front end shows. */                                                       \
+    /* Refusals and notices every front end shows; the refusals' words first (the page's worker has */      \
+    /* only these). */                                                                                      \
     X(NonAnsi) X(TextHasCharacter) X(PasswordAboveLatin1) X(PasswordAboveLatin1InColumn)                    \
-    X(IllegalCharacters) X(FirstIllegalIs) X(FirstIllegalIsByte) X(OddSymbolCount) X(NotWholeTextNotice)    \
-    X(PlaceLineColumn) X(PlaceByte) X(NamedCharacter) X(BlowfishWarning) X(CreatingKey)                    \
+    X(IllegalCharacters) X(FirstIllegalIs) X(OddSymbolCount) X(PlaceLineColumn) X(NamedCharacter)           \
+    X(FirstIllegalIsByte) X(PlaceByte) X(NotWholeTextNotice) X(BlowfishWarning) X(CreatingKey)              \
+    X(ProgressEncrypting) X(ProgressDecrypting)                                                             \
     /* QR codes. */                                                                                         \
     X(QrTooLong) X(QrNoCode) X(QrNoSymbol) X(QrNoPng)                                                       \
     /* The window. */                                                                                       \
@@ -33,11 +35,14 @@ namespace veilscript {
     /* The page's own. */                                                                                   \
     X(ShowPasswordName) X(CopyButton) X(Copied) X(MenuName) X(Framed) X(PageCreatedBy) X(PageAboutNote)     \
     X(NotWholeTouchNotice) X(QuitCaption) X(QuitQuestion) X(YesButton) X(NoButton) X(UndoName) X(RedoName)  \
+    X(OkButton) X(ShareButton) X(PageQrLibraries) X(PageCommitUnknown) X(PageCommitModified)                \
+    X(QrSavePngButton) X(QrSaveSvgButton) X(QrFileName) X(QrHoldUp) X(QrNoCamera) X(QrChooseImage)          \
+    X(QrCameraName)                                                                                         \
     /* The tool. */                                                                                         \
     X(EmptyPassword) X(PasswordTooLong) X(PasswordSharesStandardInput) X(PasswordSharesTextFile)            \
     X(OutputIsInput) X(BytesToTerminal) X(ControlCharactersShown) X(NotWholeMessage) X(InvalidUtf8)         \
     X(PasswordInvalidUtf8) X(CannotRead) X(CannotWrite) X(PasswordMismatch) X(NoTerminal) X(PasswordPrompt) \
-    X(PasswordRepeatPrompt) X(ProgressEncrypting) X(ProgressDecrypting) X(UnknownCommand) X(UnknownOption)  \
+    X(PasswordRepeatPrompt) X(UnknownCommand) X(UnknownOption)                                              \
     X(RepeatedOption) X(MethodNeedsPassword) X(MissingCommand) X(NotAnAlphabet) X(NotAMethod)               \
     X(NotADescriptor) X(UnexpectedArguments) X(MissingValue) X(ExcludedOptions) X(WrongUse) X(HelpHint)     \
     X(StandardInputName) X(StandardOutputName)                                                              \

@@ -95,20 +95,13 @@ EMSCRIPTEN_KEEPALIVE void vs_forget() {
     messageText.clear();
 }
 
-// The catalog (see page_messages.h). Each returns the length in bytes of the UTF-8 text that
-// vs_message_text then points at, or -1 for an unknown name, language or refusal.
-EMSCRIPTEN_KEEPALIVE int vs_message(const char* request, int length) {
-    return KeepMessage(veilscript::web::PageMessage(Bytes(request, length)));
-}
-
+// A refusal worded by the catalog (see page_messages.h): the length in bytes of the UTF-8 text that
+// vs_message_text then points at, or -1 for an unknown language or refusal. The page's other texts
+// are embedded into it by its build, so the worker has no call for them.
 EMSCRIPTEN_KEEPALIVE int vs_refusal_message(int refusal, const char* language, int languageLength, int line,
                                             int column, int codePoint) {
     return KeepMessage(veilscript::web::PageRefusalMessage(refusal, Bytes(language, languageLength), line,
                                                            column, codePoint));
-}
-
-EMSCRIPTEN_KEEPALIVE int vs_message_catalog(const char* language, int languageLength) {
-    return KeepMessage(veilscript::web::PageCatalog(Bytes(language, languageLength)));
 }
 
 EMSCRIPTEN_KEEPALIVE const char* vs_message_text() { return messageText.data(); }

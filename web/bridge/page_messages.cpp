@@ -51,6 +51,12 @@ void AppendJsonString(std::string& json, std::string_view text) {
     json.push_back('"');
 }
 
+// A column that lacks a text borrows English, as FormatMessage does.
+std::string_view TextOrEnglish(const MessageLanguage& language, MessageId id) {
+    const std::string_view own = OwnMessageText(language, id);
+    return own.empty() ? OwnMessageText(EnglishMessages(), id) : own;
+}
+
 }  // namespace
 
 std::optional<std::string> PageMessage(std::string_view request) {
@@ -95,23 +101,33 @@ std::optional<std::string> PageRefusalMessage(int refusal, std::string_view lang
     return std::nullopt;
 }
 
-std::optional<std::string> PageCatalog(std::string_view languageCode) {
-    const MessageLanguage* language = FindMessageLanguage(languageCode);
-    if (language == nullptr) return std::nullopt;
-    std::string json = "{";
+std::string PageCatalogs() {
+    std::string json = "{\"languages\":[";
+    for (const MessageLanguage* language : MessageLanguages()) {
+        if (json.back() != '[') json.push_back(',');
+        json.append("{\"code\":");
+        AppendJsonString(json, language->code);
+        json.append(",\"groupSeparator\":");
+        AppendJsonString(json, language->digitGroupSeparator);
+        json.push_back('}');
+    }
+    json.append("],\"texts\":{");
+    bool first = true;
     for (std::size_t index = 0; index < kMessageCount; ++index) {
         const auto id = static_cast<MessageId>(index);
-        // A column that lacks a text borrows English, as FormatMessage does; a text that no column
-        // has here (the tool's and the window's own, left out of the page) is not listed.
-        const std::string_view own = OwnMessageText(*language, id);
-        const std::string_view text = own.empty() ? OwnMessageText(EnglishMessages(), id) : own;
-        if (text.empty()) continue;
-        if (json.size() > 1) json.push_back(',');
+        // A text that this build leaves out (the tool's and the window's own) is not listed.
+        if (TextOrEnglish(EnglishMessages(), id).empty()) continue;
+        if (!first) json.push_back(',');
+        first = false;
         AppendJsonString(json, MessageName(id));
-        json.push_back(':');
-        AppendJsonString(json, text);
+        json.append(":[");
+        for (const MessageLanguage* language : MessageLanguages()) {
+            if (json.back() != '[') json.push_back(',');
+            AppendJsonString(json, TextOrEnglish(*language, id));
+        }
+        json.push_back(']');
     }
-    json.push_back('}');
+    json.append("}}");
     return json;
 }
 

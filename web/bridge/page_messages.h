@@ -6,7 +6,9 @@
 
 namespace veilscript::web {
 
-// The catalog's texts for the page, in the language the page names ("sv", "en"); UTF-8.
+// The catalog's texts for the page, in the language the page names ("sv", "en"); UTF-8. The
+// worker words the refusals; the catalog program (catalog_tool.cpp) gives the rest to the page's
+// build and its tests.
 
 // request: the message's name, its language and its arguments, each ended by U+0000 or the end:
 // "QrTooLong\0sv\03391\02953". An argument of decimal digits without a leading zero is a number,
@@ -20,7 +22,11 @@ enum class PageRefusal : int { NotAnsiText = 1, NotAnsiPassword = 2, Incomplete 
 std::optional<std::string> PageRefusalMessage(int refusal, std::string_view language, int line, int column,
                                               int codePoint);
 
-// Every text of the language as one JSON object from name to text, placeholders as they stand.
-std::optional<std::string> PageCatalog(std::string_view language);
+// Every language and every text as one JSON object, placeholders as they stand, for the page's
+// build to embed:
+// {"languages":[{"code":"sv","groupSeparator":"\u00a0"},...],"texts":{"NonAnsi":["sv text","en text"],...}}
+// Names in the catalog's order and columns in its order of languages, so that the same catalog
+// always gives the same bytes.
+std::string PageCatalogs();
 
 }  // namespace veilscript::web

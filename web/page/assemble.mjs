@@ -12,6 +12,7 @@ import { dirname, join } from "node:path";
 import { parseArgs } from "node:util";
 
 import { limitDeclarations, readDisplayLimits } from "./display_limits.mjs";
+import { catalogDeclaration, namesUsed, readCatalog, templateText } from "./page_catalog.mjs";
 
 // Debian's node-acorn, which Emscripten depends on, found through NODE_PATH.
 const acorn = createRequire(import.meta.url)("acorn");
@@ -20,7 +21,7 @@ const { values: options } = parseArgs({
   options: {
     template: { type: "string" }, style: { type: "string" }, script: { type: "string", multiple: true },
     limits: { type: "string" },
-    worker: { type: "string" }, module: { type: "string" }, version: { type: "string" },
+    worker: { type: "string" }, module: { type: "string" }, "catalog-tool": { type: "string" }, version: { type: "string" },
     author: { type: "string" }, "author-swedish": { type: "string" }, homepage: { type: "string" }, output: { type: "string" },
     "commit-file": { type: "string" }, "site-dir": { type: "string" }, "site-sources": { type: "string" },
     // QR codes: their script and style, and the folder with the npm packages they bundle.
@@ -87,11 +88,14 @@ function tightenStyle(text) {
 
 const style = tightenStyle(read(options.style) + "\n" + read(options["qr-style"]));
 const qrLibraries = await bundleQrLibraries(options["node-modules"]);
-// The modules share one scope, the page's own: nothing of it is reachable from outside.
-const scriptSource = ["(() => {", '"use strict";', limitDeclarations(readDisplayLimits(options.limits)),
-                      ...options.script.map(read), "})();", ""].join("\n");
-const script = mustStayInside("page script", `${qrLibraries.script}\n` +
-  tightenScript("page script", `${read(options["qr-script"])}\n${scriptSource}`));
+const catalog = readCatalog(options["catalog-tool"]);
+// The modules share one scope, the page's own: nothing of it is reachable from outside. The
+// catalog's texts are declared in it once the script is known to ask for them.
+const pageSource = (declarations) => [read(options["qr-script"]), "(() => {", '"use strict";', ...declarations,
+                                      ...options.script.map(read), "})();", ""].join("\n");
+const limits = limitDeclarations(readDisplayLimits(options.limits));
+const scriptSource = pageSource([limits, catalogDeclaration(catalog, namesUsed(pageSource([limits]), catalog))]);
+const script = mustStayInside("page script", `${qrLibraries.script}\n${tightenScript("page script", scriptSource)}`);
 const worker = mustStayInside("worker",
   tightenScript("worker", `${read(options.module)}\n${read(options.worker)}`));
 const commit = read(options["commit-file"]).trim();
@@ -143,8 +147,8 @@ function assemble({ site }) {
     ? '<link rel="manifest" href="manifest.webmanifest">\n<meta name="theme-color" content="#2b5797">\n' +
       '<link rel="icon" href="icon-192.png">\n<link rel="apple-touch-icon" href="icon-192.png">'
     : "";
-  let page = read(options.template);
-  for (const [name, value] of [["CSP", policy], ["SITE_HEAD", siteHead], ["VERSION", options.version],
+  let page = read(options.template).replace(/@TEXT:([A-Za-z0-9]+)@/g, (_, name) => templateText(catalog, name));
+  for (const [name, value] of [["CSP", policy], ["SITE_HEAD", siteHead], ["LANGUAGE", catalog.languages[0].code],
                                ["STYLE", style], ["FACTS", facts], ["WORKER", worker], ["SCRIPT", script],
                                ["QR_LICENCES", qrLibraries.licences]]) {
     page = fill(page, name, value);

@@ -25,6 +25,8 @@ function copyThroughCommand(text) {
   }
 }
 
+const copiedNotice = () => message("Copied");
+
 async function btnCopyClick() {
   const text = readText();
   if (text === "") {
@@ -38,14 +40,14 @@ async function btnCopyClick() {
     copied = copyThroughCommand(text);
   }
   if (copied) {
-    showStatus(messages.copied);
+    showStatus(copiedNotice);
   }
 }
 
 btnCopy.addEventListener("click", btnCopyClick);
 // "Copied." holds until the text changes, by an edit or by Undo and Redo of a command.
 function endCopied() {
-  if (statusText === messages.copied) {
+  if (statusText === copiedNotice) {
     showMethodWarning();
   }
 }

@@ -19,62 +19,30 @@ function isSwedishInterface() {
   return language === "sv" && (region === undefined || region === "se");
 }
 
-const pickText = (swedish, english) => (isSwedishInterface() ? swedish : english);
-const applicationTitle = () => pickText("Gömskrift ", "Veilscript ") + facts.version;
+// The language's column of the catalog's texts that the build embedded (messageCatalog, declared
+// before the modules; see page_catalog.mjs).
+const interfaceLanguage = () => (isSwedishInterface() ? "sv" : "en");
+const languageColumn = () => Math.max(0, messageCatalog.languages.findIndex(({ code }) => code === interfaceLanguage()));
 
-const messages = {
-  notAnsi: () => pickText("Programmet är endast kompatibelt med ANSI-tecken.",
-                          "This program is only compatible with ANSI chars."),
-  illegal: () => pickText("Texten innehåller otillåtna tecken för denna kodning.",
-                          "The text contains illegal characters for this encoding."),
-  creatingKey: () => pickText("Skapar nyckel...", "Creating key..."),
-  blowfishWarning: () => pickText(
-    "Varning: Blowfish-koder kan läsas utan lösenordet. Välj AES för att skydda texten.",
-    "Warning: Blowfish codes can be read without the password. Choose AES to protect the text."),
-  copied: () => pickText("Kopierat.", "Copied."),
-  framed: () => pickText("Sidan visas inuti en annan webbplats. Öppna den fristående för att använda den.",
-                         "This page is shown inside another site. Open it on its own to use it."),
-  notWhole: () => pickText(
-    "Koden gav ingen hel text: kontrollera lösenordet, metoden och koden. Ctrl+Z ger tillbaka koden.",
-    "The code did not decrypt to a whole text: check the password, the method and the code. " +
-    "Ctrl+Z brings the code back."),
-  incomplete: () => pickText("Koden är ofullständig: den har ett udda antal tecken.",
-                             "The code is incomplete: it has an odd number of symbols."),
-};
-
-// Where a refused character stands, in the window's words. The password's own characters are
-// never named: someone may be looking at the screen.
-const codePointName = (codePoint) => "U+" + codePoint.toString(16).toUpperCase().padStart(4, "0");
-const placeName = (line, column) => pickText(`på rad ${line}, kolumn ${column}`, `at line ${line}, column ${column}`);
-// A refused character as the user can find it: by its code point, and as itself too where the
-// core's rule (reply.shown) says it can be seen: not a blank, a control character, a soft
-// hyphen or a mark, but an emoji, whose two UTF-16 units are one character.
-const characterName = (reply) => {
-  const code = codePointName(reply.codePoint);
-  const character = String.fromCodePoint(reply.codePoint);
-  return reply.shown ? pickText(`”${character}” (${code})`, `“${character}” (${code})`) : code;
-};
-
-function notAnsiMessage(reply) {
-  if (reply.field === "password") {
-    return messages.notAnsi() + " " + pickText(`Lösenordet har ett tecken över U+00FF i kolumn ${reply.column}.`,
-                                               `The password has a character above U+00FF in column ${reply.column}.`);
-  }
-  if (reply.field === "text") {
-    const character = characterName(reply);
-    const place = placeName(reply.line, reply.column);
-    return messages.notAnsi() + " " + pickText(`Texten har ${character} ${place}.`, `The text has ${character} ${place}.`);
-  }
-  return messages.notAnsi();
-}
-
-function illegalMessage(reply) {
-  if (reply.line === undefined) {
-    return messages.illegal();
-  }
-  const named = characterName(reply);
-  const place = placeName(reply.line, reply.column);
-  return messages.illegal() + " " + pickText(`Det första är ${named} ${place}.`, `The first is ${named} ${place}.`);
+// A text of the catalog with its arguments filled in as the core fills them: "{1}" is the first
+// argument as given (a number in plain digits), "{1:n}" a number grouped in the language's way;
+// a missing argument leaves nothing, and an argument is never read again as a pattern. Texts
+// that depend on what the core alone decides (a refused character, shown as itself or not) come
+// worded from the worker instead.
+function message(name, ...args) {
+  const column = languageColumn();
+  const { groupSeparator } = messageCatalog.languages[column];
+  return messageCatalog.texts[name][column].replace(/\{(\d{1,3})(:n)?\}/g, (placeholder, number, grouped) => {
+    if (Number(number) === 0) {
+      return placeholder;
+    }
+    const argument = args[Number(number) - 1];
+    if (typeof argument !== "number") {
+      return argument ?? "";
+    }
+    const digits = String(argument);
+    return grouped ? digits.replace(/\B(?=(\d{3})+$)/g, groupSeparator) : digits;
+  });
 }
 
 // "&Arkiv" shows "Arkiv" with its access letter underlined.
@@ -105,18 +73,19 @@ function showStatus(textOf, warning = false) {
 const clearStatus = () => showStatus(() => "");
 
 function applyLanguage() {
-  const title = applicationTitle();
+  const title = message("WindowTitle");
   document.title = title;
   caption.textContent = title;
-  document.documentElement.lang = isSwedishInterface() ? "sv" : "en";
-  setMenuCaption(byId("mnuMainFile"), pickText("&Arkiv", "&File"));
-  setMenuCaption(byId("mnuMainFileQuit"), pickText("&Avsluta!", "&Quit!"));
-  setMenuCaption(byId("mnuMainHelp"), pickText("&Hjälp", "&Help"));
-  setMenuCaption(byId("mnuMainHelpAbout"), pickText("&Om...", "&About..."));
-  lblPassword.textContent = pickText("Lösenord:", "Password:");
-  cbEncoding.setAttribute("aria-label", pickText("Kodning", "Encoding"));
-  cbEncryption.setAttribute("aria-label", pickText("Krypteringsmetod", "Encryption method"));
-  const showPasswordLabel = pickText("Visa lösenord", "Show password");
+  document.documentElement.lang = interfaceLanguage();
+  setMenuCaption(byId("mnuMainFile"), message("MenuFile"));
+  setMenuCaption(byId("mnuMainFileQuit"), message("MenuQuit"));
+  setMenuCaption(byId("mnuMainHelp"), message("MenuHelp"));
+  setMenuCaption(byId("mnuMainHelpAbout"), message("MenuAbout"));
+  byId("lblText").textContent = message("TextLabel");
+  lblPassword.textContent = message("PasswordLabel");
+  cbEncoding.setAttribute("aria-label", message("EncodingName"));
+  cbEncryption.setAttribute("aria-label", message("EncryptionMethodName"));
+  const showPasswordLabel = message("ShowPasswordName");
   btnShowPassword.setAttribute("aria-label", showPasswordLabel);
   btnShowPassword.title = showPasswordLabel;
   showButtonCaptions();
@@ -125,29 +94,12 @@ function applyLanguage() {
   lblStatus.textContent = statusText();
 }
 
-// Texts of the page beyond the window's.
-const pageMessages = {
-  notWholeTouch: () => pickText(
-    "Koden gav ingen hel text: kontrollera lösenordet, metoden och koden. Tryck på Ångra (↶) för att få tillbaka koden.",
-    "The code did not decrypt to a whole text: check the password, the method and the code. " +
-    "Tap Undo (↶) to bring the code back."),
-  quitCaption: () => pickText("Avsluta", "Quit"),
-  quitQuestion: () => pickText("Sidan kan inte stänga sig själv. Tömma texten och lösenordet?",
-                               "The page cannot close itself. Empty the text and the password?"),
-  // How far the envelope is with a long text, as it reports it.
-  progress: ({ percent, direction }) => (direction === 1
-    ? pickText(`Krypterar... ${percent} %`, `Encrypting... ${percent}%`)
-    : pickText(`Dekrypterar... ${percent} %`, `Decrypting... ${percent}%`)),
-  yes: () => pickText("Ja", "Yes"),
-  no: () => pickText("Nej", "No"),
-};
-
 // The Copy button, the history buttons and the menu bar's name.
 function applyPageLanguage() {
-  btnCopy.querySelector(".copy-text").textContent = pickText("Kopiera", "Copy");
-  byId("mnuMain").setAttribute("aria-label", pickText("Meny", "Menu"));
-  for (const [button, name, keys] of [[btnUndo, pickText("Ångra", "Undo"), "Ctrl+Z"],
-                                      [btnRedo, pickText("Gör om", "Redo"), "Ctrl+Shift+Z"]]) {
+  btnCopy.querySelector(".copy-text").textContent = message("CopyButton");
+  byId("mnuMain").setAttribute("aria-label", message("MenuName"));
+  for (const [button, name, keys] of [[btnUndo, message("UndoName"), "Ctrl+Z"],
+                                      [btnRedo, message("RedoName"), "Ctrl+Shift+Z"]]) {
     button.setAttribute("aria-label", name);
     button.title = `${name} (${keys})`;
   }

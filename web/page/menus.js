@@ -32,16 +32,14 @@ function mnuMainHelpAboutClick() {
   closeMenus();
   // Below the window's author line: what a page user cannot see for themselves, and what
   // identifies this copy of the page against a published release.
-  showInfoBox(pickText("Skapat av " + facts.authorSwedish, "Created by " + facts.author) + " (" + facts.homepage + ")",
-              pickText("Om", "About") + " " + applicationTitle(),
-              pickText("Sidan fungerar utan nätverk och skickar ingenting någonstans. " +
-                         "Version " + facts.version + ", byggd från incheckning " +
-                         (facts.commit === "unknown" ? "okänd" : facts.commit.replace("-modified", "-ändrad")) + ".",
-                       "This page works offline and sends nothing anywhere. " +
-                         "Version " + facts.version + ", built from commit " + facts.commit + ".") +
-                " " + pickText(  // QR codes (qr.js): the libraries bundled in
-                  "QR-koder görs med qrcode-generator (Kazuhiko Arase, MIT-licens) och läses med jsQR (Cosmo Wolfe, Apache-licens 2.0); licenstexterna finns i sidans källa.",
-                  "QR codes are made with qrcode-generator (Kazuhiko Arase, MIT licence) and read with jsQR (Cosmo Wolfe, Apache License 2.0); their licence texts are in the page's source."));
+  // The build names its commit as "unknown" or as an id with "-modified" after it.
+  const commit = facts.commit === "unknown" ? message("PageCommitUnknown")
+    : facts.commit.endsWith("-modified") ? message("PageCommitModified", facts.commit.slice(0, -"-modified".length))
+      : facts.commit;
+  showInfoBox(message("PageCreatedBy", interfaceLanguage() === "sv" ? facts.authorSwedish : facts.author, facts.homepage),
+              message("AboutCaption", message("WindowTitle")),
+              message("PageAboutNote", facts.version, commit) +
+                " " + message("PageQrLibraries"));  // QR codes (qr.js): the libraries bundled in
 }
 
 // A page cannot always close itself (a phone; a tab it did not open); then quitting leaves
@@ -53,8 +51,8 @@ async function mnuMainFileQuitClick() {
     return;
   }
   const anything = txtText.value !== "" || txtPassword.value !== "";
-  if (anything && !await showMessageBox("question", pageMessages.quitCaption(), pageMessages.quitQuestion(), "",
-                                        [pageMessages.yes(), pageMessages.no()])) {
+  if (anything && !await showMessageBox("question", message("QuitCaption"), message("QuitQuestion"), "",
+                                        [message("YesButton"), message("NoButton")])) {
     return;
   }
   if (running === null) {

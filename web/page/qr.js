@@ -19,38 +19,10 @@ const veilscriptQr = (() => {
   const kCameraIntervalMs = 200;
 
   let page = null;
-  let pick = (swedish, english) => english;
-
-  const texts = {
-    show: () => pick("&Visa som QR-kod", "&Show as QR code"),
-    read: () => pick("&Läs QR-kod...", "&Read QR code..."),
-    share: () => pick("Dela", "Share"),
-    caption: () => pick("QR-kod", "QR code"),
-    pictureName: () => pick("QR-kod för koden", "QR code of the code"),
-    count: (count) => pick(`Koden, ${count} tecken`, `The code, ${count} symbols`),
-    printChoices: () => pick("Skriv även ut alfabet och metod", "Also print the alphabet and method"),
-    savePng: () => pick("Spara PNG", "Save PNG"),
-    saveSvg: () => pick("Spara SVG", "Save SVG"),
-    print: () => pick("Skriv ut...", "Print..."),
-    close: () => pick("Stäng", "Close"),
-    fileName: () => pick("qr-kod", "qr-code"),
-    notEncrypted: () => pick(", utan kryptering", ", not encrypted"),
-    readCaption: () => pick("Läs QR-kod", "Read QR code"),
-    holdUp: () => pick("Håll QR-koden framför kameran, eller välj en bild.",
-                       "Hold the QR code up to the camera, or choose a picture."),
-    noCamera: () => pick("Ingen kamera kunde användas. Välj en bild av QR-koden.",
-                         "No camera could be used. Choose a picture of the QR code."),
-    imageFile: () => pick("Välj bild...", "Choose picture..."),
-    cameraName: () => pick("Kamerans bild", "The camera's picture"),
-    // 3,391 and 3 391, the no-break space keeping a Swedish figure on one line.
-    tooLong: (symbols, limit) => pick(
-      `Koden är för lång för en QR-kod: den har ${grouped(symbols, "\u00A0")} tecken, och en QR-kod rymmer högst ${grouped(limit, "\u00A0")}.`,
-      `The code is too long for a QR code: it has ${grouped(symbols, ",")} symbols, and a QR code holds at most ${grouped(limit, ",")}.`),
-    noCode: () => pick("Det finns ingen kod att visa som QR-kod.", "There is no code to show as a QR code."),
-    noSymbol: () => pick("Ingen QR-kod kunde läsas i bilden.", "No QR code could be read in the image."),
-  };
-
-  const grouped = (value, separator) => String(value).replace(/\B(?=(\d{3})+$)/g, separator);
+  // The page's texts from the core's catalog (see language.js), in the language of the moment.
+  let message = null;
+  // The page's boxes have no access letters: the window's "&Close" shows as "Close".
+  const withoutAccessLetter = (text) => text.replace("&", "");
 
   // ---------------------------------------------------------------------------------------------
   // The symbol: its modules, drawn as SVG (screen, print, file) and on a canvas (PNG).
@@ -128,7 +100,7 @@ const veilscriptQr = (() => {
   function askWorker(text) {
     return new Promise((resolve) => {
       waiting.push(resolve);
-      page.worker.postMessage({ command: "qr", text, alphabet: page.cbEncoding.selectedIndex });
+      page.worker.postMessage({ command: "qr", text, alphabet: page.cbEncoding.selectedIndex, language: page.interfaceLanguage() });
     });
   }
 
@@ -155,10 +127,10 @@ const veilscriptQr = (() => {
     printSheet.id = "qrPrint";
     document.body.append(printSheet);
     showBox.querySelector("#btnQrSavePng").addEventListener("click", () => {
-      symbolCanvas(shown.symbol, kPngModulePixels).toBlob((blob) => download(blob, texts.fileName() + ".png"), "image/png");
+      symbolCanvas(shown.symbol, kPngModulePixels).toBlob((blob) => download(blob, message("QrFileName") + ".png"), "image/png");
     });
     showBox.querySelector("#btnQrSaveSvg").addEventListener("click", () => {
-      download(new Blob([symbolSvg(shown.symbol)], { type: "image/svg+xml" }), texts.fileName() + ".svg");
+      download(new Blob([symbolSvg(shown.symbol)], { type: "image/svg+xml" }), message("QrFileName") + ".svg");
     });
     showBox.querySelector("#btnQrPrint").addEventListener("click", () => {
       fillPrintSheet();
@@ -183,8 +155,8 @@ const veilscriptQr = (() => {
     if (showBox.querySelector("#chkQrPrintChoices").checked) {
       const names = document.createElement("p");
       names.id = "qrPrintChoices";
-      names.textContent = page.alphabetName() +
-        (page.methodName() === "" ? texts.notEncrypted() : ", " + page.methodName());
+      names.textContent = page.methodName() === "" ? message("QrNotEncrypted", page.alphabetName())
+        : page.alphabetName() + ", " + page.methodName();
       printSheet.append(names);
     }
     code.textContent = lines.join("\n");
@@ -196,15 +168,15 @@ const veilscriptQr = (() => {
     if (showBox === null) {
       return;
     }
-    showBox.querySelector("#qrCaption").textContent = texts.caption();
-    showBox.querySelector("#qrPicture").setAttribute("aria-label", texts.pictureName());
-    showBox.querySelector("#lblQrPrintChoices").textContent = texts.printChoices();
-    for (const [id, text] of [["btnQrSavePng", texts.savePng], ["btnQrSaveSvg", texts.saveSvg],
-                              ["btnQrPrint", texts.print], ["btnQrClose", texts.close]]) {
-      showBox.querySelector("#" + id).textContent = text();
+    showBox.querySelector("#qrCaption").textContent = message("QrDialogTitle");
+    showBox.querySelector("#qrPicture").setAttribute("aria-label", message("QrPictureName"));
+    showBox.querySelector("#lblQrPrintChoices").textContent = withoutAccessLetter(message("QrPrintChoices"));
+    for (const [id, text] of [["btnQrSavePng", message("QrSavePngButton")], ["btnQrSaveSvg", message("QrSaveSvgButton")],
+                              ["btnQrPrint", withoutAccessLetter(message("QrPrintButton"))], ["btnQrClose", withoutAccessLetter(message("QrCloseButton"))]]) {
+      showBox.querySelector("#" + id).textContent = text;
     }
     if (shown !== null) {
-      showBox.querySelector("#qrCount").textContent = texts.count(shown.payload.length);
+      showBox.querySelector("#qrCount").textContent = message("QrCaption", shown.payload.length);
     }
   }
 
@@ -215,24 +187,20 @@ const veilscriptQr = (() => {
     }
     const alphabet = page.cbEncoding.selectedIndex;
     const reply = await askWorker(page.readText());
-    if (reply.refusal === "illegal") {
-      page.showErrorBox(page.illegalMessage(reply));
-      return;
-    }
-    if (reply.refusal === "incomplete") {
-      page.showErrorBox(page.messages.incomplete());
+    if (reply.refusal === "illegal" || reply.refusal === "incomplete") {
+      page.showErrorBox(reply.message);
       return;
     }
     if (reply.refusal !== undefined) {
       return;
     }
     if (reply.payload === "") {
-      page.showErrorBox(texts.noCode());
+      page.showErrorBox(message("QrNoCode"));
       return;
     }
     const limit = alphabet === kSignsItem ? kByteLimit : kAlphanumericLimit;
     if (reply.payload.length > limit) {
-      page.showErrorBox(texts.tooLong(reply.payload.length, limit));
+      page.showErrorBox(message("QrTooLong", reply.payload.length, limit));
       return;
     }
     if (showBox === null) {
@@ -297,7 +265,7 @@ const veilscriptQr = (() => {
   async function insertRead(text) {
     const reply = await askWorker(text);
     if (reply.refusal === "illegal") {
-      page.showErrorBox(page.messages.illegal());
+      page.showErrorBox(message("IllegalCharacters"));
       return;
     }
     page.txtText.focus();
@@ -318,17 +286,17 @@ const veilscriptQr = (() => {
   async function startCamera() {
     const video = readBox.querySelector("video");
     const note = readBox.querySelector("#qrReadNote");
-    note.textContent = texts.holdUp();
+    note.textContent = message("QrHoldUp");
     video.hidden = true;
     if (!navigator.mediaDevices?.getUserMedia) {
-      note.textContent = texts.noCamera();
+      note.textContent = message("QrNoCamera");
       return;
     }
     let stream;
     try {
       stream = await navigator.mediaDevices.getUserMedia({ video: { facingMode: "environment" }, audio: false });
     } catch {
-      note.textContent = texts.noCamera();
+      note.textContent = message("QrNoCamera");
       return;
     }
     if (!readBox.open) {
@@ -385,7 +353,7 @@ const veilscriptQr = (() => {
       }
       readBox.close();
       if (text === null) {
-        page.showErrorBox(texts.noSymbol());
+        page.showErrorBox(message("QrNoSymbol"));
       } else {
         await insertRead(text);
       }
@@ -402,10 +370,10 @@ const veilscriptQr = (() => {
     if (readBox === null) {
       return;
     }
-    readBox.querySelector("#qrReadCaption").textContent = texts.readCaption();
-    readBox.querySelector("#qrCamera").setAttribute("aria-label", texts.cameraName());
-    readBox.querySelector("#btnQrImageFile").textContent = texts.imageFile();
-    readBox.querySelector("#btnQrReadClose").textContent = texts.close();
+    readBox.querySelector("#qrReadCaption").textContent = message("QrReadTitle");
+    readBox.querySelector("#qrCamera").setAttribute("aria-label", message("QrCameraName"));
+    readBox.querySelector("#btnQrImageFile").textContent = message("QrChooseImage");
+    readBox.querySelector("#btnQrReadClose").textContent = withoutAccessLetter(message("QrCloseButton"));
   }
 
   function readQrCode() {
@@ -443,7 +411,7 @@ const veilscriptQr = (() => {
 
   function install(hooks) {
     page = hooks;
-    pick = hooks.pickText;
+    message = hooks.message;
     const quit = document.getElementById("mnuMainFileQuit");
     mnuShow = menuItem("mnuMainFileQrShow", "Ctrl+R", "Control+R");
     mnuRead = menuItem("mnuMainFileQrRead", "Ctrl+O", "Control+O");
@@ -501,14 +469,14 @@ const veilscriptQr = (() => {
     if (page === null) {
       return;
     }
-    page.setMenuCaption(mnuShow, texts.show());
-    page.setMenuCaption(mnuRead, texts.read());
-    const showName = texts.show().replace("&", "");
+    page.setMenuCaption(mnuShow, message("QrShowAction"));
+    page.setMenuCaption(mnuRead, message("QrReadAction"));
+    const showName = withoutAccessLetter(message("QrShowAction"));
     btnQrCode.setAttribute("aria-label", showName);
     btnQrCode.title = `${showName} (Ctrl+R)`;
     if (btnShare !== null) {
-      btnShare.querySelector(".share-text").textContent = texts.share();
-      btnShare.setAttribute("aria-label", texts.share());
+      btnShare.querySelector(".share-text").textContent = message("ShareButton");
+      btnShare.setAttribute("aria-label", message("ShareButton"));
     }
     showTexts();
     readTexts();

@@ -12,7 +12,7 @@ function refuseFrame() {
 
 // QR codes (qr.js): what it needs of the page.
 veilscriptQr.install({
-  worker, txtText, cbEncoding, pickText, messages, illegalMessage, showErrorBox, readText, closeMenus, setMenuCaption,
+  worker, txtText, cbEncoding, message, interfaceLanguage, showErrorBox, readText, closeMenus, setMenuCaption,
   busy: () => running !== null || textLocked,
   messageOpen: () => messageBox.open,
   alphabetName: () => cbEncoding.options[cbEncoding.selectedIndex]?.text ?? "",

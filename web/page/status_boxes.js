@@ -9,15 +9,15 @@ function setButtonCaption(button, text) {
 
 function showButtonCaptions() {
   const typed = passwordTyped();
-  setButtonCaption(btnEncodeEncrypt, typed ? pickText("Kryptera!", "Encrypt!") : pickText("Koda!", "Encode!"));
-  setButtonCaption(btnDecodeDecrypt, typed ? pickText("Dekryptera!", "Decrypt!") : pickText("Avkoda!", "Decode!"));
+  setButtonCaption(btnEncodeEncrypt, typed ? message("EncryptButton") : message("EncodeButton"));
+  setButtonCaption(btnDecodeDecrypt, typed ? message("DecryptButton") : message("DecodeButton"));
 }
 
 function showMethodWarning() {
   if (framed) {
-    showStatus(messages.framed, true);
+    showStatus(() => message("Framed"), true);
   } else if (passwordTyped() && blowfishSelected()) {
-    showStatus(messages.blowfishWarning, true);
+    showStatus(() => message("BlowfishWarning"), true);
   } else {
     clearStatus();
   }
@@ -42,7 +42,7 @@ cbEncoding.addEventListener("change", () => {
 // A decrypt that did not come out whole is said in the status line, in amber, until the
 // text, the password or a choice changes or the next command; Undo brings the code back.
 // On a touch screen there is no Ctrl key: the notice names the Undo button beside it.
-const notWholeNotice = () => (matchMedia("(pointer: coarse)").matches ? pageMessages.notWholeTouch() : messages.notWhole());
+const notWholeNotice = () => (matchMedia("(pointer: coarse)").matches ? message("NotWholeTouchNotice") : message("NotWholeTextNotice"));
 const showNotWholeNotice = () => showStatus(notWholeNotice, true);
 
 function endNotice() {
@@ -83,7 +83,7 @@ function showMessageBox(kind, boxCaption, text, note = "", answers = null) {
     byId("messageText").textContent = text;
     byId("messageNote").textContent = note;
     byId("messageNote").hidden = note === "";
-    ok.textContent = answers ? answers[0] : "OK";
+    ok.textContent = answers ? answers[0] : message("OkButton");
     no.textContent = answers ? answers[1] : "";
     no.hidden = !answers;
     messageBox.returnValue = "";
@@ -94,5 +94,5 @@ function showMessageBox(kind, boxCaption, text, note = "", answers = null) {
   return boxesShown;
 }
 
-const showErrorBox = (message) => showMessageBox("error", pickText("Fel", "Error"), message);
-const showInfoBox = (message, boxCaption, note) => showMessageBox("info", boxCaption, message, note);
+const showErrorBox = (text) => showMessageBox("error", message("ErrorCaption"), text);
+const showInfoBox = (text, boxCaption, note) => showMessageBox("info", boxCaption, text, note);

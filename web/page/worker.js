@@ -2,8 +2,8 @@
 // the page can show the locked window and the status line while the key is made. The texts are
 // copied into the module's memory for a command and wiped there when it ends, with the key.
 //
-// The page posts { command: "encode" | "decode", text, password, encrypted, alphabet, method }.
-// The worker answers with these messages, in this order:
+// The page posts { command: "encode" | "decode", text, password, encrypted, alphabet, method,
+// language }. The worker answers with these messages, in this order:
 //   Before anything is locked, at most one of these, which ends the command:
 //     { kind: "refused", field: "text", line, column, codePoint, shown }
 //         the text holds a character above U+00FF; the first such character and where it stands
@@ -29,8 +29,11 @@
 //         typed (its whitespace counted); the text stays
 //     { kind: "unchanged" }                        no alphabet or no method selected: the text stays
 //     { kind: "failed", message }                  the core stopped; the text stays
+// With a language of the catalog ("sv", "en"), every refusal ("refused", "incomplete",
+// "illegal") also carries message: the refusal worded in full by the core in that language, as
+// the window words it (whether the character is shown as itself is the core's to decide).
 //
-// For a QR code (qr.js) the page posts { command: "qr", text, alphabet }, locking nothing, and
+// For a QR code (qr.js) the page posts { command: "qr", text, alphabet, language }, locking nothing, and
 // the worker answers with one message:
 //     { kind: "qr", payload }        the code as the QR code holds it (see PageCommands::QrPayload)
 //     { kind: "qr", refusal: "illegal", line, column, codePoint, shown }
@@ -84,20 +87,50 @@ function place(core) {
   return { line: core._vs_place_line(), column: core._vs_place_column() };
 }
 
+// The refusal's words from the core's catalog (see page_messages.h): kind 1 a text's character
+// above U+00FF, 2 the password's, 3 an odd code, 4 a code's illegal character. Nothing without a
+// language. The text may name a character of the user's text; vs_forget wipes the core's copy.
+const kRefusal = { notAnsiText: 1, notAnsiPassword: 2, incomplete: 3, illegal: 4 };
+function refusalWords(core, language, kind, { line = 0, column = 0, codePoint = 0 } = {}) {
+  if (language === undefined) {
+    return {};
+  }
+  const bytes = new TextEncoder().encode(language);
+  const pointer = core._malloc(Math.max(bytes.length, 1));
+  core.HEAPU8.set(bytes, pointer);
+  try {
+    const length = core._vs_refusal_message(kind, pointer, bytes.length, line, column, codePoint);
+    if (length < 0) {
+      return {};
+    }
+    const at = core._vs_message_text();
+    return { message: new TextDecoder().decode(core.HEAPU8.subarray(at, at + length)) };
+  } finally {
+    core._free(pointer);
+  }
+}
+
+function placed(core) {
+  return { ...place(core), codePoint: core._vs_place_code_point(), shown: core._vs_place_shown() === 1 };
+}
+
 function run(core, request, text, password) {
   const decodingAlphabet = request.command === "decode" ? request.alphabet : -1;
   const check = core._vs_check(text.pointer, text.units, password.pointer, password.units, decodingAlphabet);
   if (check === kCheck.notAnsiText) {
-    postMessage({ kind: "refused", field: "text", ...place(core), codePoint: core._vs_place_code_point(),
-                  shown: core._vs_place_shown() === 1 });
+    const at = placed(core);
+    postMessage({ kind: "refused", field: "text", ...at, ...refusalWords(core, request.language, kRefusal.notAnsiText, at) });
     return;
   }
   if (check === kCheck.notAnsiPassword) {
-    postMessage({ kind: "refused", field: "password", ...place(core) });
+    // Only the column: the password's character is never named.
+    const at = place(core);
+    postMessage({ kind: "refused", field: "password", ...at,
+                  ...refusalWords(core, request.language, kRefusal.notAnsiPassword, { column: at.column }) });
     return;
   }
   if (check === kCheck.incomplete) {
-    postMessage({ kind: "incomplete" });
+    postMessage({ kind: "incomplete", ...refusalWords(core, request.language, kRefusal.incomplete) });
     return;
   }
   postMessage({ kind: "locked" });
@@ -111,8 +144,8 @@ function run(core, request, text, password) {
   if (status === kStatus.done || status === kStatus.notWhole) {
     postMessage({ kind: "done", text: resultText(core), whole: status === kStatus.done });
   } else if (status === kStatus.illegalChars) {
-    postMessage({ kind: "illegal", ...place(core), codePoint: core._vs_place_code_point(),
-                  shown: core._vs_place_shown() === 1 });
+    const at = placed(core);
+    postMessage({ kind: "illegal", ...at, ...refusalWords(core, request.language, kRefusal.illegal, at) });
   } else {
     postMessage({ kind: "unchanged" });
   }
@@ -126,10 +159,15 @@ function runQr(core, request) {
   try {
     const status = core._vs_qr_payload(code.pointer, code.units, request.alphabet);
     const refusal = kQrStatus[status] ?? "unchanged";
-    postMessage(refusal === "" ? { kind: "qr", payload: resultText(core) }
-      : refusal === "illegal" ? { kind: "qr", refusal, ...place(core), codePoint: core._vs_place_code_point(),
-                                  shown: core._vs_place_shown() === 1 }
-        : { kind: "qr", refusal });
+    if (refusal === "") {
+      postMessage({ kind: "qr", payload: resultText(core) });
+    } else if (refusal === "illegal") {
+      const at = placed(core);
+      postMessage({ kind: "qr", refusal, ...at, ...refusalWords(core, request.language, kRefusal.illegal, at) });
+    } else {
+      postMessage({ kind: "qr", refusal,
+                    ...(refusal === "incomplete" ? refusalWords(core, request.language, kRefusal.incomplete) : {}) });
+    }
   } finally {
     wipeAndFree(core, code);
     core._vs_forget();

@@ -68,7 +68,7 @@ worker.addEventListener("message", (event) => {
     case "refused":
     case "incomplete":
       running = null;
-      showErrorBox(reply.kind === "refused" ? notAnsiMessage(reply) : messages.incomplete())
+      showErrorBox(reply.message)
         .then(() => document.dispatchEvent(new CustomEvent("veilscript-command-end")));
       break;
     case "qr":  // answered in qr.js
@@ -77,20 +77,21 @@ worker.addEventListener("message", (event) => {
       lock();
       break;
     case "key":
-      showStatus(messages.creatingKey);
+      showStatus(() => message("CreatingKey"));
       break;
     case "keyDone":
       clearStatus();
       break;
     case "progress":
-      showStatus(() => pageMessages.progress(reply));
+      showStatus(() => (reply.direction === 1 ? message("ProgressEncrypting", reply.percent)
+                                               : message("ProgressDecrypting", reply.percent)));
       break;
     case "done":
       writeCommandResult(reply.text);
       finishCommand(reply.whole !== false);
       break;
     case "illegal":
-      showErrorBox(illegalMessage(reply)).then(() => finishCommand());
+      showErrorBox(reply.message).then(() => finishCommand());
       break;
     default:
       if (reply.kind === "failed") {
@@ -115,7 +116,7 @@ function runCommand(name) {
   running = { name, encrypted: password !== "", method: cbEncryption.selectedIndex };
   worker.postMessage({
     command: name, text, password, encrypted: running.encrypted,
-    alphabet: cbEncoding.selectedIndex, method: running.method,
+    alphabet: cbEncoding.selectedIndex, method: running.method, language: interfaceLanguage(),
   });
 }
 

@@ -20,7 +20,7 @@ function startWorker() {
   const posted = [];
   let wake = null;
   const context = vm.createContext({
-    createVeilscriptCore, TextDecoder, Uint8Array, Uint16Array, Math, String, console,
+    createVeilscriptCore, TextDecoder, TextEncoder, Uint8Array, Uint16Array, Math, String, console,
     onmessage: null,
     postMessage: (message) => {
       posted.push(structuredClone(message));
@@ -114,6 +114,27 @@ describe("worker messages", () => {
     }
   });
 
+  it("with the page's language, a refusal comes worded by the core as well", async () => {
+    const cases = [
+      [{ command: "encode", text: "a\u{1f600}", language: "sv" },
+       { kind: "refused", field: "text", line: 1, column: 2, codePoint: 0x1f600, shown: true,
+         message: "Programmet är endast kompatibelt med ANSI-tecken. Texten har ”\u{1f600}” (U+1F600) på rad 1, kolumn 2." }],
+      [{ command: "decode", text: "ok", password: "pw\u20ac", encrypted: true, language: "en" },
+       { kind: "refused", field: "password", line: 1, column: 3,
+         message: "This program is only compatible with ANSI chars. The password has a character above U+00FF in column 3." }],
+      [{ command: "decode", text: "LHG", language: "sv" },
+       { kind: "incomplete", message: "Koden är ofullständig: den har ett udda antal tecken." }],
+      [{ command: "decode", text: "LH\r\n G\u0085!", language: "en" },
+       { kind: "illegal", line: 2, column: 3, codePoint: 0x85, shown: false,
+         message: "The text contains illegal characters for this encoding. The first is U+0085 at line 2, column 3." }],
+      // A language the catalog lacks: the refusal as ever, without words.
+      [{ command: "decode", text: "LHG", language: "fr" }, { kind: "incomplete" }],
+    ];
+    for (const [request, expected] of cases) {
+      assert.deepEqual((await send(request)).at(-1), expected, JSON.stringify(request));
+    }
+  });
+
   it("illegal characters are placed in the code as typed, invisible ones too", async () => {
     const cases = [
       { text: "6162", alphabet: 1, expected: { line: 1, column: 1, codePoint: 0x36, shown: true } },
@@ -154,8 +175,8 @@ describe("worker messages", () => {
   });
 });
 
-// The catalog as the worker reaches it: the core's texts by name and language, refusals worded in
-// full, and the whole column for the page's fixed texts.
+// The catalog as the worker reaches it: refusals worded in full. (The page's other texts are
+// embedded by its build from the catalog program: see catalog.test.mjs.)
 describe("message catalog through the bridge", async () => {
   const core = await createVeilscriptCore();
   const withBytes = (text, use) => {
@@ -171,37 +192,8 @@ describe("message catalog through the bridge", async () => {
   // Read after the call: memory may have grown under it.
   const textOf = (length) => (length < 0 ? null
     : new TextDecoder().decode(core.HEAPU8.slice(core._vs_message_text(), core._vs_message_text() + length)));
-  const message = (name, language, ...args) =>
-    withBytes([name, language, ...args.map(String)].join("\0"), (pointer, length) => textOf(core._vs_message(pointer, length)));
   const refusal = (kind, language, line, column, codePoint) =>
     withBytes(language, (pointer, length) => textOf(core._vs_refusal_message(kind, pointer, length, line, column, codePoint)));
-  const catalog = (language) =>
-    withBytes(language, (pointer, length) => {
-      const text = textOf(core._vs_message_catalog(pointer, length));
-      return text === null ? null : JSON.parse(text);
-    });
-
-  it("a message by name and language, figures grouped as the language groups them", () => {
-    const cases = [
-      [["NonAnsi", "sv"], "Programmet är endast kompatibelt med ANSI-tecken."],
-      [["NonAnsi", "en"], "This program is only compatible with ANSI chars."],
-      [["CreatingKey", "sv"], "Skapar nyckel..."],
-      [["QrTooLong", "sv", 3391, 2953], "Koden är för lång för en QR-kod: den har 3\u00a0391 tecken, och en QR-kod rymmer högst 2\u00a0953."],
-      [["QrTooLong", "en", 1234567, 2953], "The code is too long for a QR code: it has 1,234,567 symbols, and a QR code holds at most 2,953."],
-      [["PlaceLineColumn", "en", 12, 1], "at line 12, column 1"],
-      // Not a plain figure, so given as it stands.
-      [["QrTooLong", "en", "010", "1e3"], "The code is too long for a QR code: it has 010 symbols, and a QR code holds at most 1e3."],
-      [["PageAboutNote", "sv", "3.50", "abc123"], "Sidan fungerar utan nätverk och skickar ingenting någonstans. Version 3.50, byggd från incheckning abc123."],
-      [["QrSaveFailed", "en", "a\u00e4\u{1f600}.png", "{2}"], "The image could not be saved in a\u00e4\u{1f600}.png: {2}"],
-      [["NonAnsi", "de"], null],
-      [["nonansi", "en"], null],
-      [["NonAnsi"], null],
-    ];
-    for (const [[name, language, ...args], expected] of cases) {
-      assert.equal(language === undefined ? withBytes(name, (p, n) => textOf(core._vs_message(p, n))) : message(name, language, ...args),
-        expected, `${name} ${language}`);
-    }
-  });
 
   it("refusals worded in full, the character shown only where it can be seen", () => {
     const cases = [
@@ -222,27 +214,6 @@ describe("message catalog through the bridge", async () => {
     ];
     for (const [args, expected] of cases) {
       assert.equal(refusal(...args), expected, JSON.stringify(args));
-    }
-  });
-
-  it("the whole column: every name in both languages, the same placeholders in each", () => {
-    const swedish = catalog("sv");
-    const english = catalog("en");
-    assert.equal(catalog("fr"), null);
-    assert.deepEqual(Object.keys(swedish), Object.keys(english));
-    assert.equal(swedish.MenuFile, "&Arkiv");
-    assert.equal(english.MenuFile, "&File");
-    assert.equal(english.QrTooLong, "The code is too long for a QR code: it has {1:n} symbols, and a QR code holds at most {2:n}.");
-    assert.equal(swedish.QuitQuestion, "Sidan kan inte stänga sig själv. Tömma texten och lösenordet?");
-    // The window's usage and the tool's texts stay out of the page, which shows none of them.
-    for (const name of ["WindowUsage", "ControlCharactersShown", "HelpFooter"]) {
-      assert.equal(swedish[name], undefined, name);
-      assert.equal(english[name], undefined, name);
-    }
-    const placeholders = (text) => (text.match(/\{\d+(:n)?\}/g) ?? []).sort();
-    for (const name of Object.keys(english)) {
-      assert.notEqual(swedish[name], "", name);
-      assert.deepEqual(placeholders(swedish[name]), placeholders(english[name]), name);
     }
   });
 });
