@@ -1,22 +1,19 @@
-// What the tool's readers make of input cut into pieces anywhere: no-break spaces in codes, line
-// breaks of every kind for the places they name, and the password's buffer.
+// What the streaming readers make of input cut into pieces anywhere: no-break spaces in codes, and
+// line breaks of every kind for the places they name.
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "cli/password_source.h"
-#include "cli/symbol_stream.h"
-#include "cli/text_conversion.h"
-#include "cli/text_position.h"
+#include "codec/symbol_stream.h"
 #include "codec/text_codec.h"
+#include "codec/text_place.h"
+#include "codec/utf8_conversion.h"
 
 namespace {
 
-using veilscript::cli::SecretBytes;
-using veilscript::cli::SymbolDecoder;
-using veilscript::cli::TextPosition;
+using veilscript::SymbolDecoder;
+using veilscript::TextPosition;
 
 struct Decoded {
     std::string bytes;
@@ -201,9 +198,9 @@ TEST(Utf8ToAnsiConverter, ProblemStartIsWhereTheBadCharacterBegins) {
     const std::vector<std::pair<std::string, std::uint64_t>> cases{
         {"caf\xE9", 3}, {"x\xE2\x82y", 1}, {"\xC3\xA4\x80", 2}, {"ab\xE2\x82\xAC", 2}, {"a\xFF", 1}};
     for (const auto& [text, start] : cases) {
-        const auto converted = veilscript::cli::Utf8ToAnsi(text, true);
-        ASSERT_NE(converted.problem, veilscript::cli::TextProblem::None) << ::testing::PrintToString(text);
-        veilscript::cli::Utf8ToAnsiConverter converter(true);
+        const auto converted = veilscript::Utf8ToAnsi(text, true);
+        ASSERT_NE(converted.problem, veilscript::TextProblem::None) << ::testing::PrintToString(text);
+        veilscript::Utf8ToAnsiConverter converter(true);
         std::string out(2 * text.size(), '\0');
         const std::size_t made = converter.Convert(text.data(), text.size(), out.data());
         converter.Finish(out.data() + made);
@@ -212,30 +209,14 @@ TEST(Utf8ToAnsiConverter, ProblemStartIsWhereTheBadCharacterBegins) {
 }
 
 TEST(FirstUtf8Character, NamesWholeCharactersOnly) {
-    EXPECT_EQ(veilscript::cli::FirstUtf8Character("!x"), std::optional<char32_t>(U'!'));
-    EXPECT_EQ(veilscript::cli::FirstUtf8Character("\xC2\xA0"), std::optional<char32_t>(0xA0));
-    EXPECT_EQ(veilscript::cli::FirstUtf8Character("\xEF\xBB\xBF"), std::optional<char32_t>(0xFEFF));
-    EXPECT_EQ(veilscript::cli::FirstUtf8Character("\xF0\x9F\x98\x80"), std::optional<char32_t>(0x1F600));
-    EXPECT_EQ(veilscript::cli::FirstUtf8Character("\xEF\xBB"), std::nullopt);
-    EXPECT_EQ(veilscript::cli::FirstUtf8Character("\xE9"), std::nullopt);
-    EXPECT_EQ(veilscript::cli::FirstUtf8Character("\xED\xA0\x80"), std::nullopt);
-    EXPECT_EQ(veilscript::cli::FirstUtf8Character(""), std::nullopt);
-}
-
-TEST(SecretBytes, WipesWhatItGivesUpAndNeverGrows) {
-    SecretBytes secret(8);
-    ASSERT_TRUE(secret.Append("password", 8));
-    EXPECT_FALSE(secret.Append("!", 1)) << "full: nothing is added, and nothing is reallocated";
-    EXPECT_EQ(secret.View(), "password");
-    const char* bytes = secret.data();
-    secret.Shrink(4);
-    EXPECT_EQ(secret.View(), "pass");
-    EXPECT_EQ(std::string(bytes + 4, 4), std::string(4, '\0')) << "the cut part is wiped";
-    SecretBytes moved(std::move(secret));
-    EXPECT_EQ(moved.data(), bytes) << "a move hands the buffer over, no copy";
-    EXPECT_EQ(moved.View(), "pass");
-    EXPECT_EQ(secret.size(), 0u);
-    EXPECT_EQ(secret.data(), nullptr);
+    EXPECT_EQ(veilscript::FirstUtf8Character("!x"), std::optional<char32_t>(U'!'));
+    EXPECT_EQ(veilscript::FirstUtf8Character("\xC2\xA0"), std::optional<char32_t>(0xA0));
+    EXPECT_EQ(veilscript::FirstUtf8Character("\xEF\xBB\xBF"), std::optional<char32_t>(0xFEFF));
+    EXPECT_EQ(veilscript::FirstUtf8Character("\xF0\x9F\x98\x80"), std::optional<char32_t>(0x1F600));
+    EXPECT_EQ(veilscript::FirstUtf8Character("\xEF\xBB"), std::nullopt);
+    EXPECT_EQ(veilscript::FirstUtf8Character("\xE9"), std::nullopt);
+    EXPECT_EQ(veilscript::FirstUtf8Character("\xED\xA0\x80"), std::nullopt);
+    EXPECT_EQ(veilscript::FirstUtf8Character(""), std::nullopt);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "codec/latin1_composition.h"
 
-namespace veilscript::cli {
+namespace veilscript {
 
 enum class TextProblem { None, NonAnsi, InvalidUtf8 };
 
@@ -92,4 +92,4 @@ std::optional<char32_t> FirstUtf8Character(std::string_view bytes);
 AnsiText Utf8ToAnsi(std::string_view utf8, bool expandBareLineFeeds);
 std::string AnsiToUtf8(std::string_view ansi, bool collapseCarriageReturnLineFeeds);
 
-}  // namespace veilscript::cli
+}  // namespace veilscript

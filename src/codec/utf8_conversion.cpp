@@ -1,6 +1,6 @@
-#include "cli/text_conversion.h"
+#include "codec/utf8_conversion.h"
 
-namespace veilscript::cli {
+namespace veilscript {
 
 namespace {
 
@@ -212,4 +212,4 @@ std::string AnsiToUtf8(std::string_view ansi, bool collapseCarriageReturnLineFee
     return result;
 }
 
-}  // namespace veilscript::cli
+}  // namespace veilscript

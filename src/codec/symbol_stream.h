@@ -8,7 +8,7 @@
 
 #include "codec/text_codec.h"
 
-namespace veilscript::cli {
+namespace veilscript {
 
 // Writes bytes as symbols of an alphabet. The table is taken from the codec once, so the tool
 // writes exactly what the window writes.
@@ -89,4 +89,4 @@ struct DecodedCode {
 // Whole-text form of SymbolDecoder.
 DecodedCode DecodeCodeText(std::string_view code, Alphabet alphabet);
 
-}  // namespace veilscript::cli
+}  // namespace veilscript

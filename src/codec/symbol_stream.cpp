@@ -1,12 +1,12 @@
-#include "cli/symbol_stream.h"
+#include "codec/symbol_stream.h"
 
-#include "cli/text_conversion.h"
+#include "codec/utf8_conversion.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
-namespace veilscript::cli {
+namespace veilscript {
 
 namespace {
 
@@ -213,4 +213,4 @@ DecodedCode DecodeCodeText(std::string_view code, Alphabet alphabet) {
     return result;
 }
 
-}  // namespace veilscript::cli
+}  // namespace veilscript

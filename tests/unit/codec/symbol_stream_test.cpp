@@ -1,4 +1,4 @@
-#include "cli/symbol_stream.h"
+#include "codec/symbol_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 namespace {
 
 using veilscript::Alphabet;
-using veilscript::cli::DecodeCodeText;
-using veilscript::cli::SymbolDecoder;
-using veilscript::cli::SymbolEncoder;
+using veilscript::DecodeCodeText;
+using veilscript::SymbolDecoder;
+using veilscript::SymbolEncoder;
 
 const Alphabet kAll[] = {veilscript::kAlphabetHex, veilscript::kAlphabetLetters,
                          veilscript::kAlphabetSymbols};

@@ -1,4 +1,4 @@
-#include "cli/text_conversion.h"
+#include "codec/utf8_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 
 namespace {
 
-using veilscript::cli::AnsiToUtf8;
-using veilscript::cli::AnsiToUtf8Converter;
-using veilscript::cli::TextProblem;
-using veilscript::cli::Utf8ToAnsi;
-using veilscript::cli::Utf8ToAnsiConverter;
+using veilscript::AnsiToUtf8;
+using veilscript::AnsiToUtf8Converter;
+using veilscript::TextProblem;
+using veilscript::Utf8ToAnsi;
+using veilscript::Utf8ToAnsiConverter;
 
 struct Utf8Case {
     std::string name;
