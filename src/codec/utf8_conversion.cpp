@@ -1,11 +1,41 @@
 #include "codec/utf8_conversion.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace veilscript {
 
 namespace {
 
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
+
+bool IsPlainAscii(std::uint8_t byte) { return byte < 0x80 && byte != kLineFeed && byte != kCarriageReturn; }
+
+// Copies the plain ASCII (no CR, no LF) that input starts with and returns how many bytes that
+// was. Sixteen bytes at a time are stored whole, so out must have room for size bytes.
+std::size_t CopyPlainAscii(const std::uint8_t* input, std::size_t size, char* out) {
+    std::size_t copied = 0;
+#if defined(__SSE2__)
+    const __m128i lineFeeds = _mm_set1_epi8(kLineFeed);
+    const __m128i carriageReturns = _mm_set1_epi8(kCarriageReturn);
+    for (; copied + 16 <= size; copied += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + copied));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + copied), bytes);
+        // The top bit of each byte that is not plain ASCII.
+        const __m128i stops = _mm_or_si128(
+            bytes, _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeeds), _mm_cmpeq_epi8(bytes, carriageReturns)));
+        if (const int mask = _mm_movemask_epi8(stops); mask != 0) {
+            return copied + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        }
+    }
+#endif
+    for (; copied < size && IsPlainAscii(input[copied]); ++copied) {
+        out[copied] = static_cast<char>(input[copied]);
+    }
+    return copied;
+}
 
 }  // namespace
 
@@ -15,13 +45,23 @@ void Utf8ToAnsiConverter::Fail(TextProblem problem, std::uint64_t offset) {
     problemStart_ = pending_ > 0 || problem == TextProblem::NonAnsi ? characterStart_ : offset;
 }
 
+// Each character is written out as soon as it is read, so that the plain ASCII and the
+// precomposed two-byte letters that most text is made of are copied without a step through the
+// composer; a mark that follows changes the letter already written. Only the last character of
+// a piece is taken back, for the next piece may start with its mark.
 std::size_t Utf8ToAnsiConverter::Convert(const char* input, std::size_t size, char* output) {
-    if (problem_ != TextProblem::None) {
+    // An empty piece has no room even for the character held back.
+    if (problem_ != TextProblem::None || size == 0) {
         return 0;
     }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(input);
     char* out = output;
-    for (std::size_t i = 0; i < size; ++i) {
-        const auto byte = static_cast<std::uint8_t>(input[i]);
+    // The character held back from the last piece, written again: from here on out[-1] is the
+    // character before the next one, when there is one.
+    composer_.Finish(out);
+    std::size_t i = 0;
+    while (i < size) {
+        const std::uint8_t byte = bytes[i];
         const std::uint64_t offset = consumed_ + i;
         if (pending_ > 0) {
             if (byte < nextLow_ || byte > nextHigh_) {
@@ -31,10 +71,14 @@ std::size_t Utf8ToAnsiConverter::Convert(const char* input, std::size_t size, ch
             codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
             nextLow_ = 0x80;
             nextHigh_ = 0xBF;
+            ++i;
             if (--pending_ > 0) {
                 continue;
             }
-            if (!composer_.Add(codePoint_, out)) {
+            if (codePoint_ <= 0xFF) {
+                *out++ = static_cast<char>(codePoint_);
+            } else if (!Latin1Composer::AddBeyondLatin1After(out > output ? out - 1 : nullptr, codePoint_,
+                                                             out)) {
                 problemCharacter_ = codePoint_;
                 Fail(TextProblem::NonAnsi, characterStart_);
                 break;
@@ -42,24 +86,41 @@ std::size_t Utf8ToAnsiConverter::Convert(const char* input, std::size_t size, ch
             lastWasCarriageReturn_ = false;
             continue;
         }
-        if (byte < 0x80 && byte != kLineFeed && byte != kCarriageReturn) {
-            // Most text is runs of plain ASCII; they go to the composer whole.
-            std::size_t end = i + 1;
-            while (end < size && static_cast<std::uint8_t>(input[end]) < 0x80 && input[end] != kLineFeed &&
-                   input[end] != kCarriageReturn) {
-                ++end;
-            }
-            composer_.AddLatin1Run(input + i, end - i, out);
+        if (IsPlainAscii(byte)) {
+            const std::size_t copied = CopyPlainAscii(bytes + i, size - i, out);
+            i += copied;
+            out += copied;
             lastWasCarriageReturn_ = false;
-            i = end - 1;
             continue;
         }
-        if (byte < 0x80) {
-            if (byte == kLineFeed && expandBareLineFeeds_ && !lastWasCarriageReturn_) {
-                composer_.Add(U'\r', out);
+        if (byte == kLineFeed) {
+            if (expandBareLineFeeds_ && !lastWasCarriageReturn_) {
+                *out++ = kCarriageReturn;
+                if (i + 1 == size) {
+                    // Held back as the last character of the piece, which CR LF would overrun:
+                    // two bytes out for each in is all the room there is.
+                    composer_.Hold(kLineFeed);
+                    lastWasCarriageReturn_ = false;
+                    consumed_ += size;
+                    return static_cast<std::size_t>(out - output);
+                }
             }
-            composer_.Add(byte, out);
-            lastWasCarriageReturn_ = byte == kCarriageReturn;
+            *out++ = kLineFeed;
+            lastWasCarriageReturn_ = false;
+            ++i;
+            continue;
+        }
+        if (byte == kCarriageReturn) {
+            *out++ = kCarriageReturn;
+            lastWasCarriageReturn_ = true;
+            ++i;
+            continue;
+        }
+        // A letter of Latin-1 beyond ASCII, whole in this piece.
+        if ((byte == 0xC2 || byte == 0xC3) && i + 1 < size && (bytes[i + 1] & 0xC0) == 0x80) {
+            *out++ = static_cast<char>(((byte & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
+            lastWasCarriageReturn_ = false;
+            i += 2;
             continue;
         }
         nextLow_ = 0x80;
@@ -88,6 +149,10 @@ std::size_t Utf8ToAnsiConverter::Convert(const char* input, std::size_t size, ch
             Fail(TextProblem::InvalidUtf8, offset);
             break;
         }
+        ++i;
+    }
+    if (out > output) {
+        composer_.Hold(*--out);
     }
     consumed_ += size;
     return static_cast<std::size_t>(out - output);

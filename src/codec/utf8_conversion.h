@@ -21,8 +21,9 @@ class Utf8ToAnsiConverter {
 public:
     explicit Utf8ToAnsiConverter(bool expandBareLineFeeds) : expandBareLineFeeds_(expandBareLineFeeds) {}
 
-    // Worst case for output: 2 * size bytes. Returns the number of bytes written; after a problem
-    // it writes nothing more.
+    // Room for output: 2 * size bytes; without expandBareLineFeeds, size bytes for the first
+    // piece and size + 1 for a later one. Beyond the bytes it gives, that room may be written as
+    // scratch. Returns the number of bytes given; after a problem it gives nothing more.
     std::size_t Convert(const char* input, std::size_t size, char* output);
     // Call once after the last piece: an input that stops inside a character is invalid.
     // Writes at most one byte, the character still waiting.

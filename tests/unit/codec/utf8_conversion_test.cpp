@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "codec/latin1_composition.h"
 
 namespace {
 
@@ -131,6 +137,186 @@ TEST(Utf8ToAnsi, CarriageReturnAtTheEndOfAPieceStillPairs) {
     length += converter.Convert("\nb", 2, out.data() + length);
     length += converter.Finish(out.data() + length);
     EXPECT_EQ(out.substr(0, length), "a\r\nb");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The converter copies plain ASCII and whole two-byte letters straight out and amends a letter
+// when a mark follows it. Against a reader that decodes one character at a time and hands each to
+// the composer, the slowest and plainest way to the same result, over tricky texts cut anywhere.
+
+struct Converted {
+    std::string given;  // every byte given, Finish's included
+    TextProblem problem = TextProblem::None;
+    std::uint64_t offset = 0;
+    std::uint64_t start = 0;
+    char32_t character = 0;
+
+    bool operator==(const Converted&) const = default;
+};
+
+void PrintTo(const Converted& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.given) << " problem " << static_cast<int>(c.problem) << " at "
+        << c.offset << " from " << c.start << " U+" << std::hex << static_cast<std::uint32_t>(c.character);
+}
+
+Converted OneCharacterAtATime(const std::string& text, bool expand) {
+    Converted result;
+    veilscript::Latin1Composer composer;
+    std::string out(2 * text.size() + 2, '\0');
+    char* end = out.data();
+    const auto fail = [&](TextProblem problem, std::uint64_t offset, std::uint64_t start) {
+        result.problem = problem;
+        result.offset = offset;
+        result.start = start;
+        result.given.assign(out.data(), end);
+        return result;
+    };
+    bool afterCarriageReturn = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<std::uint8_t>(text[i]);
+        if (lead < 0x80) {
+            if (lead == '\n' && expand && !afterCarriageReturn) {
+                composer.Add(U'\r', end);
+            }
+            composer.Add(lead, end);
+            afterCarriageReturn = lead == '\r';
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        std::uint8_t low = 0x80;
+        std::uint8_t high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : low;
+            high = lead == 0xED ? 0x9F : high;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : low;
+            high = lead == 0xF4 ? 0x8F : high;
+        } else {
+            return fail(TextProblem::InvalidUtf8, i, i);
+        }
+        char32_t character = lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            if (i + k == text.size()) {
+                return fail(TextProblem::InvalidUtf8, text.size(), i);
+            }
+            const auto tail = static_cast<std::uint8_t>(text[i + k]);
+            if (tail < (k == 1 ? low : 0x80) || tail > (k == 1 ? high : 0xBF)) {
+                return fail(TextProblem::InvalidUtf8, i + k, i);
+            }
+            character = (character << 6) | (tail & 0x3F);
+        }
+        if (!composer.Add(character, end)) {
+            result.character = character;
+            return fail(TextProblem::NonAnsi, i, i);
+        }
+        afterCarriageReturn = false;
+        i += length;
+    }
+    composer.Finish(end);
+    result.given.assign(out.data(), end);
+    return result;
+}
+
+// Each piece gets exactly the room the converter asks for, with guard bytes after it that must
+// come back untouched.
+Converted InPieces(const std::string& text, const std::vector<std::size_t>& cuts, bool expand) {
+    constexpr char kGuard = '\x5A';
+    constexpr std::size_t kGuardBytes = 32;
+    Utf8ToAnsiConverter converter(expand);
+    Converted result;
+    std::size_t from = 0;
+    for (std::size_t piece = 0; piece <= cuts.size(); ++piece) {
+        const std::size_t to = piece < cuts.size() ? cuts[piece] : text.size();
+        const std::size_t size = to - from;
+        const std::size_t room = expand ? 2 * size : size + (piece == 0 ? 0 : 1);
+        std::string buffer(room + kGuardBytes, kGuard);
+        const std::size_t given = converter.Convert(text.data() + from, size, buffer.data());
+        EXPECT_LE(given, room);
+        EXPECT_EQ(buffer.substr(room), std::string(kGuardBytes, kGuard))
+            << ::testing::PrintToString(text) << " piece " << piece << " overran its room" << (expand ? "" : ", LF kept");
+        result.given.append(buffer, 0, given);
+        from = to;
+    }
+    char last[1 + kGuardBytes];
+    std::fill(std::begin(last), std::end(last), kGuard);
+    const std::size_t given = converter.Finish(last);
+    EXPECT_EQ(std::string(last + 1, kGuardBytes), std::string(kGuardBytes, kGuard));
+    result.given.append(last, given);
+    result.problem = converter.Problem();
+    if (result.problem != TextProblem::None) {
+        result.offset = converter.ProblemOffset();
+        result.start = converter.ProblemStart();
+        result.character = result.problem == TextProblem::NonAnsi ? converter.ProblemCharacter() : 0;
+    }
+    return result;
+}
+
+// Pieces of a text as a reader meets them: ASCII runs around the 16 bytes copied at once, Latin-1
+// letters whole and decomposed, marks that compose and marks that do not, characters that stand
+// for Latin-1 ones, line breaks of every kind, and bytes that are no UTF-8.
+const std::vector<std::string> kTokens = {
+    "a", "A", "e", "o", "u", "C", "y", " ", std::string(1, '\0'), "\x7F", "\n", "\r", "\r\n",
+    "abcdefghijklmno", "abcdefghijklmnop", "The quick brown fox jumps over", "\xC3\xA5", "\xC3\xA4",
+    "\xC3\xB6", "\xC3\x85", "\xC3\xA9", "\xC2\xA0", "\xC2\x80", "\xC3\xBF", "\xCC\x8A", "\xCC\x88",
+    "\xCC\x81", "\xCC\x80", "\xCC\xA7", "\xCD\x81", "\xCC\xA3", "\xCC\x84", "\xE2\x84\xAB", "\xE2\x84\xAA",
+    "\xCD\xBE", "\xE1\xBF\xAF", "\xC4\x86", "\xE2\x82\xAC", "\xF0\x9F\x91\x8B", "\xE2\x80\x8B",
+    // No UTF-8, or cut short: rarer, or nearly every text would stop at its first token.
+    "\xFF", "\x80", "\xC3", "\xC0\xAF", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82"};
+constexpr std::size_t kGoodTokens = 40;
+
+std::vector<std::string> TrickyTexts() {
+    std::vector<std::string> texts = {"",
+                                      "Sm\xC3\xB6rg\xC3\xA5sbord",
+                                      "Smo\xCC\x88rga\xCC\x8Asbord",
+                                      "e\xCC\x81\xCC\x81",
+                                      "\xC3\xA9\xCC\x81",
+                                      "\xCC\x81"
+                                      "e",
+                                      "a\r\n\xCC\x8A",
+                                      "a\n\xCC\x8A",
+                                      "\n",
+                                      "\n\n\n\n",
+                                      "abcdefghijklmnopqrstuvwxyz0123456789\n",
+                                      "abcdefghijklmnopqrstuvwxyz01234\xC3\xA5\xCC\x8A",
+                                      "abcdefghijklmnopqrstuvwxyz012345\xCC\x8A",
+                                      "\xE2\x84\xAB\xCC\x81",
+                                      "A\xCC\x8A\xCC\x81"};
+    std::mt19937 random(20240601);
+    for (int n = 0; n < 1500; ++n) {
+        const std::size_t count = 1 + random() % 10;
+        std::string text;
+        for (std::size_t t = 0; t < count; ++t) {
+            const bool bad = random() % 12 == 0;
+            text += bad ? kTokens[kGoodTokens + random() % (kTokens.size() - kGoodTokens)]
+                        : kTokens[random() % kGoodTokens];
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+TEST(Utf8ToAnsiConverter, AgreesWithACharacterAtATimeReaderWhereverThePiecesAreCut) {
+    for (const std::string& text : TrickyTexts()) {
+        for (const bool expand : {true, false}) {
+            const Converted expected = OneCharacterAtATime(text, expand);
+            ASSERT_EQ(InPieces(text, {}, expand), expected) << ::testing::PrintToString(text);
+            for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+                ASSERT_EQ(InPieces(text, {cut}, expand), expected)
+                    << ::testing::PrintToString(text) << " cut at " << cut << (expand ? "" : ", LF kept");
+            }
+            std::vector<std::size_t> everyByte;
+            for (std::size_t cut = 1; cut < text.size(); ++cut) {
+                everyByte.push_back(cut);
+            }
+            ASSERT_EQ(InPieces(text, everyByte, expand), expected)
+                << ::testing::PrintToString(text) << " a byte at a time";
+        }
+    }
 }
 
 struct AnsiCase {
