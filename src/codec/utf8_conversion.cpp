@@ -97,8 +97,9 @@ std::size_t Utf8ToAnsiConverter::Convert(const char* input, std::size_t size, ch
             if (expandBareLineFeeds_ && !lastWasCarriageReturn_) {
                 *out++ = kCarriageReturn;
                 if (i + 1 == size) {
-                    // Held back as the last character of the piece, which CR LF would overrun:
-                    // two bytes out for each in is all the room there is.
+                    // The last character of the piece goes straight back to the composer:
+                    // written and taken back, it would need a byte beyond the two out for each in
+                    // that the room has, after the character from the last piece.
                     composer_.Hold(kLineFeed);
                     lastWasCarriageReturn_ = false;
                     consumed_ += size;
