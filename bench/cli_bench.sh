@@ -5,7 +5,8 @@
 # on the same random file, both writing to a file beside it. Runs alternate, and the median of
 # each side is compared; the tool's peak resident memory is taken from GNU time.
 #
-# Then the fixed cost of one call on a short code, against basenc -d.
+# Then plain text of the same size, encoded without a method, against iconv | basenc; and the fixed
+# cost of one call on a short code, against basenc -d.
 #
 # Usage: bench/cli_bench.sh [path/to/veilscript-cli] [size in MiB, default 256] [runs, default 5]
 set -euo pipefail
@@ -21,7 +22,7 @@ if [[ -z $tool || ! -x $tool ]]; then
   echo "veilscript-cli not found; pass its path as the first argument" >&2
   exit 2
 fi
-for program in openssl basenc /usr/bin/time; do
+for program in openssl basenc iconv /usr/bin/time; do
   command -v "$program" >/dev/null || { echo "$program is needed" >&2; exit 2; }
 done
 
@@ -73,6 +74,28 @@ echo "openssl | basenc: ${pipeline_median} s   (runs: $(paste -sd' ' "$work/pipe
 echo "ratio:            ${ratio}   (goal: at most 0.80)"
 echo "peak memory:      ${peak_mib} MiB   (goal: under 64)"
 echo "load average:     $(cut -d' ' -f1-3 /proc/loadavg)   (figures from a busy machine are not comparable)"
+
+# Plain text, no method: UTF-8 to 8-bit text and symbols, against iconv into Latin-1 piped into
+# basenc. Swedish prose, its å, ä and ö as the precomposed letters an editor saves; the tool also
+# composes any letter and mark and makes each LF a CR LF, which iconv does not.
+line='Det var en gång en liten flicka som bodde i ett rött hus vid sjön, och på vintern åkte hon skridskor på isen.'
+line_bytes=$(($(printf '%s' "$line" | wc -c) + 1))
+{ yes "$line" || true; } | head -n $((size_mib * 1024 * 1024 / line_bytes)) >"$work/text"
+: >"$work/tool_text_seconds"
+: >"$work/pipeline_text_seconds"
+for ((run = 1; run <= runs; run++)); do
+  read -r seconds _ _ < <(measure "$tool" encode -a hex -i "$work/text" -o "$work/tool_code")
+  echo "$seconds" >>"$work/tool_text_seconds"
+  read -r seconds _ _ < <(measure bash -c \
+    "iconv -f UTF-8 -t ISO-8859-1 '$work/text' | basenc --base16 -w0 >'$work/pipeline_code'")
+  echo "$seconds" >>"$work/pipeline_text_seconds"
+  rm -f "$work/tool_code" "$work/pipeline_code"
+done
+tool_text_median=$(median <"$work/tool_text_seconds")
+pipeline_text_median=$(median <"$work/pipeline_text_seconds")
+echo "text:             ${size_mib} MiB of Swedish UTF-8, veilscript-cli encode ${tool_text_median} s," \
+  "iconv | basenc ${pipeline_text_median} s, ratio" \
+  "$(awk -v a="$tool_text_median" -v b="$pipeline_text_median" 'BEGIN { printf "%.2f", a / b }')"
 
 # The fixed cost: a short plain code, as a script decodes one message per call, against basenc on
 # the same file. Runs alternate; each side's total wall time over all its runs is compared.

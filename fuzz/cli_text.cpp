@@ -7,17 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include "cli/symbol_stream.h"
-#include "cli/text_conversion.h"
-#include "cli/text_position.h"
 #include "codec/latin1_composition.h"
+#include "codec/symbol_stream.h"
 #include "codec/text_codec.h"
 #include "codec/text_place.h"
+#include "codec/utf8_conversion.h"
 
 namespace {
 
 using namespace veilscript;
-using namespace veilscript::cli;
 
 void Require(bool condition) {
     if (!condition) {

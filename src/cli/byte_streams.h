@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "cipher/cbc_envelope.h"
-#include "cli/symbol_stream.h"
-#include "cli/text_conversion.h"
-#include "cli/text_position.h"
+#include "codec/symbol_stream.h"
+#include "codec/text_place.h"
+#include "codec/utf8_conversion.h"
 
 namespace veilscript::cli {
 

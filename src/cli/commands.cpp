@@ -15,9 +15,9 @@
 #include "cli/messages.h"
 #include "cli/output_target.h"
 #include "cli/password_source.h"
-#include "cli/text_conversion.h"
-#include "cli/text_position.h"
 #include "codec/text_codec.h"
+#include "codec/text_place.h"
+#include "codec/utf8_conversion.h"
 
 namespace veilscript::cli {
 

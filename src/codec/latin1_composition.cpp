@@ -1,6 +1,9 @@
 #include "codec/latin1_composition.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "codec/latin1_composition_tables.h"
@@ -12,9 +15,62 @@ namespace {
 using composition::kForms;
 using composition::kLatin1Pairs;
 
+// The pairs as a table read in two steps, as text decomposed by macOS or a phone has a mark in
+// every few letters: which of the marks each character from U+0300 on is, and the Latin-1 letter
+// each mark makes with each base letter. Every base is an ASCII letter and every mark lies below
+// U+0340 and stands for itself; a table from a newer Unicode that breaks this stops the build.
+constexpr char32_t kFirstMark = 0x0300;
+constexpr std::size_t kMarkSpan = 0x40;
+constexpr char32_t kFirstBase = 0x40;
+constexpr std::size_t kBaseSpan = 0x40;
+constexpr std::size_t kMostMarks = 8;
+
+struct MarkTable {
+    // One more than the mark's row, 0 for a character that is none of the marks.
+    std::array<std::uint8_t, kMarkSpan> rowOf{};
+    // 0 for a pair that makes no Latin-1 letter.
+    std::array<std::array<std::uint8_t, kBaseSpan>, kMostMarks> composed{};
+};
+
+constexpr MarkTable MakeMarkTable() {
+    MarkTable table;
+    std::size_t rows = 0;
+    for (const composition::Pair& pair : kLatin1Pairs) {
+        const bool standsForItself =
+            std::any_of(kForms.begin(), kForms.end(), [&](const composition::Form& form) {
+                return form.character == pair.mark && form.form == pair.mark;
+            });
+        if (pair.mark < kFirstMark || pair.mark >= kFirstMark + kMarkSpan || pair.base < kFirstBase ||
+            pair.base >= kFirstBase + kBaseSpan || pair.composed > 0xFF || !standsForItself) {
+            throw "a composition pair the mark table cannot hold";
+        }
+        std::uint8_t& row = table.rowOf[pair.mark - kFirstMark];
+        if (row == 0) {
+            if (rows == kMostMarks) {
+                throw "more marks than the mark table has rows";
+            }
+            row = static_cast<std::uint8_t>(++rows);
+        }
+        table.composed[row - 1][pair.base - kFirstBase] = static_cast<std::uint8_t>(pair.composed);
+    }
+    return table;
+}
+
+constexpr MarkTable kMarkTable = MakeMarkTable();
+
+// One more than the row of the mark character is, 0 for any other character.
+std::uint8_t MarkRowOf(char32_t character) {
+    return character >= kFirstMark && character < kFirstMark + kMarkSpan
+               ? kMarkTable.rowOf[character - kFirstMark]
+               : 0;
+}
+
 // Which character above U+00FF stands for a Latin-1 character or a mark a Latin-1 letter is made
 // with; nothing for all the others.
 std::optional<char32_t> FormOf(char32_t character) {
+    if (MarkRowOf(character) != 0) {
+        return character;
+    }
     const auto found =
         std::lower_bound(kForms.begin(), kForms.end(), character,
                          [](const composition::Form& form, char32_t c) { return form.character < c; });
@@ -27,13 +83,15 @@ std::optional<char32_t> FormOf(char32_t character) {
 // The letter base and mark compose to, when it is a Latin-1 one. A precomposed letter is never
 // a base: a second mark would need a letter Latin-1 does not have.
 std::optional<char32_t> ComposedOf(char32_t base, char32_t mark) {
-    const auto found = std::find_if(
-        kLatin1Pairs.begin(), kLatin1Pairs.end(),
-        [base, mark](const composition::Pair& pair) { return pair.base == base && pair.mark == mark; });
-    if (found == kLatin1Pairs.end()) {
+    const std::uint8_t row = MarkRowOf(mark);
+    if (row == 0 || base < kFirstBase || base >= kFirstBase + kBaseSpan) {
         return std::nullopt;
     }
-    return found->composed;
+    const std::uint8_t composed = kMarkTable.composed[row - 1][base - kFirstBase];
+    if (composed == 0) {
+        return std::nullopt;
+    }
+    return composed;
 }
 
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -55,6 +113,24 @@ bool Latin1Composer::AddBeyondLatin1(char32_t character, char*& out) {
         return false;
     }
     held_ = *composed;
+    return true;
+}
+
+bool Latin1Composer::AddBeyondLatin1After(char* previous, char32_t character, char*& out) {
+    const std::optional<char32_t> form = FormOf(character);
+    if (!form) {
+        return false;
+    }
+    if (*form <= 0xFF) {
+        *out++ = static_cast<char>(*form);
+        return true;
+    }
+    const std::optional<char32_t> composed =
+        previous == nullptr ? std::nullopt : ComposedOf(static_cast<unsigned char>(*previous), *form);
+    if (!composed) {
+        return false;
+    }
+    *previous = static_cast<char>(*composed);
     return true;
 }
 

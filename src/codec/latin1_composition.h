@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -37,22 +36,19 @@ public:
         held_ = character;
         return true;
     }
-    // The same as Add for each of count Latin-1 characters in turn, in one step: only the last of
-    // them can still take a mark, so the rest are settled at once (at most count bytes written).
-    void AddLatin1Run(const char* characters, std::size_t count, char*& out) {
-        if (count == 0) {
-            return;
-        }
-        if (held_ != kNone) {
-            *out++ = static_cast<char>(held_);
-        }
-        std::memcpy(out, characters, count - 1);
-        out += count - 1;
-        held_ = static_cast<unsigned char>(characters[count - 1]);
-    }
     // After the last character: writes the one still held (at most one byte).
     void Finish(char*& out);
     void Forget();
+
+    // For a reader that writes each Latin-1 character out at once and takes it back only if it
+    // is the last of a piece: the character goes back to being held, and Finish writes it back
+    // out when the next piece starts, where a mark may change it.
+    void Hold(char character) { held_ = static_cast<unsigned char>(character); }
+    // The same rule as Add for a character above U+00FF that such a reader met after previous,
+    // the character it wrote last (nullptr when there was none): the Latin-1 character it stands
+    // for is written at out, a mark turns *previous into the letter they compose. False when the
+    // character is refused; nothing is written or changed then.
+    static bool AddBeyondLatin1After(char* previous, char32_t character, char*& out);
 
 private:
     bool AddBeyondLatin1(char32_t character, char*& out);

@@ -22,6 +22,7 @@
 
 namespace {
 
+using namespace veilscript;
 using namespace veilscript::cli;
 namespace fs = std::filesystem;
 
