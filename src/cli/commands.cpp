@@ -15,6 +15,7 @@
 #include "cli/messages.h"
 #include "cli/output_target.h"
 #include "cli/password_source.h"
+#include "cli/qr_command.h"
 #include "cli/text_conversion.h"
 #include "cli/text_position.h"
 #include "codec/text_codec.h"
@@ -223,6 +224,10 @@ public:
             Report(CannotWriteMessage(OutputName(options_.output), ENOENT));
             return kExitBadInput;
         }
+        if (options_.command == Command::Qr && NamesPngFile(options_.output)) {
+            Report(QrNoPngMessage());
+            return kExitUsage;
+        }
         // A password descriptor that is not open is found before the input is opened, which
         // might take its number and be read as the password.
         if (options_.passwordFd &&
@@ -259,6 +264,14 @@ public:
             return kExitUsage;
         }
         toTerminal_ = ::isatty(target_.Fd()) == 1;
+        // A QR code is drawn whole before the target is touched: a code it cannot hold changes
+        // nothing.
+        std::string picture;
+        if (options_.command == Command::Qr) {
+            if (const int status = DrawQr(picture); status != kExitSuccess) {
+                return status;
+            }
+        }
         if (!target_.Start(error)) {
             Report(CannotWriteMessage(OutputName(options_.output), error));
             return kExitBadInput;
@@ -274,7 +287,18 @@ public:
         }
         writer.TrackTail(target_.Tail());
         input_.EndWhenFailed(writer);
-        const int status = options_.command == Command::Encode ? Encode(writer) : Decode(writer);
+        int status = kExitSuccess;
+        switch (options_.command) {
+            case Command::Encode:
+                status = Encode(writer);
+                break;
+            case Command::Decode:
+                status = Decode(writer);
+                break;
+            case Command::Qr:
+                writer.Write(picture.data(), picture.size());
+                break;
+        }
         if (status != kExitSuccess) {
             return status;
         }
@@ -403,6 +427,25 @@ private:
             // Once, after the text; on a line of its own when both go to one terminal.
             writer.Flush();
             Report(std::string(shown.AtLineStart() ? "" : "\n").append(ControlCharactersShownMessage()));
+        }
+        return kExitSuccess;
+    }
+
+    // A code that fits a QR code is a few kilobytes; what surrounds it is read to the end all the
+    // same, since whitespace anywhere belongs to the code's text.
+    int DrawQr(std::string& picture) {
+        std::string code;
+        RawBuffer buffer(kReadPieceSize);
+        while (const std::size_t got = input_.Read(buffer.data(), buffer.size())) {
+            code.append(buffer.data(), got);
+        }
+        if (input_.Failed()) {
+            Report(CannotReadMessage(InputName(options_.input), input_.Error()));
+            return kExitBadInput;
+        }
+        if (const std::optional<std::string> refusal = DrawCodeQr(code, alphabet_, toTerminal_, picture)) {
+            Report(*refusal);
+            return kExitBadInput;
         }
         return kExitSuccess;
     }

@@ -18,7 +18,6 @@
 #include "cli/commands.h"
 #include "cli/interrupt_cleanup.h"
 #include "cli/messages.h"
-#include "cli/qr_command.h"
 #include "system/interface_language.h"
 
 namespace {
@@ -312,9 +311,6 @@ int main(int argc, char** argv) {
     }
     veilscript::cli::InstallInterruptCleanup();
     try {
-        if (options.command == Command::Qr) {
-            return veilscript::cli::RunQrCommand(options);
-        }
         return veilscript::cli::RunCommand(options);
     } catch (const std::exception& error) {
         // Out of memory or threads: one line, and the output target has removed what it made.
