@@ -201,18 +201,6 @@ private:
     int lastPercent_ = -1;
 };
 
-EnvelopeStatus RunEnvelope(Method method, const CipherKey& key, bool encrypt, Producer& producer,
-                           std::optional<std::uint64_t> knownSize, Consumer& consumer, bool showProgress) {
-    ProgressLine progress(showProgress);
-    if (encrypt) {
-        EnvelopeEncryptor encryptor = MethodEncryptor(method, key, progress.Callback(), knownSize);
-        Pump(producer, encryptor, consumer);
-        return EnvelopeStatus::Complete;
-    }
-    EnvelopeDecryptor decryptor = MethodDecryptor(method, key, progress.Callback(), knownSize);
-    return Pump(producer, decryptor, consumer);
-}
-
 class CommandRun {
 public:
     explicit CommandRun(const CommandOptions& options)
@@ -352,24 +340,44 @@ private:
         return options_.command == Command::Encode ? *fileSize : *fileSize / 2;
     }
 
-    int Encode(OutputWriter& writer) {
-        SymbolConsumer symbols(writer, alphabet_);
-        BackgroundConsumer consumer(symbols);
-        RawProducer raw(input_);
-        TextProducer text(input_, true);
-        Producer& producer = options_.bytes ? static_cast<Producer&>(raw) : text;
-        if (key_) {
-            RunEnvelope(options_.method, *key_, true, producer, EnvelopeInputSize(), consumer,
-                        ShowProgress());
-        } else {
+    // The data path, through the envelope when there is a key; whether the envelope was whole.
+    EnvelopeStatus Stream(Producer& producer, Consumer& consumer) {
+        if (!key_) {
             Pump(producer, consumer);
+            return EnvelopeStatus::Complete;
         }
+        ProgressLine progress(ShowProgress());
+        if (options_.command == Command::Encode) {
+            EnvelopeEncryptor encryptor =
+                MethodEncryptor(options_.method, *key_, progress.Callback(), EnvelopeInputSize());
+            Pump(producer, encryptor, consumer);
+            return EnvelopeStatus::Complete;
+        }
+        EnvelopeDecryptor decryptor =
+            MethodDecryptor(options_.method, *key_, progress.Callback(), EnvelopeInputSize());
+        return Pump(producer, decryptor, consumer);
+    }
+
+    // A write or read that failed is what the run reports, before anything the data path found.
+    std::optional<int> TransferFailure(OutputWriter& writer) {
         if (writer.Failed()) {
             return Finish(writer);
         }
         if (input_.Failed()) {
             Fail(CannotReadMessage(InputName(options_.input), input_.Error()));
             return kExitBadInput;
+        }
+        return std::nullopt;
+    }
+
+    int Encode(OutputWriter& writer) {
+        SymbolConsumer symbols(writer, alphabet_);
+        BackgroundConsumer consumer(symbols);
+        RawProducer raw(input_);
+        TextProducer text(input_, true);
+        Stream(options_.bytes ? static_cast<Producer&>(raw) : text, consumer);
+        if (const std::optional<int> failure = TransferFailure(writer)) {
+            return *failure;
         }
         switch (text.Converter().Problem()) {
             case TextProblem::NonAnsi:
@@ -395,19 +403,9 @@ private:
                            : toTerminal_  ? static_cast<Consumer&>(shown)
                                           : static_cast<Consumer&>(text);
         BackgroundConsumer consumer(chosen);
-        EnvelopeStatus status = EnvelopeStatus::Complete;
-        if (key_) {
-            status = RunEnvelope(options_.method, *key_, false, producer, EnvelopeInputSize(), consumer,
-                                 ShowProgress());
-        } else {
-            Pump(producer, consumer);
-        }
-        if (writer.Failed()) {
-            return Finish(writer);
-        }
-        if (input_.Failed()) {
-            Fail(CannotReadMessage(InputName(options_.input), input_.Error()));
-            return kExitBadInput;
+        const EnvelopeStatus status = Stream(producer, consumer);
+        if (const std::optional<int> failure = TransferFailure(writer)) {
+            return *failure;
         }
         if (producer.Decoder().FoundIllegal()) {
             Fail(IllegalCharactersMessage(
