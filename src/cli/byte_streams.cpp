@@ -126,27 +126,24 @@ void OutputWriter::Write(const char* data, std::size_t size) {
     }
 }
 
-std::size_t RawProducer::Produce(char* buffer, std::size_t capacity) { return input_.Read(buffer, capacity); }
-
-std::size_t TextProducer::Produce(char* buffer, std::size_t capacity) {
+std::size_t ConvertingProducer::Produce(char* buffer, std::size_t capacity) {
     if (capacity < 2) {
         return 0;
     }
-    // Each input byte gives at most two output bytes.
-    const std::size_t want = std::min(raw_.size(), capacity / 2);
+    const std::size_t want = std::min(raw_.size(), InputFor(capacity));
     while (!finished_) {
         const std::size_t got = input_.Read(raw_.data(), want);
         if (got == 0) {
-            const std::size_t last = converter_.Finish(buffer);
             finished_ = true;
-            if (converter_.Problem() != TextProblem::None) {
-                problemPlace_ = position_.Locate(converter_.ProblemStart(), raw_.data(), 0);
+            const std::size_t last = Close(buffer);
+            if (Refused()) {
+                NoteRefusal(0);
             }
             return last;
         }
-        const std::size_t made = converter_.Convert(raw_.data(), got, buffer);
-        if (converter_.Problem() != TextProblem::None) {
-            problemPlace_ = position_.Locate(converter_.ProblemStart(), raw_.data(), got);
+        const std::size_t made = Convert(raw_.data(), got, buffer);
+        if (Refused()) {
+            NoteRefusal(got);
             finished_ = true;
             return 0;
         }
@@ -158,38 +155,12 @@ std::size_t TextProducer::Produce(char* buffer, std::size_t capacity) {
     return 0;
 }
 
-std::size_t CodeProducer::Produce(char* buffer, std::size_t capacity) {
-    if (capacity < 2) {
-        return 0;
-    }
-    // Two symbols make one byte; one more byte of room for a lone last symbol.
-    const std::size_t want = std::min(raw_.size(), 2 * (capacity - 1));
-    while (!finished_) {
-        const std::size_t got = input_.Read(raw_.data(), want);
-        if (got == 0) {
-            finished_ = true;
-            const std::size_t last = decoder_.Finish(buffer);
-            if (decoder_.FoundIllegal()) {
-                NoteIllegal(raw_.data(), 0);
-            }
-            return last;
-        }
-        const std::size_t made = decoder_.Decode(raw_.data(), got, buffer);
-        if (decoder_.FoundIllegal()) {
-            NoteIllegal(raw_.data(), got);
-            finished_ = true;
-            return 0;
-        }
-        position_.Advance(raw_.data(), got);
-        if (made > 0) {
-            return made;
-        }
-    }
-    return 0;
+void ConvertingProducer::NoteRefusal(std::size_t size) {
+    refusedPlace_ = position_.Locate(RefusedOffset(), raw_.data(), size);
+    OnRefused();
 }
 
-void CodeProducer::NoteIllegal(const char* data, std::size_t size) {
-    illegalPlace_ = position_.Locate(decoder_.IllegalOffset(), data, size);
+void CodeProducer::OnRefused() {
     // A character cut by the end of a piece is completed from the input, which is read no
     // further anyway.
     std::array<char, 4> bytes{};
@@ -208,68 +179,46 @@ void CodeProducer::NoteIllegal(const char* data, std::size_t size) {
     illegalByte_ = static_cast<unsigned char>(bytes[0]);
 }
 
-void SymbolConsumer::Consume(const char* data, std::size_t size) {
-    constexpr std::size_t kPiece = OutputWriter::kBufferSize / 2;
+void ConvertingConsumer::Consume(const char* data, std::size_t size) {
     while (size > 0) {
-        const std::size_t piece = std::min(size, kPiece);
-        encoder_.Encode(data, piece, output_.Reserve(2 * piece));
-        output_.Commit(2 * piece);
+        const std::size_t piece = std::min(size, piece_);
+        output_.Commit(Convert(data, piece, output_.Reserve(perByte_ * piece + extra_)));
         data += piece;
         size -= piece;
     }
 }
 
-void TextConsumer::Consume(const char* data, std::size_t size) {
-    constexpr std::size_t kPiece = OutputWriter::kBufferSize / 2 - 1;
-    while (size > 0) {
-        const std::size_t piece = std::min(size, kPiece);
-        output_.Commit(converter_.Convert(data, piece, output_.Reserve(2 * piece + 1)));
-        data += piece;
-        size -= piece;
-    }
-}
-
-void TextConsumer::Finish() { output_.Commit(converter_.Finish(output_.Reserve(1))); }
-
-void TerminalTextConsumer::Consume(const char* data, std::size_t size) {
-    // Four bytes at most for each: \xHH.
-    constexpr std::size_t kPiece = OutputWriter::kBufferSize / 4 - 1;
+std::size_t TerminalTextConsumer::Convert(const char* input, std::size_t size, char* output) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    while (size > 0) {
-        const std::size_t piece = std::min(size, kPiece);
-        char* const start = output_.Reserve(4 * piece + 1);
-        char* out = start;
-        for (std::size_t i = 0; i < piece; ++i) {
-            const auto byte = static_cast<std::uint8_t>(data[i]);
-            if (heldCarriageReturn_) {
-                heldCarriageReturn_ = false;
-                *out++ = '\n';
-                if (byte == '\n') {
-                    continue;
-                }
-            }
-            if (byte == '\r') {
-                heldCarriageReturn_ = true;
-            } else if (byte == '\t' || byte == '\n' || (byte >= 0x20 && byte < 0x7F)) {
-                *out++ = static_cast<char>(byte);
-            } else if (byte < 0xA0) {
-                *out++ = '\\';
-                *out++ = 'x';
-                *out++ = kHex[byte >> 4];
-                *out++ = kHex[byte & 15];
-                escaped_ = true;
-            } else {
-                *out++ = static_cast<char>(0xC0 | (byte >> 6));
-                *out++ = static_cast<char>(0x80 | (byte & 0x3F));
+    char* out = output;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto byte = static_cast<std::uint8_t>(input[i]);
+        if (heldCarriageReturn_) {
+            heldCarriageReturn_ = false;
+            *out++ = '\n';
+            if (byte == '\n') {
+                continue;
             }
         }
-        if (out != start) {
-            atLineStart_ = out[-1] == '\n';
+        if (byte == '\r') {
+            heldCarriageReturn_ = true;
+        } else if (byte == '\t' || byte == '\n' || (byte >= 0x20 && byte < 0x7F)) {
+            *out++ = static_cast<char>(byte);
+        } else if (byte < 0xA0) {
+            *out++ = '\\';
+            *out++ = 'x';
+            *out++ = kHex[byte >> 4];
+            *out++ = kHex[byte & 15];
+            escaped_ = true;
+        } else {
+            *out++ = static_cast<char>(0xC0 | (byte >> 6));
+            *out++ = static_cast<char>(0x80 | (byte & 0x3F));
         }
-        output_.Commit(static_cast<std::size_t>(out - start));
-        data += piece;
-        size -= piece;
     }
+    if (out != output) {
+        atLineStart_ = out[-1] == '\n';
+    }
+    return static_cast<std::size_t>(out - output);
 }
 
 void TerminalTextConsumer::Finish() {

@@ -373,19 +373,20 @@ private:
     int Encode(OutputWriter& writer) {
         SymbolConsumer symbols(writer, alphabet_);
         BackgroundConsumer consumer(symbols);
-        RawProducer raw(input_);
         TextProducer text(input_, true);
-        Stream(options_.bytes ? static_cast<Producer&>(raw) : text, consumer);
+        Stream(options_.bytes ? static_cast<Producer&>(input_) : text, consumer);
         if (const std::optional<int> failure = TransferFailure(writer)) {
             return *failure;
         }
         switch (text.Converter().Problem()) {
             case TextProblem::NonAnsi:
-                Fail(NonAnsiTextMessage(text.Converter().ProblemCharacter(),
-                                        PlaceIn(false, text.ProblemPlace(), text.Converter().ProblemOffset())));
+                Fail(NonAnsiTextMessage(
+                    text.Converter().ProblemCharacter(),
+                    PlaceIn(false, text.RefusedPlace(), text.Converter().ProblemOffset())));
                 return kExitBadInput;
             case TextProblem::InvalidUtf8:
-                Fail(InvalidUtf8Message(PlaceIn(false, text.ProblemPlace(), text.Converter().ProblemStart())));
+                Fail(
+                    InvalidUtf8Message(PlaceIn(false, text.RefusedPlace(), text.Converter().ProblemStart())));
                 return kExitBadInput;
             case TextProblem::None:
                 break;
@@ -396,10 +397,9 @@ private:
 
     int Decode(OutputWriter& writer) {
         CodeProducer producer(input_, alphabet_);
-        RawConsumer raw(writer);
         TextConsumer text(writer, true);
         TerminalTextConsumer shown(writer);
-        Consumer& chosen = options_.bytes ? static_cast<Consumer&>(raw)
+        Consumer& chosen = options_.bytes ? static_cast<Consumer&>(writer)
                            : toTerminal_  ? static_cast<Consumer&>(shown)
                                           : static_cast<Consumer&>(text);
         BackgroundConsumer consumer(chosen);
@@ -410,7 +410,7 @@ private:
         if (producer.Decoder().FoundIllegal()) {
             Fail(IllegalCharactersMessage(
                 producer.IllegalCharacter(), producer.IllegalByte(),
-                PlaceIn(options_.bytes, producer.IllegalPlace(), producer.Decoder().IllegalOffset())));
+                PlaceIn(options_.bytes, producer.RefusedPlace(), producer.Decoder().IllegalOffset())));
             return kExitBadInput;
         }
         if (producer.Decoder().LeftOddSymbol()) {
@@ -456,7 +456,7 @@ private:
     }
 
     int Finish(OutputWriter& writer) {
-        writer.Finish();
+        writer.Flush();
         int error = writer.Error();
         if (error == 0 && target_.Commit(error)) {
             return kExitSuccess;
