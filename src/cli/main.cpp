@@ -116,19 +116,28 @@ CLI::Option* TakenOnce(CLI::Option* option) {
     return option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
+// An option that names one of a table's entries, in any case; any other name is refused with the
+// tool's own message.
+template <typename Value, typename Chosen>
+void AddNamedOption(CLI::App& command, const std::string& names, const std::map<std::string, Value>& table,
+                    Chosen chosen, std::string (*refusal)(const std::string&), MessageId help,
+                    MessageId value) {
+    TakenOnce(command.add_option_function<std::string>(
+                  names, [&table, chosen](const std::string& name) { chosen(table.at(Lowered(name))); },
+                  UserText(help)))
+        ->check(CLI::Validator(
+            [&table, refusal](std::string& name) {
+                return table.contains(Lowered(name)) ? std::string() : refusal(name);
+            },
+            "", names.substr(names.rfind('-') + 1)))
+        ->option_text(UserText(value));
+}
+
 void AddAlphabetOption(CLI::App& command, CommandOptions& options) {
     static const std::map<std::string, int> kAlphabets{{"hex", 0}, {"letters", 1}, {"symbols", 2}};
-    TakenOnce(
-        command.add_option_function<std::string>(
-            "-a,--alphabet",
-            [&options](const std::string& name) { options.alphabetItem = kAlphabets.at(Lowered(name)); },
-            UserText(MessageId::HelpAlphabet)))
-        ->check(CLI::Validator(
-            [](std::string& name) {
-                return kAlphabets.contains(Lowered(name)) ? std::string() : veilscript::cli::NotAnAlphabetMessage(name);
-            },
-            "", "alphabet"))
-        ->option_text(UserText(MessageId::HelpAlphabetValue));
+    AddNamedOption(
+        command, "-a,--alphabet", kAlphabets, [&options](int item) { options.alphabetItem = item; },
+        veilscript::cli::NotAnAlphabetMessage, MessageId::HelpAlphabet, MessageId::HelpAlphabetValue);
 }
 
 void AddChoiceOptions(CLI::App& command, CommandOptions& options) {
@@ -138,19 +147,13 @@ void AddChoiceOptions(CLI::App& command, CommandOptions& options) {
                                                         {"blowfish256", Method::Blowfish256},
                                                         {"blowfish384", Method::Blowfish384}};
     AddAlphabetOption(command, options);
-    TakenOnce(command.add_option_function<std::string>(
-                  "-m,--method",
-                  [&options](const std::string& name) {
-                      options.method = kMethods.at(Lowered(name));
-                      options.methodGiven = true;
-                  },
-                  UserText(MessageId::HelpMethod)))
-        ->check(CLI::Validator(
-            [](std::string& name) {
-                return kMethods.contains(Lowered(name)) ? std::string() : veilscript::cli::NotAMethodMessage(name);
-            },
-            "", "method"))
-        ->option_text(UserText(MessageId::HelpMethodValue));
+    AddNamedOption(
+        command, "-m,--method", kMethods,
+        [&options](Method method) {
+            options.method = method;
+            options.methodGiven = true;
+        },
+        veilscript::cli::NotAMethodMessage, MessageId::HelpMethod, MessageId::HelpMethodValue);
 }
 
 void AddPasswordOptions(CLI::App& command, CommandOptions& options, Command which) {
