@@ -16,12 +16,6 @@
 
 namespace veilscript::cli {
 
-InputFile::~InputFile() {
-    if (ownsFd_) {
-        ::close(fd_);
-    }
-}
-
 bool InputFile::Open(const std::string& path) {
     if (path == "-") {
         if (WasClosedAtStart(STDIN_FILENO)) {
@@ -30,12 +24,12 @@ bool InputFile::Open(const std::string& path) {
         }
         fd_ = STDIN_FILENO;
     } else {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) {
+        opened_ = Descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!opened_.Valid()) {
             error_ = errno;
             return false;
         }
-        ownsFd_ = true;
+        fd_ = opened_.Get();
     }
     struct stat status {};
     if (::fstat(fd_, &status) != 0) {

@@ -16,6 +16,7 @@
 #include "cli/symbol_stream.h"
 #include "cli/text_conversion.h"
 #include "cli/text_position.h"
+#include "system/descriptor.h"
 
 namespace veilscript::cli {
 
@@ -63,7 +64,6 @@ public:
     InputFile() = default;
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
-    ~InputFile() override;
 
     bool Open(const std::string& path);
     // Fills up to capacity bytes; 0 at the end or after a failure, also the writer's.
@@ -80,7 +80,7 @@ public:
 
 private:
     int fd_ = -1;
-    bool ownsFd_ = false;
+    Descriptor opened_;  // a named file, not standard input
     int error_ = 0;
     std::optional<std::uint64_t> regularFileSize_;
     const OutputWriter* writer_ = nullptr;

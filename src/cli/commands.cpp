@@ -19,6 +19,7 @@
 #include "cli/text_conversion.h"
 #include "cli/text_position.h"
 #include "codec/text_codec.h"
+#include "system/descriptor.h"
 
 namespace veilscript::cli {
 
@@ -53,23 +54,6 @@ PasswordOutcome Failed(const std::string& message, int status = kExitBadInput) {
     return {std::nullopt, status};
 }
 
-// A descriptor closed when it goes.
-class OwnedDescriptor {
-public:
-    explicit OwnedDescriptor(int fd) : fd_(fd) {}
-    OwnedDescriptor(const OwnedDescriptor&) = delete;
-    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-    ~OwnedDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Text and password from one file, pipe or terminal would leave an empty text, or half of each.
 PasswordOutcome RefuseSharedSource(int textFd) {
     return Failed(ReadSameFile(textFd, STDIN_FILENO) ? PasswordSharesStandardInputMessage()
@@ -85,7 +69,7 @@ struct TypedPassword {
 
 TypedPassword ReadPassword(const CommandOptions& options, int textFd) {
     if (options.passwordFile) {
-        const OwnedDescriptor file(::open(options.passwordFile->c_str(), O_RDONLY | O_CLOEXEC));
+        const Descriptor file(::open(options.passwordFile->c_str(), O_RDONLY | O_CLOEXEC));
         if (file.Get() < 0) {
             return {{}, Failed(CannotReadMessage(*options.passwordFile, errno)).status};
         }

@@ -2,8 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -18,6 +18,7 @@
 #include "cli/commands.h"
 #include "cli/interrupt_cleanup.h"
 #include "cli/messages.h"
+#include "system/descriptor.h"
 #include "system/interface_language.h"
 
 namespace {
@@ -253,19 +254,12 @@ veilscript::cli::UsageProblem ProblemOf(const CLI::ParseError& error) {
 int WriteHelpOrVersion(CLI::App& app, const CLI::Success& success) {
     std::ostringstream text;
     const int status = app.exit(success, text, std::cerr);
-    const std::string bytes = text.str();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0 || veilscript::cli::WasClosedAtStart(STDOUT_FILENO)) {
-            const int error = written < 0 ? errno : EBADF;
-            std::cerr << veilscript::cli::CannotWriteMessage(veilscript::cli::OutputName("-"), error) << '\n';
-            return veilscript::cli::kExitBadInput;
-        }
-        done += static_cast<std::size_t>(written);
+    const int error = veilscript::cli::WasClosedAtStart(STDOUT_FILENO)  ? EBADF
+                      : veilscript::WriteAll(STDOUT_FILENO, text.str()) ? 0
+                                                                        : errno;
+    if (error != 0) {
+        std::cerr << veilscript::cli::CannotWriteMessage(veilscript::cli::OutputName("-"), error) << '\n';
+        return veilscript::cli::kExitBadInput;
     }
     return status;
 }

@@ -123,14 +123,6 @@ OutputTarget::~OutputTarget() {
     if (!committed_) {
         Abandon();
     }
-    for (const int fd : {targetFd_, folderFd_}) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    if (writeFd_ > STDERR_FILENO && writeFd_ != targetFd_ && writeFd_ != staging_.Fd()) {
-        ::close(writeFd_);
-    }
 }
 
 bool OutputTarget::Open(const std::string& path, int& error) {
@@ -140,34 +132,34 @@ bool OutputTarget::Open(const std::string& path, int& error) {
         return false;
     }
     OutputFacts facts;
-    const int opened = GatherFacts(path, facts, madeTarget_);
-    if (opened >= 0 && facts.regular) {
-        facts.replaceableName = FindReplaceableName(path, opened, folderFd_, name_);
+    file_ = Descriptor(GatherFacts(path, facts, madeTarget_));
+    if (file_.Valid() && facts.regular) {
+        int folderFd = -1;
+        facts.replaceableName = FindReplaceableName(path, file_.Get(), folderFd, name_);
+        folder_ = Descriptor(folderFd);
     }
     if (!facts.nameInUse && !facts.newNameEmpty && facts.lookupError == 0) {
         name_ = NameInPath(path);
-        folderFd_ = ::open(FolderOfPath(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd_ < 0) {
+        folder_ = Descriptor(::open(FolderOfPath(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!folder_.Valid()) {
             error = errno;
             return false;
         }
     }
-    return Carry(PlanOutput(facts), opened, error);
+    return Carry(PlanOutput(facts), error);
 }
 
-bool OutputTarget::Carry(const OutputPlan& plan, int openedFd, int& error) {
+bool OutputTarget::Carry(const OutputPlan& plan, int& error) {
     way_ = plan.way;
     tracksTail_ = plan.tracksTail;
     switch (way_) {
         case OutputWay::Refuse:
-            if (openedFd >= 0) {
-                ::close(openedFd);
-            }
+            file_.Close();
             error = plan.error;
             madeTarget_ = false;
             return false;
         case OutputWay::Through:
-            writeFd_ = plan.fd >= 0 ? plan.fd : openedFd;
+            writeFd_ = plan.fd >= 0 ? plan.fd : file_.Get();
             return true;
         case OutputWay::Create:
             // Made with the mode open() gives a new file, so that the kernel applies the umask or
@@ -179,25 +171,23 @@ bool OutputTarget::Carry(const OutputPlan& plan, int openedFd, int& error) {
             break;
         case OutputWay::Replace:
         case OutputWay::StagedInPlace:
-            targetFd_ = openedFd;
             if (!Stage(0600, error)) {
                 way_ = FallBack(way_, OutputSetback::NoStaging);
             }
             break;
         case OutputWay::DirectInPlace:
-            targetFd_ = openedFd;
             break;
     }
-    writeFd_ = way_ == OutputWay::DirectInPlace ? targetFd_ : staging_.Fd();
+    writeFd_ = way_ == OutputWay::DirectInPlace ? file_.Get() : staging_.Fd();
     return true;
 }
 
 bool OutputTarget::Stage(mode_t mode, int& error) {
-    if (!staging_.Stage(folderFd_, naming_, true, mode, 0600, error)) {
+    if (!staging_.Stage(folder_.Get(), naming_, true, mode, 0600, error)) {
         return false;
     }
     if (!staging_.TemporaryName().empty()) {
-        temporaryUndo_.RemoveFile(folderFd_, staging_.TemporaryName().c_str());
+        temporaryUndo_.RemoveFile(folder_.Get(), staging_.TemporaryName().c_str());
     }
     return true;
 }
@@ -206,7 +196,7 @@ bool OutputTarget::WritesInto(int inputFd) const {
     // A result made beside its target is read from nowhere; one written into the file itself
     // would read itself.
     const int written = way_ == OutputWay::Through         ? writeFd_
-                        : way_ == OutputWay::DirectInPlace ? targetFd_
+                        : way_ == OutputWay::DirectInPlace ? file_.Get()
                                                            : -1;
     struct stat output {};
     struct stat input {};
@@ -217,7 +207,7 @@ bool OutputTarget::WritesInto(int inputFd) const {
 bool OutputTarget::Start(int& error) {
     if (way_ == OutputWay::DirectInPlace) {
         // No file can be made beside it: written as > writes it.
-        if (::ftruncate(targetFd_, 0) != 0) {
+        if (::ftruncate(file_.Get(), 0) != 0) {
             error = errno;
             return false;
         }
@@ -230,7 +220,7 @@ bool OutputTarget::Start(int& error) {
 }
 
 bool OutputTarget::CopyIn(int& error) {
-    if (!staging_.CopyInto(targetFd_, error)) {
+    if (!staging_.CopyInto(file_.Get(), error)) {
         return false;
     }
     temporaryUndo_.Forget();
@@ -246,7 +236,7 @@ bool OutputTarget::Commit(int& error) {
         // folder's default ACL already gave it one.
         staging_.TakeNewFileMode();
     }
-    if (way_ == OutputWay::Replace && !staging_.KeepAttributesOf(targetFd_)) {
+    if (way_ == OutputWay::Replace && !staging_.KeepAttributesOf(file_.Get())) {
         // Another user's file, a group the user is not in: into the file itself.
         way_ = FallBack(way_, OutputSetback::AttributesRefused);
     }
@@ -290,13 +280,14 @@ void OutputTarget::Abandon() {
     }
     temporaryUndo_.Forget();
     staging_.Drop();
-    if (madeTarget_ && folderFd_ >= 0) {
+    if (madeTarget_ && folder_.Valid()) {
         // The empty file this run made through a dangling link goes again, if still untouched.
         struct stat made {};
         struct stat named {};
-        if (::fstat(targetFd_, &made) == 0 && made.st_size == 0 &&
-            ::fstatat(folderFd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(made, named)) {
-            ::unlinkat(folderFd_, name_.c_str(), 0);
+        if (::fstat(file_.Get(), &made) == 0 && made.st_size == 0 &&
+            ::fstatat(folder_.Get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(made, named)) {
+            ::unlinkat(folder_.Get(), name_.c_str(), 0);
         }
     }
 }
