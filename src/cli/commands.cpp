@@ -61,51 +61,6 @@ PasswordOutcome RefuseSharedSource(int textFd) {
                   kExitUsage);
 }
 
-// The password as typed (UTF-8), or the exit status of a reported failure.
-struct TypedPassword {
-    PasswordRead read;
-    int status = kExitSuccess;
-};
-
-TypedPassword ReadPassword(const CommandOptions& options, int textFd) {
-    if (options.passwordFile) {
-        const Descriptor file(::open(options.passwordFile->c_str(), O_RDONLY | O_CLOEXEC));
-        if (file.Get() < 0) {
-            return {{}, Failed(CannotReadMessage(*options.passwordFile, errno)).status};
-        }
-        if (ReadSameFile(file.Get(), textFd)) {
-            return {{}, RefuseSharedSource(textFd).status};
-        }
-        PasswordRead read = ReadPasswordDescriptor(file.Get());
-        if (!read.text && !read.tooLong) {
-            return {{}, Failed(CannotReadMessage(*options.passwordFile, read.error)).status};
-        }
-        return {std::move(read), kExitSuccess};
-    }
-    if (options.passwordFd) {
-        if (ReadSameFile(*options.passwordFd, textFd)) {
-            return {{}, RefuseSharedSource(textFd).status};
-        }
-        PasswordRead read = ReadPasswordDescriptor(*options.passwordFd);
-        if (!read.text && !read.tooLong) {
-            return {
-                {},
-                Failed(CannotReadMessage("fd " + std::to_string(*options.passwordFd), read.error)).status};
-        }
-        return {std::move(read), kExitSuccess};
-    }
-    bool mismatch = false;
-    const std::string prompt = PasswordPrompt();
-    const std::string repeat = PasswordRepeatPrompt();
-    PasswordRead read = AskPasswordOnTerminal(
-        prompt, options.command == Command::Encode ? std::optional<std::string_view>(repeat) : std::nullopt,
-        mismatch);
-    if (!read.text && !read.tooLong) {
-        return {{}, Failed(mismatch ? PasswordMismatchMessage() : NoTerminalMessage(read.error)).status};
-    }
-    return {std::move(read), kExitSuccess};
-}
-
 // The password as 8-bit text. Without a source there is none, which means no encryption, as in
 // the window; but whoever gave a password option asked for encryption, and an empty password
 // from it (an empty file, Enter at the prompt) is refused rather than quietly not used.
@@ -114,14 +69,37 @@ PasswordOutcome ObtainPassword(const CommandOptions& options, int textFd) {
         return {};
     }
     KeepSecretsOutOfCoreDumps();
-    TypedPassword typed = ReadPassword(options, textFd);
-    if (typed.status != kExitSuccess) {
-        return {std::nullopt, typed.status};
+    PasswordRead read;
+    if (options.passwordFile || options.passwordFd) {
+        const std::string name =
+            options.passwordFile ? *options.passwordFile : "fd " + std::to_string(*options.passwordFd);
+        const Descriptor file(options.passwordFile ? ::open(name.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+        if (options.passwordFile && !file.Valid()) {
+            return Failed(CannotReadMessage(name, errno));
+        }
+        const int fd = options.passwordFile ? file.Get() : *options.passwordFd;
+        if (ReadSameFile(fd, textFd)) {
+            return RefuseSharedSource(textFd);
+        }
+        read = ReadPasswordDescriptor(fd);
+        if (!read.text && !read.tooLong) {
+            return Failed(CannotReadMessage(name, read.error));
+        }
+    } else {
+        bool mismatch = false;
+        const std::string repeat = PasswordRepeatPrompt();
+        read = AskPasswordOnTerminal(
+            PasswordPrompt(),
+            options.command == Command::Encode ? std::optional<std::string_view>(repeat) : std::nullopt,
+            mismatch);
+        if (!read.text && !read.tooLong) {
+            return Failed(mismatch ? PasswordMismatchMessage() : NoTerminalMessage(read.error));
+        }
     }
-    if (typed.read.tooLong) {
+    if (read.tooLong) {
         return Failed(PasswordTooLongMessage(kPasswordCharacterLimit));
     }
-    const SecretBytes& utf8 = *typed.read.text;
+    const SecretBytes& utf8 = *read.text;
     if (utf8.empty()) {
         return Failed(EmptyPasswordMessage());
     }
