@@ -8,7 +8,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <span>
 
 #include "cli/interrupt_cleanup.h"
@@ -311,10 +310,8 @@ void BackgroundConsumer::Work() {
 
 namespace {
 
-using CloseFilter = std::function<std::size_t(std::uint8_t* output, EnvelopeStatus& status)>;
-
-EnvelopeStatus PumpThrough(Producer& producer, EnvelopeFilter* filter, const CloseFilter& close,
-                           Consumer& consumer) {
+// The producer's pieces, through the filter when there is one, to the consumer.
+void PumpPieces(Producer& producer, EnvelopeFilter* filter, Consumer& consumer) {
     RawBuffer input(kReadPieceSize);
     RawBuffer output(filter != nullptr ? EnvelopeFilter::UpdateBound(kReadPieceSize) : 0);
     while (const std::size_t size = producer.Produce(input.data(), input.size())) {
@@ -326,32 +323,35 @@ EnvelopeStatus PumpThrough(Producer& producer, EnvelopeFilter* filter, const Clo
             consumer.Consume(output.data(), made);
         }
     }
-    EnvelopeStatus status = EnvelopeStatus::Complete;
-    if (close) {
-        std::uint8_t closing[EnvelopeFilter::kFinishBound];
-        if (const std::size_t size = close(closing, status)) {
-            consumer.Consume(reinterpret_cast<const char*>(closing), size);
-        }
+}
+
+// The envelope's closing bytes, then the end.
+void FinishWith(const std::uint8_t* closing, std::size_t size, Consumer& consumer) {
+    if (size > 0) {
+        consumer.Consume(reinterpret_cast<const char*>(closing), size);
     }
     consumer.Finish();
-    return status;
 }
 
 }  // namespace
 
-void Pump(Producer& producer, Consumer& consumer) { PumpThrough(producer, nullptr, {}, consumer); }
+void Pump(Producer& producer, Consumer& consumer) {
+    PumpPieces(producer, nullptr, consumer);
+    consumer.Finish();
+}
 
 void Pump(Producer& producer, EnvelopeEncryptor& encryptor, Consumer& consumer) {
-    PumpThrough(
-        producer, &encryptor, [&](std::uint8_t* output, EnvelopeStatus&) { return encryptor.Finish(output); },
-        consumer);
+    PumpPieces(producer, &encryptor, consumer);
+    std::uint8_t closing[EnvelopeFilter::kFinishBound];
+    FinishWith(closing, encryptor.Finish(closing), consumer);
 }
 
 EnvelopeStatus Pump(Producer& producer, EnvelopeDecryptor& decryptor, Consumer& consumer) {
-    return PumpThrough(
-        producer, &decryptor,
-        [&](std::uint8_t* output, EnvelopeStatus& status) { return decryptor.Finish(output, status); },
-        consumer);
+    PumpPieces(producer, &decryptor, consumer);
+    std::uint8_t closing[EnvelopeFilter::kFinishBound];
+    EnvelopeStatus status = EnvelopeStatus::Complete;
+    FinishWith(closing, decryptor.Finish(closing, status), consumer);
+    return status;
 }
 
 }  // namespace veilscript::cli
