@@ -12,15 +12,6 @@ namespace veilscript::cli {
 
 namespace {
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool SameFile(int fd, const struct stat& other) {
-    struct stat status {};
-    return ::fstat(fd, &status) == 0 && SameFile(status, other);
-}
-
 // The facts of what -o names, asked of the kernel in order, and the file opened as > opens it
 // (-1 where no open was needed or it failed). madeThroughLink: the open made the file a link
 // named, which a failed run removes again.

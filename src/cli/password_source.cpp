@@ -249,10 +249,8 @@ PasswordRead ReadPasswordDescriptor(int fd) {
 }
 
 bool ReadSameFile(int first, int second) {
-    struct stat a {};
-    struct stat b {};
-    return first == second || (::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && a.st_dev == b.st_dev &&
-                               a.st_ino == b.st_ino);
+    struct stat status {};
+    return first == second || (::fstat(second, &status) == 0 && SameFile(first, status));
 }
 
 void KeepSecretsOutOfCoreDumps() {

@@ -11,6 +11,11 @@ bool Descriptor::Close() {
     return fd < 0 || ::close(fd) == 0;
 }
 
+bool SameFile(int fd, const struct stat& other) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && SameFile(status, other);
+}
+
 bool ReadAll(int fd, std::string& bytes) {
     char buffer[16384];
     for (;;) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +30,13 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Whether two stats are of one file (device and inode), however it was reached; the second form
+// asks what fd is open on.
+inline bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+bool SameFile(int fd, const struct stat& other);
 
 // To the end, appended to bytes; false with errno set when a read fails.
 bool ReadAll(int fd, std::string& bytes);

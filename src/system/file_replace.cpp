@@ -25,10 +25,6 @@ constexpr std::string_view kShortPrefix = ".veilscript-";
 constexpr std::size_t kShortRandomLength = 8;
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 std::string ProcName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // An unnamed file can be given a name only through /proc/self/fd.
