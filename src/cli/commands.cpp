@@ -20,6 +20,8 @@
 #include "cli/text_position.h"
 #include "codec/text_codec.h"
 #include "system/descriptor.h"
+#include "system/interface_language.h"
+#include "system/refusal_messages.h"
 
 namespace veilscript::cli {
 
@@ -56,8 +58,8 @@ PasswordOutcome Failed(const std::string& message, int status = kExitBadInput) {
 
 // Text and password from one file, pipe or terminal would leave an empty text, or half of each.
 PasswordOutcome RefuseSharedSource(int textFd) {
-    return Failed(ReadSameFile(textFd, STDIN_FILENO) ? PasswordSharesStandardInputMessage()
-                                                     : PasswordSharesTextFileMessage(),
+    return Failed(ReadSameFile(textFd, STDIN_FILENO) ? UserText(MessageId::PasswordSharesStandardInput)
+                                                     : UserText(MessageId::PasswordSharesTextFile),
                   kExitUsage);
 }
 
@@ -87,21 +89,21 @@ PasswordOutcome ObtainPassword(const CommandOptions& options, int textFd) {
         }
     } else {
         bool mismatch = false;
-        const std::string repeat = PasswordRepeatPrompt();
+        const std::string repeat = UserText(MessageId::PasswordRepeatPrompt);
         read = AskPasswordOnTerminal(
-            PasswordPrompt(),
+            UserText(MessageId::PasswordPrompt),
             options.command == Command::Encode ? std::optional<std::string_view>(repeat) : std::nullopt,
             mismatch);
         if (!read.text && !read.tooLong) {
-            return Failed(mismatch ? PasswordMismatchMessage() : NoTerminalMessage(read.error));
+            return Failed(mismatch ? UserText(MessageId::PasswordMismatch) : NoTerminalMessage(read.error));
         }
     }
     if (read.tooLong) {
-        return Failed(PasswordTooLongMessage(kPasswordCharacterLimit));
+        return Failed(UserText(MessageId::PasswordTooLong, {kPasswordCharacterLimit}));
     }
     const SecretBytes& utf8 = *read.text;
     if (utf8.empty()) {
-        return Failed(EmptyPasswordMessage());
+        return Failed(UserText(MessageId::EmptyPassword));
     }
     // Latin-1 never takes more bytes than the UTF-8 it comes from.
     SecretBytes latin1(utf8.size());
@@ -113,10 +115,10 @@ PasswordOutcome ObtainPassword(const CommandOptions& options, int textFd) {
     // The converter keeps the last character it decoded.
     ::explicit_bzero(static_cast<void*>(&converter), sizeof converter);
     if (problem == TextProblem::NonAnsi) {
-        return Failed(NonAnsiPasswordMessage());
+        return Failed(veilscript::NonAnsiPasswordMessage());
     }
     if (problem == TextProblem::InvalidUtf8) {
-        return Failed(PasswordInvalidUtf8Message());
+        return Failed(UserText(MessageId::PasswordInvalidUtf8));
     }
     return {std::move(latin1), kExitSuccess};
 }
@@ -175,7 +177,7 @@ public:
             return kExitBadInput;
         }
         if (options_.command == Command::Qr && NamesPngFile(options_.output)) {
-            Report(QrNoPngMessage());
+            Report(UserText(MessageId::QrNoPng));
             return kExitUsage;
         }
         // A password descriptor that is not open is found before the input is opened, which
@@ -195,7 +197,7 @@ public:
         }
         // Said before anyone types a password for it, so that there is still time to choose AES.
         if (options_.command == Command::Encode && UsesBlowfish(options_.method) && HasPasswordOption()) {
-            Report(BlowfishWarning());
+            Report(UserText(MessageId::BlowfishWarning));
         }
         PasswordOutcome password = ObtainPassword(options_, input_.Fd());
         if (password.status != kExitSuccess) {
@@ -207,7 +209,7 @@ public:
             return kExitBadInput;
         }
         if (target_.WritesInto(input_.Fd())) {
-            Report(OutputIsInputMessage());
+            Report(UserText(MessageId::OutputIsInput));
             return kExitBadInput;
         }
         if (RefusesBytesToTerminal(target_.Fd())) {
@@ -261,8 +263,8 @@ private:
         if (options_.command != Command::Decode || !options_.bytes || fd < 0 || ::isatty(fd) != 1) {
             return false;
         }
-        Report(BytesToTerminalMessage());
-        Report(HelpHint());
+        Report(UserText(MessageId::BytesToTerminal));
+        Report(UserText(MessageId::HelpHint));
         return true;
     }
 
@@ -273,7 +275,7 @@ private:
     void MakeKey(std::string_view password) {
         const bool announce = StandardErrorIsTerminal();
         if (announce) {
-            Status(CreatingKeyStatus());
+            Status(UserText(MessageId::CreatingKey));
         }
         key_->Derive(options_.method, password);
         if (announce) {
@@ -376,17 +378,18 @@ private:
             return kExitBadInput;
         }
         if (producer.Decoder().LeftOddSymbol()) {
-            Fail(OddSymbolCountMessage());
+            Fail(veilscript::OddSymbolCountMessage());
             return kExitBadInput;
         }
         if (status == EnvelopeStatus::Malformed) {
-            Fail(NotWholeMessageMessage());
+            Fail(UserText(MessageId::NotWholeMessage));
             return kExitNotDecryptable;
         }
         if (shown.Escaped()) {
             // Once, after the text; on a line of its own when both go to one terminal.
             writer.Flush();
-            Report(std::string(shown.AtLineStart() ? "" : "\n").append(ControlCharactersShownMessage()));
+            Report(std::string(shown.AtLineStart() ? "" : "\n")
+                       .append(UserText(MessageId::ControlCharactersShown)));
         }
         return kExitSuccess;
     }

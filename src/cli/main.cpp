@@ -225,7 +225,7 @@ std::optional<std::string> CheckParsedCommand(const CLI::App& app, const Command
     }
     // Whoever names a method asked for encryption; without a password there would be none.
     if (options.methodGiven && !options.passwordFile && !options.passwordFd && !options.askPassword) {
-        return veilscript::cli::MethodNeedsPasswordMessage();
+        return UserText(MessageId::MethodNeedsPassword);
     }
     return std::nullopt;
 }
@@ -265,7 +265,7 @@ int WriteHelpOrVersion(CLI::App& app, const CLI::Success& success) {
 }
 
 int ReportUsageError(const std::string& message) {
-    std::cerr << message << '\n' << veilscript::cli::HelpHint() << '\n';
+    std::cerr << message << '\n' << UserText(MessageId::HelpHint) << '\n';
     return veilscript::cli::kExitUsage;
 }
 

@@ -52,8 +52,6 @@ bool NamesPngFile(const std::string& path) {
     return end == ".png";
 }
 
-std::string QrNoPngMessage() { return UserText(MessageId::QrNoPng); }
-
 std::optional<std::string> DrawCodeQr(std::string_view code, Alphabet alphabet, bool forTerminal,
                                       std::string& picture) {
     const std::size_t invalid = FirstInvalidUtf8(code);

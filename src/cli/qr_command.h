@@ -13,7 +13,6 @@ namespace veilscript::cli {
 
 // The tool draws no PNG: without the window's toolkit it has no well-kept PNG writer to hand.
 bool NamesPngFile(const std::string& path);
-std::string QrNoPngMessage();
 
 // The picture of the code, or the refusal. A byte that is not UTF-8 is told as decode tells it;
 // anything before it as the codec finds it.
