@@ -141,13 +141,12 @@ void AddAlphabetOption(CLI::App& command, CommandOptions& options) {
         veilscript::cli::NotAnAlphabetMessage, MessageId::HelpAlphabet, MessageId::HelpAlphabetValue);
 }
 
-void AddChoiceOptions(CLI::App& command, CommandOptions& options) {
+void AddMethodOption(CLI::App& command, CommandOptions& options) {
     static const std::map<std::string, Method> kMethods{{"aes128", Method::Aes128},
                                                         {"aes256", Method::Aes256},
                                                         {"blowfish128", Method::Blowfish128},
                                                         {"blowfish256", Method::Blowfish256},
                                                         {"blowfish384", Method::Blowfish384}};
-    AddAlphabetOption(command, options);
     AddNamedOption(
         command, "-m,--method", kMethods,
         [&options](Method method) {
@@ -180,28 +179,23 @@ void AddPasswordOptions(CLI::App& command, CommandOptions& options, Command whic
     fd->excludes(ask);
 }
 
+// The QR code of a code needs no password and no method: it holds the code as it stands.
 void AddCommandOptions(CLI::App& command, CommandOptions& options, Command which) {
+    const bool qr = which == Command::Qr;
     command.callback([&options, which] { options.command = which; });
     // A command's help flag is made with the command, before the group is handed down.
     command.get_help_ptr()->group(UserText(MessageId::HelpOptionsGroup));
-    AddChoiceOptions(command, options);
-    AddPasswordOptions(command, options, which);
-    command.add_flag("--bytes", options.bytes, UserText(MessageId::HelpBytes));
-    TakenOnce(command.add_option("-i,--input", options.input, UserText(MessageId::HelpInput)))
-        ->option_text(UserText(MessageId::HelpPathValue));
-    TakenOnce(command.add_option("-o,--output", options.output, UserText(MessageId::HelpOutput)))
-        ->option_text(UserText(MessageId::HelpPathValue));
-    AddLanguageFlags(command);
-}
-
-// The QR code of a code needs no password and no method: it holds the code as it stands.
-void AddQrCommandOptions(CLI::App& command, CommandOptions& options) {
-    command.callback([&options] { options.command = Command::Qr; });
-    command.get_help_ptr()->group(UserText(MessageId::HelpOptionsGroup));
     AddAlphabetOption(command, options);
-    TakenOnce(command.add_option("-i,--input", options.input, UserText(MessageId::HelpQrInput)))
+    if (!qr) {
+        AddMethodOption(command, options);
+        AddPasswordOptions(command, options, which);
+        command.add_flag("--bytes", options.bytes, UserText(MessageId::HelpBytes));
+    }
+    TakenOnce(command.add_option("-i,--input", options.input,
+                                 UserText(qr ? MessageId::HelpQrInput : MessageId::HelpInput)))
         ->option_text(UserText(MessageId::HelpPathValue));
-    TakenOnce(command.add_option("-o,--output", options.output, UserText(MessageId::HelpQrOutput)))
+    TakenOnce(command.add_option("-o,--output", options.output,
+                                 UserText(qr ? MessageId::HelpQrOutput : MessageId::HelpOutput)))
         ->option_text(UserText(MessageId::HelpPathValue));
     AddLanguageFlags(command);
 }
@@ -291,7 +285,8 @@ int main(int argc, char** argv) {
                       options, Command::Encode);
     AddCommandOptions(*app.add_subcommand("decode", UserText(MessageId::HelpDecode))->group(commandGroup),
                       options, Command::Decode);
-    AddQrCommandOptions(*app.add_subcommand("qr", UserText(MessageId::HelpQr))->group(commandGroup), options);
+    AddCommandOptions(*app.add_subcommand("qr", UserText(MessageId::HelpQr))->group(commandGroup), options,
+                      Command::Qr);
 
     if (const auto unknown = UnknownBeforeCommand(argc, argv)) {
         return ReportUsageError(*unknown);
