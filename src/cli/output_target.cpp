@@ -13,29 +13,27 @@ namespace veilscript::cli {
 namespace {
 
 // The facts of what -o names, asked of the kernel in order, and the file opened as > opens it
-// (-1 where no open was needed or it failed). madeThroughLink: the open made the file a link
+// (none where no open was needed or it failed). madeThroughLink: the open made the file a link
 // named, which a failed run removes again.
-int GatherFacts(const std::string& path, OutputFacts& facts, bool& madeThroughLink) {
+Descriptor GatherFacts(const std::string& path, OutputFacts& facts, bool& madeThroughLink) {
     if (path == "-") {
         struct stat status {};
         facts.dash = true;
         facts.closedStandIn = WasClosedAtStart(STDOUT_FILENO) || ::fstat(STDOUT_FILENO, &status) != 0;
         facts.regular = S_ISREG(status.st_mode);
-        return -1;
+        return {};
     }
     struct stat named {};
     if (::fstatat(AT_FDCWD, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
         facts.lookupError = errno == ENOENT ? 0 : errno;
         facts.nameInUse = false;
         facts.newNameEmpty = NameInPath(path).empty();
-        return -1;
+        return {};
     }
     // Resolved by the kernel (O_PATH follows links as open() does, and reads and writes nothing).
-    const int resolved = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (resolved >= 0) {
+    if (const Descriptor resolved(::open(path.c_str(), O_PATH | O_CLOEXEC)); resolved.Valid()) {
         struct stat status {};
-        const bool known = ::fstat(resolved, &status) == 0;
-        ::close(resolved);
+        const bool known = ::fstat(resolved.Get(), &status) == 0;
         facts.closedStandIn = known && IsClosedAtStartStandIn(status);
         for (const int standard : {STDOUT_FILENO, STDERR_FILENO}) {
             if (known && facts.standardFd < 0 && !WasClosedAtStart(standard) && SameFile(standard, status)) {
@@ -44,7 +42,7 @@ int GatherFacts(const std::string& path, OutputFacts& facts, bool& madeThroughLi
             }
         }
         if (facts.closedStandIn || facts.standardFd >= 0) {
-            return -1;
+            return {};
         }
     }
     // Opened as > opens it, so that the kernel follows links, checks permissions and applies its
@@ -64,14 +62,12 @@ int GatherFacts(const std::string& path, OutputFacts& facts, bool& madeThroughLi
         // A named pipe nobody reads yet: wait for a reader, as > does.
         fd = ::open(path.c_str(), kFlags | O_CREAT, 0666);
     }
+    Descriptor opened(fd);
     struct stat status {};
-    if (fd < 0 || ::fstat(fd, &status) != 0) {
+    if (!opened.Valid() || ::fstat(fd, &status) != 0) {
         facts.openError = errno;
         madeThroughLink = false;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return -1;
+        return {};
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0 && (flags & O_NONBLOCK) != 0) {
@@ -80,7 +76,7 @@ int GatherFacts(const std::string& path, OutputFacts& facts, bool& madeThroughLi
     facts.closedStandIn = IsClosedAtStartStandIn(status);
     facts.regular = S_ISREG(status.st_mode);
     facts.links = status.st_nlink;
-    return fd;
+    return opened;
 }
 
 }  // namespace
@@ -123,7 +119,7 @@ bool OutputTarget::Open(const std::string& path, int& error) {
         return false;
     }
     OutputFacts facts;
-    file_ = Descriptor(GatherFacts(path, facts, madeTarget_));
+    file_ = GatherFacts(path, facts, madeTarget_);
     if (file_.Valid() && facts.regular) {
         int folderFd = -1;
         facts.replaceableName = FindReplaceableName(path, file_.Get(), folderFd, name_);
