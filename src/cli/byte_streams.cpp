@@ -8,19 +8,12 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <span>
 
 #include "cli/interrupt_cleanup.h"
 #include "cli/output_target.h"
 
 namespace veilscript::cli {
-
-InputFile::~InputFile() {
-    if (ownsFd_) {
-        ::close(fd_);
-    }
-}
 
 bool InputFile::Open(const std::string& path) {
     if (path == "-") {
@@ -30,12 +23,12 @@ bool InputFile::Open(const std::string& path) {
         }
         fd_ = STDIN_FILENO;
     } else {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) {
+        opened_ = Descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!opened_.Valid()) {
             error_ = errno;
             return false;
         }
-        ownsFd_ = true;
+        fd_ = opened_.Get();
     }
     struct stat status {};
     if (::fstat(fd_, &status) != 0) {
@@ -126,27 +119,24 @@ void OutputWriter::Write(const char* data, std::size_t size) {
     }
 }
 
-std::size_t RawProducer::Produce(char* buffer, std::size_t capacity) { return input_.Read(buffer, capacity); }
-
-std::size_t TextProducer::Produce(char* buffer, std::size_t capacity) {
+std::size_t ConvertingProducer::Produce(char* buffer, std::size_t capacity) {
     if (capacity < 2) {
         return 0;
     }
-    // Each input byte gives at most two output bytes.
-    const std::size_t want = std::min(raw_.size(), capacity / 2);
+    const std::size_t want = std::min(raw_.size(), InputFor(capacity));
     while (!finished_) {
         const std::size_t got = input_.Read(raw_.data(), want);
         if (got == 0) {
-            const std::size_t last = converter_.Finish(buffer);
             finished_ = true;
-            if (converter_.Problem() != TextProblem::None) {
-                problemPlace_ = position_.Locate(converter_.ProblemStart(), raw_.data(), 0);
+            const std::size_t last = Close(buffer);
+            if (Refused()) {
+                NoteRefusal(0);
             }
             return last;
         }
-        const std::size_t made = converter_.Convert(raw_.data(), got, buffer);
-        if (converter_.Problem() != TextProblem::None) {
-            problemPlace_ = position_.Locate(converter_.ProblemStart(), raw_.data(), got);
+        const std::size_t made = Convert(raw_.data(), got, buffer);
+        if (Refused()) {
+            NoteRefusal(got);
             finished_ = true;
             return 0;
         }
@@ -158,38 +148,12 @@ std::size_t TextProducer::Produce(char* buffer, std::size_t capacity) {
     return 0;
 }
 
-std::size_t CodeProducer::Produce(char* buffer, std::size_t capacity) {
-    if (capacity < 2) {
-        return 0;
-    }
-    // Two symbols make one byte; one more byte of room for a lone last symbol.
-    const std::size_t want = std::min(raw_.size(), 2 * (capacity - 1));
-    while (!finished_) {
-        const std::size_t got = input_.Read(raw_.data(), want);
-        if (got == 0) {
-            finished_ = true;
-            const std::size_t last = decoder_.Finish(buffer);
-            if (decoder_.FoundIllegal()) {
-                NoteIllegal(raw_.data(), 0);
-            }
-            return last;
-        }
-        const std::size_t made = decoder_.Decode(raw_.data(), got, buffer);
-        if (decoder_.FoundIllegal()) {
-            NoteIllegal(raw_.data(), got);
-            finished_ = true;
-            return 0;
-        }
-        position_.Advance(raw_.data(), got);
-        if (made > 0) {
-            return made;
-        }
-    }
-    return 0;
+void ConvertingProducer::NoteRefusal(std::size_t size) {
+    refusedPlace_ = position_.Locate(RefusedOffset(), raw_.data(), size);
+    OnRefused();
 }
 
-void CodeProducer::NoteIllegal(const char* data, std::size_t size) {
-    illegalPlace_ = position_.Locate(decoder_.IllegalOffset(), data, size);
+void CodeProducer::OnRefused() {
     // A character cut by the end of a piece is completed from the input, which is read no
     // further anyway.
     std::array<char, 4> bytes{};
@@ -208,68 +172,46 @@ void CodeProducer::NoteIllegal(const char* data, std::size_t size) {
     illegalByte_ = static_cast<unsigned char>(bytes[0]);
 }
 
-void SymbolConsumer::Consume(const char* data, std::size_t size) {
-    constexpr std::size_t kPiece = OutputWriter::kBufferSize / 2;
+void ConvertingConsumer::Consume(const char* data, std::size_t size) {
     while (size > 0) {
-        const std::size_t piece = std::min(size, kPiece);
-        encoder_.Encode(data, piece, output_.Reserve(2 * piece));
-        output_.Commit(2 * piece);
+        const std::size_t piece = std::min(size, piece_);
+        output_.Commit(Convert(data, piece, output_.Reserve(perByte_ * piece + extra_)));
         data += piece;
         size -= piece;
     }
 }
 
-void TextConsumer::Consume(const char* data, std::size_t size) {
-    constexpr std::size_t kPiece = OutputWriter::kBufferSize / 2 - 1;
-    while (size > 0) {
-        const std::size_t piece = std::min(size, kPiece);
-        output_.Commit(converter_.Convert(data, piece, output_.Reserve(2 * piece + 1)));
-        data += piece;
-        size -= piece;
-    }
-}
-
-void TextConsumer::Finish() { output_.Commit(converter_.Finish(output_.Reserve(1))); }
-
-void TerminalTextConsumer::Consume(const char* data, std::size_t size) {
-    // Four bytes at most for each: \xHH.
-    constexpr std::size_t kPiece = OutputWriter::kBufferSize / 4 - 1;
+std::size_t TerminalTextConsumer::Convert(const char* input, std::size_t size, char* output) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    while (size > 0) {
-        const std::size_t piece = std::min(size, kPiece);
-        char* const start = output_.Reserve(4 * piece + 1);
-        char* out = start;
-        for (std::size_t i = 0; i < piece; ++i) {
-            const auto byte = static_cast<std::uint8_t>(data[i]);
-            if (heldCarriageReturn_) {
-                heldCarriageReturn_ = false;
-                *out++ = '\n';
-                if (byte == '\n') {
-                    continue;
-                }
-            }
-            if (byte == '\r') {
-                heldCarriageReturn_ = true;
-            } else if (byte == '\t' || byte == '\n' || (byte >= 0x20 && byte < 0x7F)) {
-                *out++ = static_cast<char>(byte);
-            } else if (byte < 0xA0) {
-                *out++ = '\\';
-                *out++ = 'x';
-                *out++ = kHex[byte >> 4];
-                *out++ = kHex[byte & 15];
-                escaped_ = true;
-            } else {
-                *out++ = static_cast<char>(0xC0 | (byte >> 6));
-                *out++ = static_cast<char>(0x80 | (byte & 0x3F));
+    char* out = output;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto byte = static_cast<std::uint8_t>(input[i]);
+        if (heldCarriageReturn_) {
+            heldCarriageReturn_ = false;
+            *out++ = '\n';
+            if (byte == '\n') {
+                continue;
             }
         }
-        if (out != start) {
-            atLineStart_ = out[-1] == '\n';
+        if (byte == '\r') {
+            heldCarriageReturn_ = true;
+        } else if (byte == '\t' || byte == '\n' || (byte >= 0x20 && byte < 0x7F)) {
+            *out++ = static_cast<char>(byte);
+        } else if (byte < 0xA0) {
+            *out++ = '\\';
+            *out++ = 'x';
+            *out++ = kHex[byte >> 4];
+            *out++ = kHex[byte & 15];
+            escaped_ = true;
+        } else {
+            *out++ = static_cast<char>(0xC0 | (byte >> 6));
+            *out++ = static_cast<char>(0x80 | (byte & 0x3F));
         }
-        output_.Commit(static_cast<std::size_t>(out - start));
-        data += piece;
-        size -= piece;
     }
+    if (out != output) {
+        atLineStart_ = out[-1] == '\n';
+    }
+    return static_cast<std::size_t>(out - output);
 }
 
 void TerminalTextConsumer::Finish() {
@@ -368,10 +310,8 @@ void BackgroundConsumer::Work() {
 
 namespace {
 
-using CloseFilter = std::function<std::size_t(std::uint8_t* output, EnvelopeStatus& status)>;
-
-EnvelopeStatus PumpThrough(Producer& producer, EnvelopeFilter* filter, const CloseFilter& close,
-                           Consumer& consumer) {
+// The producer's pieces, through the filter when there is one, to the consumer.
+void PumpPieces(Producer& producer, EnvelopeFilter* filter, Consumer& consumer) {
     RawBuffer input(kReadPieceSize);
     RawBuffer output(filter != nullptr ? EnvelopeFilter::UpdateBound(kReadPieceSize) : 0);
     while (const std::size_t size = producer.Produce(input.data(), input.size())) {
@@ -383,32 +323,35 @@ EnvelopeStatus PumpThrough(Producer& producer, EnvelopeFilter* filter, const Clo
             consumer.Consume(output.data(), made);
         }
     }
-    EnvelopeStatus status = EnvelopeStatus::Complete;
-    if (close) {
-        std::uint8_t closing[EnvelopeFilter::kFinishBound];
-        if (const std::size_t size = close(closing, status)) {
-            consumer.Consume(reinterpret_cast<const char*>(closing), size);
-        }
+}
+
+// The envelope's closing bytes, then the end.
+void FinishWith(const std::uint8_t* closing, std::size_t size, Consumer& consumer) {
+    if (size > 0) {
+        consumer.Consume(reinterpret_cast<const char*>(closing), size);
     }
     consumer.Finish();
-    return status;
 }
 
 }  // namespace
 
-void Pump(Producer& producer, Consumer& consumer) { PumpThrough(producer, nullptr, {}, consumer); }
+void Pump(Producer& producer, Consumer& consumer) {
+    PumpPieces(producer, nullptr, consumer);
+    consumer.Finish();
+}
 
 void Pump(Producer& producer, EnvelopeEncryptor& encryptor, Consumer& consumer) {
-    PumpThrough(
-        producer, &encryptor, [&](std::uint8_t* output, EnvelopeStatus&) { return encryptor.Finish(output); },
-        consumer);
+    PumpPieces(producer, &encryptor, consumer);
+    std::uint8_t closing[EnvelopeFilter::kFinishBound];
+    FinishWith(closing, encryptor.Finish(closing), consumer);
 }
 
 EnvelopeStatus Pump(Producer& producer, EnvelopeDecryptor& decryptor, Consumer& consumer) {
-    return PumpThrough(
-        producer, &decryptor,
-        [&](std::uint8_t* output, EnvelopeStatus& status) { return decryptor.Finish(output, status); },
-        consumer);
+    PumpPieces(producer, &decryptor, consumer);
+    std::uint8_t closing[EnvelopeFilter::kFinishBound];
+    EnvelopeStatus status = EnvelopeStatus::Complete;
+    FinishWith(closing, decryptor.Finish(closing, status), consumer);
+    return status;
 }
 
 }  // namespace veilscript::cli

@@ -15,9 +15,13 @@
 #include "cli/messages.h"
 #include "cli/output_target.h"
 #include "cli/password_source.h"
+#include "cli/qr_command.h"
 #include "codec/text_codec.h"
 #include "codec/text_place.h"
 #include "codec/utf8_conversion.h"
+#include "system/descriptor.h"
+#include "system/interface_language.h"
+#include "system/refusal_messages.h"
 
 namespace veilscript::cli {
 
@@ -52,73 +56,11 @@ PasswordOutcome Failed(const std::string& message, int status = kExitBadInput) {
     return {std::nullopt, status};
 }
 
-// A descriptor closed when it goes.
-class OwnedDescriptor {
-public:
-    explicit OwnedDescriptor(int fd) : fd_(fd) {}
-    OwnedDescriptor(const OwnedDescriptor&) = delete;
-    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-    ~OwnedDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Text and password from one file, pipe or terminal would leave an empty text, or half of each.
 PasswordOutcome RefuseSharedSource(int textFd) {
-    return Failed(ReadSameFile(textFd, STDIN_FILENO) ? PasswordSharesStandardInputMessage()
-                                                     : PasswordSharesTextFileMessage(),
+    return Failed(ReadSameFile(textFd, STDIN_FILENO) ? UserText(MessageId::PasswordSharesStandardInput)
+                                                     : UserText(MessageId::PasswordSharesTextFile),
                   kExitUsage);
-}
-
-// The password as typed (UTF-8), or the exit status of a reported failure.
-struct TypedPassword {
-    PasswordRead read;
-    int status = kExitSuccess;
-};
-
-TypedPassword ReadPassword(const CommandOptions& options, int textFd) {
-    if (options.passwordFile) {
-        const OwnedDescriptor file(::open(options.passwordFile->c_str(), O_RDONLY | O_CLOEXEC));
-        if (file.Get() < 0) {
-            return {{}, Failed(CannotReadMessage(*options.passwordFile, errno)).status};
-        }
-        if (ReadSameFile(file.Get(), textFd)) {
-            return {{}, RefuseSharedSource(textFd).status};
-        }
-        PasswordRead read = ReadPasswordDescriptor(file.Get());
-        if (!read.text && !read.tooLong) {
-            return {{}, Failed(CannotReadMessage(*options.passwordFile, read.error)).status};
-        }
-        return {std::move(read), kExitSuccess};
-    }
-    if (options.passwordFd) {
-        if (ReadSameFile(*options.passwordFd, textFd)) {
-            return {{}, RefuseSharedSource(textFd).status};
-        }
-        PasswordRead read = ReadPasswordDescriptor(*options.passwordFd);
-        if (!read.text && !read.tooLong) {
-            return {
-                {},
-                Failed(CannotReadMessage("fd " + std::to_string(*options.passwordFd), read.error)).status};
-        }
-        return {std::move(read), kExitSuccess};
-    }
-    bool mismatch = false;
-    const std::string prompt = PasswordPrompt();
-    const std::string repeat = PasswordRepeatPrompt();
-    PasswordRead read = AskPasswordOnTerminal(
-        prompt, options.command == Command::Encode ? std::optional<std::string_view>(repeat) : std::nullopt,
-        mismatch);
-    if (!read.text && !read.tooLong) {
-        return {{}, Failed(mismatch ? PasswordMismatchMessage() : NoTerminalMessage(read.error)).status};
-    }
-    return {std::move(read), kExitSuccess};
 }
 
 // The password as 8-bit text. Without a source there is none, which means no encryption, as in
@@ -129,16 +71,39 @@ PasswordOutcome ObtainPassword(const CommandOptions& options, int textFd) {
         return {};
     }
     KeepSecretsOutOfCoreDumps();
-    TypedPassword typed = ReadPassword(options, textFd);
-    if (typed.status != kExitSuccess) {
-        return {std::nullopt, typed.status};
+    PasswordRead read;
+    if (options.passwordFile || options.passwordFd) {
+        const std::string name =
+            options.passwordFile ? *options.passwordFile : "fd " + std::to_string(*options.passwordFd);
+        const Descriptor file(options.passwordFile ? ::open(name.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+        if (options.passwordFile && !file.Valid()) {
+            return Failed(CannotReadMessage(name, errno));
+        }
+        const int fd = options.passwordFile ? file.Get() : *options.passwordFd;
+        if (ReadSameFile(fd, textFd)) {
+            return RefuseSharedSource(textFd);
+        }
+        read = ReadPasswordDescriptor(fd);
+        if (!read.text && !read.tooLong) {
+            return Failed(CannotReadMessage(name, read.error));
+        }
+    } else {
+        bool mismatch = false;
+        const std::string repeat = UserText(MessageId::PasswordRepeatPrompt);
+        read = AskPasswordOnTerminal(
+            UserText(MessageId::PasswordPrompt),
+            options.command == Command::Encode ? std::optional<std::string_view>(repeat) : std::nullopt,
+            mismatch);
+        if (!read.text && !read.tooLong) {
+            return Failed(mismatch ? UserText(MessageId::PasswordMismatch) : NoTerminalMessage(read.error));
+        }
     }
-    if (typed.read.tooLong) {
-        return Failed(PasswordTooLongMessage(kPasswordCharacterLimit));
+    if (read.tooLong) {
+        return Failed(UserText(MessageId::PasswordTooLong, {kPasswordCharacterLimit}));
     }
-    const SecretBytes& utf8 = *typed.read.text;
+    const SecretBytes& utf8 = *read.text;
     if (utf8.empty()) {
-        return Failed(EmptyPasswordMessage());
+        return Failed(UserText(MessageId::EmptyPassword));
     }
     // Latin-1 never takes more bytes than the UTF-8 it comes from.
     SecretBytes latin1(utf8.size());
@@ -150,10 +115,10 @@ PasswordOutcome ObtainPassword(const CommandOptions& options, int textFd) {
     // The converter keeps the last character it decoded.
     ::explicit_bzero(static_cast<void*>(&converter), sizeof converter);
     if (problem == TextProblem::NonAnsi) {
-        return Failed(NonAnsiPasswordMessage());
+        return Failed(veilscript::NonAnsiPasswordMessage());
     }
     if (problem == TextProblem::InvalidUtf8) {
-        return Failed(PasswordInvalidUtf8Message());
+        return Failed(UserText(MessageId::PasswordInvalidUtf8));
     }
     return {std::move(latin1), kExitSuccess};
 }
@@ -200,18 +165,6 @@ private:
     int lastPercent_ = -1;
 };
 
-EnvelopeStatus RunEnvelope(Method method, const CipherKey& key, bool encrypt, Producer& producer,
-                           std::optional<std::uint64_t> knownSize, Consumer& consumer, bool showProgress) {
-    ProgressLine progress(showProgress);
-    if (encrypt) {
-        EnvelopeEncryptor encryptor = MethodEncryptor(method, key, progress.Callback(), knownSize);
-        Pump(producer, encryptor, consumer);
-        return EnvelopeStatus::Complete;
-    }
-    EnvelopeDecryptor decryptor = MethodDecryptor(method, key, progress.Callback(), knownSize);
-    return Pump(producer, decryptor, consumer);
-}
-
 class CommandRun {
 public:
     explicit CommandRun(const CommandOptions& options)
@@ -222,6 +175,10 @@ public:
         if (options_.output.empty()) {
             Report(CannotWriteMessage(OutputName(options_.output), ENOENT));
             return kExitBadInput;
+        }
+        if (options_.command == Command::Qr && NamesPngFile(options_.output)) {
+            Report(UserText(MessageId::QrNoPng));
+            return kExitUsage;
         }
         // A password descriptor that is not open is found before the input is opened, which
         // might take its number and be read as the password.
@@ -240,7 +197,7 @@ public:
         }
         // Said before anyone types a password for it, so that there is still time to choose AES.
         if (options_.command == Command::Encode && UsesBlowfish(options_.method) && HasPasswordOption()) {
-            Report(BlowfishWarning());
+            Report(UserText(MessageId::BlowfishWarning));
         }
         PasswordOutcome password = ObtainPassword(options_, input_.Fd());
         if (password.status != kExitSuccess) {
@@ -252,13 +209,21 @@ public:
             return kExitBadInput;
         }
         if (target_.WritesInto(input_.Fd())) {
-            Report(OutputIsInputMessage());
+            Report(UserText(MessageId::OutputIsInput));
             return kExitBadInput;
         }
         if (RefusesBytesToTerminal(target_.Fd())) {
             return kExitUsage;
         }
         toTerminal_ = ::isatty(target_.Fd()) == 1;
+        // A QR code is drawn whole before the target is touched: a code it cannot hold changes
+        // nothing.
+        std::string picture;
+        if (options_.command == Command::Qr) {
+            if (const int status = DrawQr(picture); status != kExitSuccess) {
+                return status;
+            }
+        }
         if (!target_.Start(error)) {
             Report(CannotWriteMessage(OutputName(options_.output), error));
             return kExitBadInput;
@@ -274,7 +239,18 @@ public:
         }
         writer.TrackTail(target_.Tail());
         input_.EndWhenFailed(writer);
-        const int status = options_.command == Command::Encode ? Encode(writer) : Decode(writer);
+        int status = kExitSuccess;
+        switch (options_.command) {
+            case Command::Encode:
+                status = Encode(writer);
+                break;
+            case Command::Decode:
+                status = Decode(writer);
+                break;
+            case Command::Qr:
+                writer.Write(picture.data(), picture.size());
+                break;
+        }
         if (status != kExitSuccess) {
             return status;
         }
@@ -287,8 +263,8 @@ private:
         if (options_.command != Command::Decode || !options_.bytes || fd < 0 || ::isatty(fd) != 1) {
             return false;
         }
-        Report(BytesToTerminalMessage());
-        Report(HelpHint());
+        Report(UserText(MessageId::BytesToTerminal));
+        Report(UserText(MessageId::HelpHint));
         return true;
     }
 
@@ -299,7 +275,7 @@ private:
     void MakeKey(std::string_view password) {
         const bool announce = StandardErrorIsTerminal();
         if (announce) {
-            Status(CreatingKeyStatus());
+            Status(UserText(MessageId::CreatingKey));
         }
         key_->Derive(options_.method, password);
         if (announce) {
@@ -328,18 +304,26 @@ private:
         return options_.command == Command::Encode ? *fileSize : *fileSize / 2;
     }
 
-    int Encode(OutputWriter& writer) {
-        SymbolConsumer symbols(writer, alphabet_);
-        BackgroundConsumer consumer(symbols);
-        RawProducer raw(input_);
-        TextProducer text(input_, true);
-        Producer& producer = options_.bytes ? static_cast<Producer&>(raw) : text;
-        if (key_) {
-            RunEnvelope(options_.method, *key_, true, producer, EnvelopeInputSize(), consumer,
-                        ShowProgress());
-        } else {
+    // The data path, through the envelope when there is a key; whether the envelope was whole.
+    EnvelopeStatus Stream(Producer& producer, Consumer& consumer) {
+        if (!key_) {
             Pump(producer, consumer);
+            return EnvelopeStatus::Complete;
         }
+        ProgressLine progress(ShowProgress());
+        if (options_.command == Command::Encode) {
+            EnvelopeEncryptor encryptor =
+                MethodEncryptor(options_.method, *key_, progress.Callback(), EnvelopeInputSize());
+            Pump(producer, encryptor, consumer);
+            return EnvelopeStatus::Complete;
+        }
+        EnvelopeDecryptor decryptor =
+            MethodDecryptor(options_.method, *key_, progress.Callback(), EnvelopeInputSize());
+        return Pump(producer, decryptor, consumer);
+    }
+
+    // A write or read that failed is what the run reports, before anything the data path found.
+    std::optional<int> TransferFailure(OutputWriter& writer) {
         if (writer.Failed()) {
             return Finish(writer);
         }
@@ -347,13 +331,26 @@ private:
             Fail(CannotReadMessage(InputName(options_.input), input_.Error()));
             return kExitBadInput;
         }
+        return std::nullopt;
+    }
+
+    int Encode(OutputWriter& writer) {
+        SymbolConsumer symbols(writer, alphabet_);
+        BackgroundConsumer consumer(symbols);
+        TextProducer text(input_, true);
+        Stream(options_.bytes ? static_cast<Producer&>(input_) : text, consumer);
+        if (const std::optional<int> failure = TransferFailure(writer)) {
+            return *failure;
+        }
         switch (text.Converter().Problem()) {
             case TextProblem::NonAnsi:
-                Fail(NonAnsiTextMessage(text.Converter().ProblemCharacter(),
-                                        PlaceIn(false, text.ProblemPlace(), text.Converter().ProblemOffset())));
+                Fail(NonAnsiTextMessage(
+                    text.Converter().ProblemCharacter(),
+                    PlaceIn(false, text.RefusedPlace(), text.Converter().ProblemOffset())));
                 return kExitBadInput;
             case TextProblem::InvalidUtf8:
-                Fail(InvalidUtf8Message(PlaceIn(false, text.ProblemPlace(), text.Converter().ProblemStart())));
+                Fail(
+                    InvalidUtf8Message(PlaceIn(false, text.RefusedPlace(), text.Converter().ProblemStart())));
                 return kExitBadInput;
             case TextProblem::None:
                 break;
@@ -364,45 +361,54 @@ private:
 
     int Decode(OutputWriter& writer) {
         CodeProducer producer(input_, alphabet_);
-        RawConsumer raw(writer);
         TextConsumer text(writer, true);
         TerminalTextConsumer shown(writer);
-        Consumer& chosen = options_.bytes ? static_cast<Consumer&>(raw)
+        Consumer& chosen = options_.bytes ? static_cast<Consumer&>(writer)
                            : toTerminal_  ? static_cast<Consumer&>(shown)
                                           : static_cast<Consumer&>(text);
         BackgroundConsumer consumer(chosen);
-        EnvelopeStatus status = EnvelopeStatus::Complete;
-        if (key_) {
-            status = RunEnvelope(options_.method, *key_, false, producer, EnvelopeInputSize(), consumer,
-                                 ShowProgress());
-        } else {
-            Pump(producer, consumer);
-        }
-        if (writer.Failed()) {
-            return Finish(writer);
-        }
-        if (input_.Failed()) {
-            Fail(CannotReadMessage(InputName(options_.input), input_.Error()));
-            return kExitBadInput;
+        const EnvelopeStatus status = Stream(producer, consumer);
+        if (const std::optional<int> failure = TransferFailure(writer)) {
+            return *failure;
         }
         if (producer.Decoder().FoundIllegal()) {
             Fail(IllegalCharactersMessage(
                 producer.IllegalCharacter(), producer.IllegalByte(),
-                PlaceIn(options_.bytes, producer.IllegalPlace(), producer.Decoder().IllegalOffset())));
+                PlaceIn(options_.bytes, producer.RefusedPlace(), producer.Decoder().IllegalOffset())));
             return kExitBadInput;
         }
         if (producer.Decoder().LeftOddSymbol()) {
-            Fail(OddSymbolCountMessage());
+            Fail(veilscript::OddSymbolCountMessage());
             return kExitBadInput;
         }
         if (status == EnvelopeStatus::Malformed) {
-            Fail(NotWholeMessageMessage());
+            Fail(UserText(MessageId::NotWholeMessage));
             return kExitNotDecryptable;
         }
         if (shown.Escaped()) {
             // Once, after the text; on a line of its own when both go to one terminal.
             writer.Flush();
-            Report(std::string(shown.AtLineStart() ? "" : "\n").append(ControlCharactersShownMessage()));
+            Report(std::string(shown.AtLineStart() ? "" : "\n")
+                       .append(UserText(MessageId::ControlCharactersShown)));
+        }
+        return kExitSuccess;
+    }
+
+    // A code that fits a QR code is a few kilobytes; what surrounds it is read to the end all the
+    // same, since whitespace anywhere belongs to the code's text.
+    int DrawQr(std::string& picture) {
+        std::string code;
+        RawBuffer buffer(kReadPieceSize);
+        while (const std::size_t got = input_.Read(buffer.data(), buffer.size())) {
+            code.append(buffer.data(), got);
+        }
+        if (input_.Failed()) {
+            Report(CannotReadMessage(InputName(options_.input), input_.Error()));
+            return kExitBadInput;
+        }
+        if (const std::optional<std::string> refusal = DrawCodeQr(code, alphabet_, toTerminal_, picture)) {
+            Report(*refusal);
+            return kExitBadInput;
         }
         return kExitSuccess;
     }
@@ -415,7 +421,7 @@ private:
     }
 
     int Finish(OutputWriter& writer) {
-        writer.Finish();
+        writer.Flush();
         int error = writer.Error();
         if (error == 0 && target_.Commit(error)) {
             return kExitSuccess;

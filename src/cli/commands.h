@@ -31,7 +31,8 @@ struct CommandOptions {
     std::string output = "-";
 };
 
-// Runs one command to the end, reporting on standard error; returns the exit status.
+// Runs one command to the end (encode, decode or qr), reporting on standard error; returns the
+// exit status.
 int RunCommand(const CommandOptions& options);
 
 }  // namespace veilscript::cli

@@ -217,9 +217,7 @@ void ReserveStandardDescriptors() {
         // the tool's own tells /dev/stdin of a closed standard input from a real /dev/null.
         if (standIn >= 0) {
             // Should even that fail, the number stays closed, as it was given.
-            if (::dup2(standIn, fd) != fd) {
-                gClosedAtStart[static_cast<std::size_t>(fd)] = true;
-            }
+            ::dup2(standIn, fd);
             continue;
         }
         standIn = ::memfd_create("veilscript-closed", 0);

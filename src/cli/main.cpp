@@ -2,8 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -18,7 +18,7 @@
 #include "cli/commands.h"
 #include "cli/interrupt_cleanup.h"
 #include "cli/messages.h"
-#include "cli/qr_command.h"
+#include "system/descriptor.h"
 #include "system/interface_language.h"
 
 namespace {
@@ -117,41 +117,43 @@ CLI::Option* TakenOnce(CLI::Option* option) {
     return option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
-void AddAlphabetOption(CLI::App& command, CommandOptions& options) {
-    static const std::map<std::string, int> kAlphabets{{"hex", 0}, {"letters", 1}, {"symbols", 2}};
-    TakenOnce(
-        command.add_option_function<std::string>(
-            "-a,--alphabet",
-            [&options](const std::string& name) { options.alphabetItem = kAlphabets.at(Lowered(name)); },
-            UserText(MessageId::HelpAlphabet)))
+// An option that names one of a table's entries, in any case; any other name is refused with the
+// tool's own message.
+template <typename Value, typename Chosen>
+void AddNamedOption(CLI::App& command, const std::string& names, const std::map<std::string, Value>& table,
+                    Chosen chosen, std::string (*refusal)(const std::string&), MessageId help,
+                    MessageId value) {
+    TakenOnce(command.add_option_function<std::string>(
+                  names, [&table, chosen](const std::string& name) { chosen(table.at(Lowered(name))); },
+                  UserText(help)))
         ->check(CLI::Validator(
-            [](std::string& name) {
-                return kAlphabets.contains(Lowered(name)) ? std::string() : veilscript::cli::NotAnAlphabetMessage(name);
+            [&table, refusal](std::string& name) {
+                return table.contains(Lowered(name)) ? std::string() : refusal(name);
             },
-            "", "alphabet"))
-        ->option_text(UserText(MessageId::HelpAlphabetValue));
+            "", names.substr(names.rfind('-') + 1)))
+        ->option_text(UserText(value));
 }
 
-void AddChoiceOptions(CLI::App& command, CommandOptions& options) {
+void AddAlphabetOption(CLI::App& command, CommandOptions& options) {
+    static const std::map<std::string, int> kAlphabets{{"hex", 0}, {"letters", 1}, {"symbols", 2}};
+    AddNamedOption(
+        command, "-a,--alphabet", kAlphabets, [&options](int item) { options.alphabetItem = item; },
+        veilscript::cli::NotAnAlphabetMessage, MessageId::HelpAlphabet, MessageId::HelpAlphabetValue);
+}
+
+void AddMethodOption(CLI::App& command, CommandOptions& options) {
     static const std::map<std::string, Method> kMethods{{"aes128", Method::Aes128},
                                                         {"aes256", Method::Aes256},
                                                         {"blowfish128", Method::Blowfish128},
                                                         {"blowfish256", Method::Blowfish256},
                                                         {"blowfish384", Method::Blowfish384}};
-    AddAlphabetOption(command, options);
-    TakenOnce(command.add_option_function<std::string>(
-                  "-m,--method",
-                  [&options](const std::string& name) {
-                      options.method = kMethods.at(Lowered(name));
-                      options.methodGiven = true;
-                  },
-                  UserText(MessageId::HelpMethod)))
-        ->check(CLI::Validator(
-            [](std::string& name) {
-                return kMethods.contains(Lowered(name)) ? std::string() : veilscript::cli::NotAMethodMessage(name);
-            },
-            "", "method"))
-        ->option_text(UserText(MessageId::HelpMethodValue));
+    AddNamedOption(
+        command, "-m,--method", kMethods,
+        [&options](Method method) {
+            options.method = method;
+            options.methodGiven = true;
+        },
+        veilscript::cli::NotAMethodMessage, MessageId::HelpMethod, MessageId::HelpMethodValue);
 }
 
 void AddPasswordOptions(CLI::App& command, CommandOptions& options, Command which) {
@@ -177,28 +179,23 @@ void AddPasswordOptions(CLI::App& command, CommandOptions& options, Command whic
     fd->excludes(ask);
 }
 
+// The QR code of a code needs no password and no method: it holds the code as it stands.
 void AddCommandOptions(CLI::App& command, CommandOptions& options, Command which) {
+    const bool qr = which == Command::Qr;
     command.callback([&options, which] { options.command = which; });
     // A command's help flag is made with the command, before the group is handed down.
     command.get_help_ptr()->group(UserText(MessageId::HelpOptionsGroup));
-    AddChoiceOptions(command, options);
-    AddPasswordOptions(command, options, which);
-    command.add_flag("--bytes", options.bytes, UserText(MessageId::HelpBytes));
-    TakenOnce(command.add_option("-i,--input", options.input, UserText(MessageId::HelpInput)))
-        ->option_text(UserText(MessageId::HelpPathValue));
-    TakenOnce(command.add_option("-o,--output", options.output, UserText(MessageId::HelpOutput)))
-        ->option_text(UserText(MessageId::HelpPathValue));
-    AddLanguageFlags(command);
-}
-
-// The QR code of a code needs no password and no method: it holds the code as it stands.
-void AddQrCommandOptions(CLI::App& command, CommandOptions& options) {
-    command.callback([&options] { options.command = Command::Qr; });
-    command.get_help_ptr()->group(UserText(MessageId::HelpOptionsGroup));
     AddAlphabetOption(command, options);
-    TakenOnce(command.add_option("-i,--input", options.input, UserText(MessageId::HelpQrInput)))
+    if (!qr) {
+        AddMethodOption(command, options);
+        AddPasswordOptions(command, options, which);
+        command.add_flag("--bytes", options.bytes, UserText(MessageId::HelpBytes));
+    }
+    TakenOnce(command.add_option("-i,--input", options.input,
+                                 UserText(qr ? MessageId::HelpQrInput : MessageId::HelpInput)))
         ->option_text(UserText(MessageId::HelpPathValue));
-    TakenOnce(command.add_option("-o,--output", options.output, UserText(MessageId::HelpQrOutput)))
+    TakenOnce(command.add_option("-o,--output", options.output,
+                                 UserText(qr ? MessageId::HelpQrOutput : MessageId::HelpOutput)))
         ->option_text(UserText(MessageId::HelpPathValue));
     AddLanguageFlags(command);
 }
@@ -222,7 +219,7 @@ std::optional<std::string> CheckParsedCommand(const CLI::App& app, const Command
     }
     // Whoever names a method asked for encryption; without a password there would be none.
     if (options.methodGiven && !options.passwordFile && !options.passwordFd && !options.askPassword) {
-        return veilscript::cli::MethodNeedsPasswordMessage();
+        return UserText(MessageId::MethodNeedsPassword);
     }
     return std::nullopt;
 }
@@ -251,25 +248,18 @@ veilscript::cli::UsageProblem ProblemOf(const CLI::ParseError& error) {
 int WriteHelpOrVersion(CLI::App& app, const CLI::Success& success) {
     std::ostringstream text;
     const int status = app.exit(success, text, std::cerr);
-    const std::string bytes = text.str();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0 || veilscript::cli::WasClosedAtStart(STDOUT_FILENO)) {
-            const int error = written < 0 ? errno : EBADF;
-            std::cerr << veilscript::cli::CannotWriteMessage(veilscript::cli::OutputName("-"), error) << '\n';
-            return veilscript::cli::kExitBadInput;
-        }
-        done += static_cast<std::size_t>(written);
+    const int error = veilscript::cli::WasClosedAtStart(STDOUT_FILENO)  ? EBADF
+                      : veilscript::WriteAll(STDOUT_FILENO, text.str()) ? 0
+                                                                        : errno;
+    if (error != 0) {
+        std::cerr << veilscript::cli::CannotWriteMessage(veilscript::cli::OutputName("-"), error) << '\n';
+        return veilscript::cli::kExitBadInput;
     }
     return status;
 }
 
 int ReportUsageError(const std::string& message) {
-    std::cerr << message << '\n' << veilscript::cli::HelpHint() << '\n';
+    std::cerr << message << '\n' << UserText(MessageId::HelpHint) << '\n';
     return veilscript::cli::kExitUsage;
 }
 
@@ -295,7 +285,8 @@ int main(int argc, char** argv) {
                       options, Command::Encode);
     AddCommandOptions(*app.add_subcommand("decode", UserText(MessageId::HelpDecode))->group(commandGroup),
                       options, Command::Decode);
-    AddQrCommandOptions(*app.add_subcommand("qr", UserText(MessageId::HelpQr))->group(commandGroup), options);
+    AddCommandOptions(*app.add_subcommand("qr", UserText(MessageId::HelpQr))->group(commandGroup), options,
+                      Command::Qr);
 
     if (const auto unknown = UnknownBeforeCommand(argc, argv)) {
         return ReportUsageError(*unknown);
@@ -312,9 +303,6 @@ int main(int argc, char** argv) {
     }
     veilscript::cli::InstallInterruptCleanup();
     try {
-        if (options.command == Command::Qr) {
-            return veilscript::cli::RunQrCommand(options);
-        }
         return veilscript::cli::RunCommand(options);
     } catch (const std::exception& error) {
         // Out of memory or threads: one line, and the output target has removed what it made.

@@ -8,7 +8,6 @@
 namespace veilscript::cli {
 
 // The refusals share their words with the window and the page.
-std::string NonAnsiMessage() { return veilscript::NonAnsiMessage(); }
 
 namespace {
 
@@ -33,7 +32,6 @@ std::string NonAnsiTextMessage(char32_t character, const TextPlace& place) {
 }
 
 // The password's own characters are never shown: standard error may end up in a log.
-std::string NonAnsiPasswordMessage() { return veilscript::NonAnsiPasswordMessage(); }
 
 std::string IllegalCharactersMessage(std::optional<char32_t> character, unsigned char byte,
                                      const TextPlace& place) {
@@ -43,39 +41,16 @@ std::string IllegalCharactersMessage(std::optional<char32_t> character, unsigned
         return veilscript::IllegalCharactersMessage(*character, place.line, place.column);
     }
     if (character) {
-        return IllegalCharactersMessage() + " " +
+        return veilscript::IllegalCharactersMessage() + " " +
                UserText(FirstIllegalIs, {CodePointText(*character), PlaceText(place)});
     }
     constexpr char kHex[] = "0123456789ABCDEF";
     const std::string value = {'0', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
-    return IllegalCharactersMessage() + " " + UserText(FirstIllegalIsByte, {value, PlaceText(place)});
+    return veilscript::IllegalCharactersMessage() + " " +
+           UserText(FirstIllegalIsByte, {value, PlaceText(place)});
 }
 
-std::string OddSymbolCountMessage() { return veilscript::OddSymbolCountMessage(); }
-
-std::string EmptyPasswordMessage() { return UserText(EmptyPassword); }
-
-std::string PasswordTooLongMessage(std::size_t limit) { return UserText(PasswordTooLong, {limit}); }
-
-std::string PasswordSharesStandardInputMessage() { return UserText(PasswordSharesStandardInput); }
-
-std::string PasswordSharesTextFileMessage() { return UserText(PasswordSharesTextFile); }
-
-std::string BlowfishWarning() { return UserText(MessageId::BlowfishWarning); }
-
-std::string OutputIsInputMessage() { return UserText(OutputIsInput); }
-
-std::string BytesToTerminalMessage() { return UserText(BytesToTerminal); }
-
-std::string ControlCharactersShownMessage() { return UserText(ControlCharactersShown); }
-
-std::string IllegalCharactersMessage() { return veilscript::IllegalCharactersMessage(); }
-
-std::string NotWholeMessageMessage() { return UserText(NotWholeMessage); }
-
 std::string InvalidUtf8Message(const TextPlace& place) { return UserText(InvalidUtf8, {PlaceText(place)}); }
-
-std::string PasswordInvalidUtf8Message() { return UserText(PasswordInvalidUtf8); }
 
 std::string CannotReadMessage(const std::string& what, int error) {
     return UserText(CannotRead, {what, Reason(error)});
@@ -85,15 +60,7 @@ std::string CannotWriteMessage(const std::string& what, int error) {
     return UserText(CannotWrite, {what, Reason(error)});
 }
 
-std::string PasswordMismatchMessage() { return UserText(PasswordMismatch); }
-
 std::string NoTerminalMessage(int error) { return UserText(NoTerminal, {Reason(error)}); }
-
-std::string PasswordPrompt() { return UserText(MessageId::PasswordPrompt); }
-
-std::string PasswordRepeatPrompt() { return UserText(MessageId::PasswordRepeatPrompt); }
-
-std::string CreatingKeyStatus() { return UserText(CreatingKey); }
 
 std::string ProgressLine(bool encrypting, int percent) {
     return UserText(encrypting ? ProgressEncrypting : ProgressDecrypting, {percent});
@@ -104,10 +71,6 @@ std::string UnknownCommandMessage(const std::string& name) { return UserText(Unk
 std::string UnknownOptionMessage(const std::string& name) { return UserText(UnknownOption, {name}); }
 
 std::string RepeatedOptionMessage(const std::string& name) { return UserText(RepeatedOption, {name}); }
-
-std::string MethodNeedsPasswordMessage() { return UserText(MethodNeedsPassword); }
-
-std::string MissingCommandMessage() { return UserText(MissingCommand); }
 
 std::string NotAnAlphabetMessage(const std::string& value) { return UserText(NotAnAlphabet, {value}); }
 
@@ -148,14 +111,12 @@ std::string UsageErrorMessage(UsageProblem problem, const std::string& cliText) 
             return UserText(MessageId::ExcludedOptions, {first, second});
         }
         case UsageProblem::MissingCommand:
-            return MissingCommandMessage();
+            return UserText(MessageId::MissingCommand);
         case UsageProblem::Other:
             break;
     }
     return UserText(MessageId::WrongUse, {cliText});
 }
-
-std::string HelpHint() { return UserText(MessageId::HelpHint); }
 
 std::string InputName(const std::string& path) {
     return path == "-" ? UserText(MessageId::StandardInputName) : path;

@@ -20,47 +20,26 @@ struct TextPlace {
     std::uint64_t byteOffset = 0;
 };
 
-std::string NonAnsiMessage();
 std::string NonAnsiTextMessage(char32_t character, const TextPlace& place);
-std::string NonAnsiPasswordMessage();
-std::string IllegalCharactersMessage();
 // The first illegal character of a code: a character, or a byte that is not UTF-8.
 std::string IllegalCharactersMessage(std::optional<char32_t> character, unsigned char byte,
                                      const TextPlace& place);
-std::string OddSymbolCountMessage();
-std::string EmptyPasswordMessage();
-std::string PasswordTooLongMessage(std::size_t limit);
-std::string PasswordSharesStandardInputMessage();
-std::string PasswordSharesTextFileMessage();
-std::string BlowfishWarning();
-std::string OutputIsInputMessage();
-std::string BytesToTerminalMessage();
-std::string ControlCharactersShownMessage();
-std::string NotWholeMessageMessage();
 std::string InvalidUtf8Message(const TextPlace& place);
-std::string PasswordInvalidUtf8Message();
 std::string CannotReadMessage(const std::string& what, int error);
 std::string CannotWriteMessage(const std::string& what, int error);
-std::string PasswordMismatchMessage();
 std::string NoTerminalMessage(int error);
-std::string PasswordPrompt();
-std::string PasswordRepeatPrompt();
-std::string CreatingKeyStatus();
 std::string ProgressLine(bool encrypting, int percent);
 
 // Usage errors. CLI11 words its own in English; these are the tool's, in either language.
 std::string UnknownCommandMessage(const std::string& name);
 std::string UnknownOptionMessage(const std::string& name);
 std::string RepeatedOptionMessage(const std::string& name);
-std::string MethodNeedsPasswordMessage();
-std::string MissingCommandMessage();
 std::string NotAnAlphabetMessage(const std::string& value);
 std::string NotAMethodMessage(const std::string& value);
 std::string NotADescriptorMessage(const std::string& value);
 // The usage errors CLI11 finds, worded by the tool from the option names in CLI11's text.
 enum class UsageProblem { UnexpectedArguments, InvalidValue, MissingValue, Excluded, MissingCommand, Other };
 std::string UsageErrorMessage(UsageProblem problem, const std::string& cliText);
-std::string HelpHint();
 
 // How a file is named in messages: "-" is standard input or output.
 std::string InputName(const std::string& path);

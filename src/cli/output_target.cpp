@@ -12,39 +12,28 @@ namespace veilscript::cli {
 
 namespace {
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool SameFile(int fd, const struct stat& other) {
-    struct stat status {};
-    return ::fstat(fd, &status) == 0 && SameFile(status, other);
-}
-
 // The facts of what -o names, asked of the kernel in order, and the file opened as > opens it
-// (-1 where no open was needed or it failed). madeThroughLink: the open made the file a link
+// (none where no open was needed or it failed). madeThroughLink: the open made the file a link
 // named, which a failed run removes again.
-int GatherFacts(const std::string& path, OutputFacts& facts, bool& madeThroughLink) {
+Descriptor GatherFacts(const std::string& path, OutputFacts& facts, bool& madeThroughLink) {
     if (path == "-") {
         struct stat status {};
         facts.dash = true;
         facts.closedStandIn = WasClosedAtStart(STDOUT_FILENO) || ::fstat(STDOUT_FILENO, &status) != 0;
         facts.regular = S_ISREG(status.st_mode);
-        return -1;
+        return {};
     }
     struct stat named {};
     if (::fstatat(AT_FDCWD, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
         facts.lookupError = errno == ENOENT ? 0 : errno;
         facts.nameInUse = false;
         facts.newNameEmpty = NameInPath(path).empty();
-        return -1;
+        return {};
     }
     // Resolved by the kernel (O_PATH follows links as open() does, and reads and writes nothing).
-    const int resolved = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (resolved >= 0) {
+    if (const Descriptor resolved(::open(path.c_str(), O_PATH | O_CLOEXEC)); resolved.Valid()) {
         struct stat status {};
-        const bool known = ::fstat(resolved, &status) == 0;
-        ::close(resolved);
+        const bool known = ::fstat(resolved.Get(), &status) == 0;
         facts.closedStandIn = known && IsClosedAtStartStandIn(status);
         for (const int standard : {STDOUT_FILENO, STDERR_FILENO}) {
             if (known && facts.standardFd < 0 && !WasClosedAtStart(standard) && SameFile(standard, status)) {
@@ -53,7 +42,7 @@ int GatherFacts(const std::string& path, OutputFacts& facts, bool& madeThroughLi
             }
         }
         if (facts.closedStandIn || facts.standardFd >= 0) {
-            return -1;
+            return {};
         }
     }
     // Opened as > opens it, so that the kernel follows links, checks permissions and applies its
@@ -73,14 +62,12 @@ int GatherFacts(const std::string& path, OutputFacts& facts, bool& madeThroughLi
         // A named pipe nobody reads yet: wait for a reader, as > does.
         fd = ::open(path.c_str(), kFlags | O_CREAT, 0666);
     }
+    Descriptor opened(fd);
     struct stat status {};
-    if (fd < 0 || ::fstat(fd, &status) != 0) {
+    if (!opened.Valid() || ::fstat(fd, &status) != 0) {
         facts.openError = errno;
         madeThroughLink = false;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return -1;
+        return {};
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0 && (flags & O_NONBLOCK) != 0) {
@@ -89,7 +76,7 @@ int GatherFacts(const std::string& path, OutputFacts& facts, bool& madeThroughLi
     facts.closedStandIn = IsClosedAtStartStandIn(status);
     facts.regular = S_ISREG(status.st_mode);
     facts.links = status.st_nlink;
-    return fd;
+    return opened;
 }
 
 }  // namespace
@@ -123,14 +110,6 @@ OutputTarget::~OutputTarget() {
     if (!committed_) {
         Abandon();
     }
-    for (const int fd : {targetFd_, folderFd_}) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    if (writeFd_ > STDERR_FILENO && writeFd_ != targetFd_ && writeFd_ != staging_.Fd()) {
-        ::close(writeFd_);
-    }
 }
 
 bool OutputTarget::Open(const std::string& path, int& error) {
@@ -140,34 +119,34 @@ bool OutputTarget::Open(const std::string& path, int& error) {
         return false;
     }
     OutputFacts facts;
-    const int opened = GatherFacts(path, facts, madeTarget_);
-    if (opened >= 0 && facts.regular) {
-        facts.replaceableName = FindReplaceableName(path, opened, folderFd_, name_);
+    file_ = GatherFacts(path, facts, madeTarget_);
+    if (file_.Valid() && facts.regular) {
+        int folderFd = -1;
+        facts.replaceableName = FindReplaceableName(path, file_.Get(), folderFd, name_);
+        folder_ = Descriptor(folderFd);
     }
     if (!facts.nameInUse && !facts.newNameEmpty && facts.lookupError == 0) {
         name_ = NameInPath(path);
-        folderFd_ = ::open(FolderOfPath(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd_ < 0) {
+        folder_ = Descriptor(::open(FolderOfPath(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!folder_.Valid()) {
             error = errno;
             return false;
         }
     }
-    return Carry(PlanOutput(facts), opened, error);
+    return Carry(PlanOutput(facts), error);
 }
 
-bool OutputTarget::Carry(const OutputPlan& plan, int openedFd, int& error) {
+bool OutputTarget::Carry(const OutputPlan& plan, int& error) {
     way_ = plan.way;
     tracksTail_ = plan.tracksTail;
     switch (way_) {
         case OutputWay::Refuse:
-            if (openedFd >= 0) {
-                ::close(openedFd);
-            }
+            file_.Close();
             error = plan.error;
             madeTarget_ = false;
             return false;
         case OutputWay::Through:
-            writeFd_ = plan.fd >= 0 ? plan.fd : openedFd;
+            writeFd_ = plan.fd >= 0 ? plan.fd : file_.Get();
             return true;
         case OutputWay::Create:
             // Made with the mode open() gives a new file, so that the kernel applies the umask or
@@ -179,25 +158,23 @@ bool OutputTarget::Carry(const OutputPlan& plan, int openedFd, int& error) {
             break;
         case OutputWay::Replace:
         case OutputWay::StagedInPlace:
-            targetFd_ = openedFd;
             if (!Stage(0600, error)) {
                 way_ = FallBack(way_, OutputSetback::NoStaging);
             }
             break;
         case OutputWay::DirectInPlace:
-            targetFd_ = openedFd;
             break;
     }
-    writeFd_ = way_ == OutputWay::DirectInPlace ? targetFd_ : staging_.Fd();
+    writeFd_ = way_ == OutputWay::DirectInPlace ? file_.Get() : staging_.Fd();
     return true;
 }
 
 bool OutputTarget::Stage(mode_t mode, int& error) {
-    if (!staging_.Stage(folderFd_, naming_, true, mode, 0600, error)) {
+    if (!staging_.Stage(folder_.Get(), naming_, true, mode, 0600, error)) {
         return false;
     }
     if (!staging_.TemporaryName().empty()) {
-        temporaryUndo_.RemoveFile(folderFd_, staging_.TemporaryName().c_str());
+        temporaryUndo_.RemoveFile(folder_.Get(), staging_.TemporaryName().c_str());
     }
     return true;
 }
@@ -206,7 +183,7 @@ bool OutputTarget::WritesInto(int inputFd) const {
     // A result made beside its target is read from nowhere; one written into the file itself
     // would read itself.
     const int written = way_ == OutputWay::Through         ? writeFd_
-                        : way_ == OutputWay::DirectInPlace ? targetFd_
+                        : way_ == OutputWay::DirectInPlace ? file_.Get()
                                                            : -1;
     struct stat output {};
     struct stat input {};
@@ -217,7 +194,7 @@ bool OutputTarget::WritesInto(int inputFd) const {
 bool OutputTarget::Start(int& error) {
     if (way_ == OutputWay::DirectInPlace) {
         // No file can be made beside it: written as > writes it.
-        if (::ftruncate(targetFd_, 0) != 0) {
+        if (::ftruncate(file_.Get(), 0) != 0) {
             error = errno;
             return false;
         }
@@ -230,7 +207,7 @@ bool OutputTarget::Start(int& error) {
 }
 
 bool OutputTarget::CopyIn(int& error) {
-    if (!staging_.CopyInto(targetFd_, error)) {
+    if (!staging_.CopyInto(file_.Get(), error)) {
         return false;
     }
     temporaryUndo_.Forget();
@@ -246,7 +223,7 @@ bool OutputTarget::Commit(int& error) {
         // folder's default ACL already gave it one.
         staging_.TakeNewFileMode();
     }
-    if (way_ == OutputWay::Replace && !staging_.KeepAttributesOf(targetFd_)) {
+    if (way_ == OutputWay::Replace && !staging_.KeepAttributesOf(file_.Get())) {
         // Another user's file, a group the user is not in: into the file itself.
         way_ = FallBack(way_, OutputSetback::AttributesRefused);
     }
@@ -290,13 +267,14 @@ void OutputTarget::Abandon() {
     }
     temporaryUndo_.Forget();
     staging_.Drop();
-    if (madeTarget_ && folderFd_ >= 0) {
+    if (madeTarget_ && folder_.Valid()) {
         // The empty file this run made through a dangling link goes again, if still untouched.
         struct stat made {};
         struct stat named {};
-        if (::fstat(targetFd_, &made) == 0 && made.st_size == 0 &&
-            ::fstatat(folderFd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(made, named)) {
-            ::unlinkat(folderFd_, name_.c_str(), 0);
+        if (::fstat(file_.Get(), &made) == 0 && made.st_size == 0 &&
+            ::fstatat(folder_.Get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(made, named)) {
+            ::unlinkat(folder_.Get(), name_.c_str(), 0);
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include "cli/interrupt_cleanup.h"
 #include "cli/output_plan.h"
+#include "system/descriptor.h"
 #include "system/file_replace.h"
 
 namespace veilscript::cli {
@@ -63,16 +64,16 @@ public:
     void Abandon();
 
 private:
-    bool Carry(const OutputPlan& plan, int openedFd, int& error);
+    bool Carry(const OutputPlan& plan, int& error);
     bool Stage(mode_t mode, int& error);
     bool CopyIn(int& error);
 
     OutputWay way_ = OutputWay::Refuse;
     int writeFd_ = -1;
-    // The existing file, open for writing: written in place, or copied into if renaming fails.
-    int targetFd_ = -1;
+    // The file as > opened it: written through, written in place, or copied into if renaming fails.
+    Descriptor file_;
     // The folder the result is named in, and the name there.
-    int folderFd_ = -1;
+    Descriptor folder_;
     std::string name_;
     const TemporaryNaming naming_ = ShortRandomNames();
     FileReplacement staging_;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "cli/interrupt_cleanup.h"
+#include "system/descriptor.h"
 
 namespace veilscript::cli {
 
@@ -45,18 +46,8 @@ PasswordRead Judge(SecretBytes&& read, bool overflowed) {
     return result;
 }
 
-void WriteText(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
+// A prompt that cannot be shown is no reason to stop: the answer is read all the same.
+void WriteText(int fd, std::string_view text) { WriteAll(fd, text); }
 
 // The terminal without echo and without its line editing while alive, so that the tool reads
 // every key itself: the kernel's line buffer holds 4095 characters and would cut a longer
@@ -258,10 +249,8 @@ PasswordRead ReadPasswordDescriptor(int fd) {
 }
 
 bool ReadSameFile(int first, int second) {
-    struct stat a {};
-    struct stat b {};
-    return first == second || (::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && a.st_dev == b.st_dev &&
-                               a.st_ino == b.st_ino);
+    struct stat status {};
+    return first == second || (::fstat(second, &status) == 0 && SameFile(first, status));
 }
 
 void KeepSecretsOutOfCoreDumps() {
@@ -273,15 +262,15 @@ void KeepSecretsOutOfCoreDumps() {
 PasswordRead AskPasswordOnTerminal(std::string_view prompt, std::optional<std::string_view> confirmation,
                                    bool& mismatch) {
     mismatch = false;
-    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    const Descriptor tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!tty.Valid()) {
         return {std::nullopt, errno};
     }
     PasswordRead first;
     {
         // One quiet stretch for both answers: switching between them would drop what was typed
         // or pasted ahead.
-        const QuietTerminal terminal(fd);
+        const QuietTerminal terminal(tty.Get());
         first = ReadAnswer(terminal, prompt);
         // Enter or Ctrl-D alone is refused whatever follows, so it is not asked for again.
         if (first.text && !first.text->empty() && confirmation) {
@@ -294,7 +283,6 @@ PasswordRead AskPasswordOnTerminal(std::string_view prompt, std::optional<std::s
             }
         }
     }
-    ::close(fd);
     return first;
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "system/descriptor.h"
 #include "system/file_replace.h"
 #include "system/probes.h"
 
@@ -89,91 +90,31 @@ std::int32_t FromMagnitude(std::uint32_t magnitude, bool negative) {
 // ---------------------------------------------------------------------------------------------------
 // The file
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closing can report the last write-back error, so the caller of a write wants its answer.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 struct ExistingFile {
     bool exists = false;
     std::string bytes;
     // Open while the content is remade: the replacement takes its attributes and its place.
-    FileDescriptor fd{-1};
+    Descriptor fd;
 };
-
-bool ReadAll(int fd, std::string& bytes) {
-    char buffer[16384];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count == 0) {
-            return true;
-        }
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(count));
-    }
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
-    return true;
-}
 
 // A missing file is an empty one; anything else that stops the read (no permission, a folder or a
 // pipe in the file's place) gives nothing, so that a write never replaces content it could not see.
 std::optional<ExistingFile> ReadExistingFile(const std::string& path) {
     ExistingFile file;
     // Non-blocking, so that a pipe put in the file's place cannot hang the program.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.valid()) {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.Valid()) {
         if (errno == ENOENT) {
             return file;
         }
         return std::nullopt;
     }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
     file.exists = true;
-    if (!ReadAll(fd.get(), file.bytes)) {
+    if (!ReadAll(fd.Get(), file.bytes)) {
         return std::nullopt;
     }
     file.fd = std::move(fd);
@@ -200,9 +141,9 @@ std::string ResolvePath(const std::string& fileName) {
 }
 
 void SyncFolder(int folderFd) {
-    FileDescriptor fd(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid()) {
-        ::fsync(fd.get());
+    Descriptor fd(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Valid()) {
+        ::fsync(fd.Get());
     }
 }
 
@@ -214,12 +155,12 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content, co
     // file it names is replaced, and the link stays a link.
     int folderFd = -1;
     std::string name;
-    if (!old.exists || !FindReplaceableName(path, old.fd.get(), folderFd, name)) {
+    if (!old.exists || !FindReplaceableName(path, old.fd.Get(), folderFd, name)) {
         name = NameInPath(path);
         folderFd = ::open(FolderOfPath(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
-    const FileDescriptor folder(folderFd);
-    if (!folder.valid() || name.empty()) {
+    const Descriptor folder(folderFd);
+    if (!folder.Valid() || name.empty()) {
         return false;
     }
     // A named temporary, which a killed save leaves under a name the next save knows; 0666 lets
@@ -227,18 +168,18 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content, co
     const TemporaryNaming naming = ProcessNumberedNames(name);
     FileReplacement replacement;
     int error = 0;
-    if (!replacement.Stage(folder.get(), naming, false, 0, 0666, error)) {
+    if (!replacement.Stage(folder.Get(), naming, false, 0, 0666, error)) {
         return false;
     }
     // Only the superuser may give a file away; for everyone else the owner is already right, and
     // a group that cannot be kept is not worth failing the write for.
     if (old.exists) {
-        replacement.KeepAttributesOf(old.fd.get());
+        replacement.KeepAttributesOf(old.fd.Get());
     }
     if (!WriteAll(replacement.Fd(), content) || !replacement.Replace(name, error)) {
         return false;
     }
-    SyncFolder(folder.get());
+    SyncFolder(folder.Get());
     return true;
 }
 

@@ -25,10 +25,6 @@ constexpr std::string_view kShortPrefix = ".veilscript-";
 constexpr std::size_t kShortRandomLength = 8;
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 std::string ProcName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // An unnamed file can be given a name only through /proc/self/fd.
@@ -182,20 +178,15 @@ bool FindReplaceableName(const std::string& path, int fd, int& folderFd, std::st
     return false;
 }
 
-FileReplacement::~FileReplacement() {
-    Drop();
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
+FileReplacement::~FileReplacement() { Drop(); }
 
 bool FileReplacement::Stage(int folderFd, const TemporaryNaming& naming, bool wantsUnnamed,
                             mode_t unnamedMode, mode_t namedMode, int& error) {
     folderFd_ = folderFd;
     naming_ = &naming;
     if (CanNameUnnamedFiles() && wantsUnnamed) {
-        fd_ = ::openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, unnamedMode);
-        if (fd_ >= 0) {
+        fd_ = Descriptor(::openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, unnamedMode));
+        if (fd_.Valid()) {
             return true;
         }
         error = errno;
@@ -206,17 +197,17 @@ bool FileReplacement::Stage(int folderFd, const TemporaryNaming& naming, bool wa
     RemoveLeftovers(folderFd_, naming);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         std::string name = naming.next();
-        fd_ =
-            ::openat(folderFd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, namedMode);
-        if (fd_ < 0 && errno == EEXIST) {
+        fd_ = Descriptor(
+            ::openat(folderFd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, namedMode));
+        if (!fd_.Valid() && errno == EEXIST) {
             continue;
         }
-        if (fd_ < 0) {
+        if (!fd_.Valid()) {
             error = errno;
             return false;
         }
         // Held while the run lives: a later run tells a leftover from a file in use by it.
-        ::flock(fd_, LOCK_EX);
+        ::flock(fd_.Get(), LOCK_EX);
         temporaryName_ = std::move(name);
         return true;
     }
@@ -227,36 +218,37 @@ bool FileReplacement::Stage(int folderFd, const TemporaryNaming& naming, bool wa
 bool FileReplacement::KeepAttributesOf(int fd) {
     struct stat old {};
     struct stat made {};
-    if (::fstat(fd, &old) != 0 || ::fstat(fd_, &made) != 0) {
+    if (::fstat(fd, &old) != 0 || ::fstat(fd_.Get(), &made) != 0) {
         return false;
     }
     bool kept = true;
     if ((old.st_uid != made.st_uid || old.st_gid != made.st_gid) &&
-        ::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+        ::fchown(fd_.Get(), old.st_uid, old.st_gid) != 0) {
         kept = false;
     }
     const ssize_t size = ::fgetxattr(fd, kAccessAcl, nullptr, 0);
     if (size > 0) {
         std::vector<char> acl(static_cast<std::size_t>(size));
         const ssize_t got = ::fgetxattr(fd, kAccessAcl, acl.data(), acl.size());
-        if (got < 0 || ::fsetxattr(fd_, kAccessAcl, acl.data(), static_cast<std::size_t>(got), 0) != 0) {
+        if (got < 0 ||
+            ::fsetxattr(fd_.Get(), kAccessAcl, acl.data(), static_cast<std::size_t>(got), 0) != 0) {
             kept = false;
         }
-    } else if (::fremovexattr(fd_, kAccessAcl) != 0 && errno != ENODATA && errno != EOPNOTSUPP) {
+    } else if (::fremovexattr(fd_.Get(), kAccessAcl) != 0 && errno != ENODATA && errno != EOPNOTSUPP) {
         // The folder's default ACL, given to the new file, must not outlive the old file's none.
         kept = false;
     }
-    return ::fchmod(fd_, old.st_mode & 07777) == 0 && kept;
+    return ::fchmod(fd_.Get(), old.st_mode & 07777) == 0 && kept;
 }
 
 void FileReplacement::TakeNewFileMode() {
-    if (!temporaryName_.empty() && ::fgetxattr(fd_, kAccessAcl, nullptr, 0) < 0) {
-        ::fchmod(fd_, NewFileMode());
+    if (!temporaryName_.empty() && ::fgetxattr(fd_.Get(), kAccessAcl, nullptr, 0) < 0) {
+        ::fchmod(fd_.Get(), NewFileMode());
     }
 }
 
 bool FileReplacement::Replace(const std::string& name, int& error) {
-    if (::fdatasync(fd_) != 0) {
+    if (::fdatasync(fd_.Get()) != 0) {
         error = errno;
         return false;
     }
@@ -265,8 +257,8 @@ bool FileReplacement::Replace(const std::string& name, int& error) {
     if (linked.empty()) {
         for (;;) {
             linked = naming_->next();
-            if (::linkat(AT_FDCWD, ProcName(fd_).c_str(), folderFd_, linked.c_str(), AT_SYMLINK_FOLLOW) ==
-                0) {
+            if (::linkat(AT_FDCWD, ProcName(fd_.Get()).c_str(), folderFd_, linked.c_str(),
+                         AT_SYMLINK_FOLLOW) == 0) {
                 break;
             }
             if (errno != EEXIST) {
@@ -288,7 +280,7 @@ bool FileReplacement::Replace(const std::string& name, int& error) {
 
 bool FileReplacement::CopyInto(int targetFd, int& error) {
     struct stat status {};
-    if (::fstat(fd_, &status) != 0) {
+    if (::fstat(fd_.Get(), &status) != 0) {
         error = errno;
         return false;
     }
@@ -300,7 +292,7 @@ bool FileReplacement::CopyInto(int targetFd, int& error) {
     while (in < length) {
         const auto want = static_cast<std::size_t>(std::min<off_t>(length - in, off_t{1} << 24));
         if (kernelCopy) {
-            const ssize_t copied = ::copy_file_range(fd_, &in, targetFd, &out, want, 0);
+            const ssize_t copied = ::copy_file_range(fd_.Get(), &in, targetFd, &out, want, 0);
             if (copied > 0 || (copied < 0 && errno == EINTR)) {
                 continue;
             }
@@ -311,7 +303,7 @@ bool FileReplacement::CopyInto(int targetFd, int& error) {
             kernelCopy = false;
             buffer.resize(1 << 20);
         }
-        const ssize_t got = ::pread(fd_, buffer.data(), std::min(want, buffer.size()), in);
+        const ssize_t got = ::pread(fd_.Get(), buffer.data(), std::min(want, buffer.size()), in);
         if (got <= 0) {
             if (got < 0 && errno == EINTR) {
                 continue;

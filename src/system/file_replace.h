@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "system/descriptor.h"
+
 namespace veilscript {
 
 // How the temporaries a program makes beside a file are named, and how it knows its own among the
@@ -57,7 +59,7 @@ public:
     // content. On failure returns false with errno's value in error.
     bool Stage(int folderFd, const TemporaryNaming& naming, bool wantsUnnamed, mode_t unnamedMode,
                mode_t namedMode, int& error);
-    int Fd() const { return fd_; }
+    int Fd() const { return fd_.Get(); }
     // The temporary's name in the folder; empty for an unnamed file.
     const std::string& TemporaryName() const { return temporaryName_; }
 
@@ -78,7 +80,7 @@ public:
 
 private:
     int folderFd_ = -1;
-    int fd_ = -1;
+    Descriptor fd_;
     std::string temporaryName_;
     const TemporaryNaming* naming_ = nullptr;
 };

@@ -261,7 +261,7 @@ TEST(Pipeline, WriterSendingPagesEarlyKeepsEveryByte) {
         OutputWriter writer(out.Fd());
         writer.WriteBackEarly();
         writer.Write(data.data(), data.size());
-        writer.Finish();
+        writer.Flush();
         EXPECT_FALSE(writer.Failed()) << size;
         EXPECT_TRUE(out.Contents() == data) << size;
     }

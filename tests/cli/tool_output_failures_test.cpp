@@ -141,6 +141,38 @@ TEST(OutputFailures, AFailedWriteIsReportedWithItsReason) {
     EXPECT_EQ(result.err, "Cannot write standard output: No space left on device\n");
 }
 
+// What was wrong with the input is told even when the output could not have taken the result
+// either: a short result waits for the input to be judged before it is written.
+TEST(OutputFailures, ARefusedInputIsToldRatherThanAFullDisk) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string err;
+    };
+    const std::vector<Case> cases{
+        {{"decode", "--bytes", "-a", "hex"},
+         "4142 zz\n",
+         "The text contains illegal characters for this encoding. The first is U+007A at byte 5.\n"},
+        {{"decode", "-a", "hex"},
+         "4142 zz\n",
+         "The text contains illegal characters for this encoding. The first is \u201Cz\u201D (U+007A) at "
+         "line 1, column 6.\n"},
+        {{"decode", "--bytes", "-a", "hex"},
+         "41424\n",
+         "The code is incomplete: it has an odd number of symbols.\n"},
+        {{"encode"},
+         "ab\xE2\x82\xAC",
+         "This program is only compatible with ANSI chars. The text has U+20AC at line 1, column 3.\n"},
+    };
+    for (const Case& test : cases) {
+        ToolRun run{test.arguments, test.input, {}, std::nullopt};
+        run.outputFile = "/dev/full";
+        const ToolResult result = RunTool(run);
+        EXPECT_EQ(result.exitStatus, 1) << test.input;
+        EXPECT_EQ(result.err, test.err) << test.input;
+    }
+}
+
 TEST(OutputFailures, HelpAndVersionToAFullDiskFail) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--version"}, std::vector<std::string>{"--help"},
