@@ -20,7 +20,7 @@ char UpperAscii(char16_t unit) {
 }  // namespace
 
 std::size_t QrSymbolLimit(Alphabet alphabet) {
-    return IsAlphanumericAlphabet(alphabet) ? kQrAlphanumericLimit : kQrByteLimit;
+    return static_cast<std::size_t>(IsAlphanumericAlphabet(alphabet) ? kQrAlphanumericLimit : kQrByteLimit);
 }
 
 CodeQr MakeCodeQr(std::u16string_view text, Alphabet alphabet) {

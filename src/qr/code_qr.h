@@ -18,13 +18,16 @@ struct QrSymbol {
     bool Dark(int x, int y) const { return dark[static_cast<std::size_t>(y) * size + x]; }
 };
 
+// The page's build reads the "inline constexpr" lines of this header too (web/page/display_limits.mjs),
+// so each keeps the form "inline constexpr int kName = decimal;".
+
 // The light margin every reader needs around a symbol, in modules.
 inline constexpr int kQrQuietZone = 4;
 
 // What one version-40 symbol at error correction M holds of a code: hex digits and the letters
 // are upper-case characters of QR's alphanumeric mode, the signs are not and go in byte mode.
-inline constexpr std::size_t kQrAlphanumericLimit = 3391;
-inline constexpr std::size_t kQrByteLimit = 2331;
+inline constexpr int kQrAlphanumericLimit = 3391;
+inline constexpr int kQrByteLimit = 2331;
 std::size_t QrSymbolLimit(Alphabet alphabet);
 
 enum class QrRefusal { None, NoCode, IllegalCharacter, OddSymbolCount, TooLong };

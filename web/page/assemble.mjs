@@ -2,7 +2,7 @@
 // module inside) filled in, and a Content-Security-Policy that admits exactly that script and
 // style, the worker made from it and the compiling of its module; nothing can be fetched. The
 // script is the page's modules (--script, once each) joined in the order given, after the limits
-// it shares with the window (--limits, the header).
+// it shares with the window and the tool (--limits, once for each header that holds some).
 // With --site-dir, also the folder to put on a web host: the same page as index.html, its
 // manifest, icons and service worker.
 import { createHash } from "node:crypto";
@@ -20,7 +20,7 @@ const acorn = createRequire(import.meta.url)("acorn");
 const { values: options } = parseArgs({
   options: {
     template: { type: "string" }, style: { type: "string" }, script: { type: "string", multiple: true },
-    limits: { type: "string" },
+    limits: { type: "string", multiple: true },
     worker: { type: "string" }, module: { type: "string" }, "catalog-tool": { type: "string" }, version: { type: "string" },
     author: { type: "string" }, "author-swedish": { type: "string" }, homepage: { type: "string" }, output: { type: "string" },
     "commit-file": { type: "string" }, "site-dir": { type: "string" }, "site-sources": { type: "string" },
@@ -91,9 +91,9 @@ const qrLibraries = await bundleQrLibraries(options["node-modules"]);
 const catalog = readCatalog(options["catalog-tool"]);
 // The modules share one scope, the page's own: nothing of it is reachable from outside. The
 // catalog's texts are declared in it once the script is known to ask for them.
-const pageSource = (declarations) => [read(options["qr-script"]), "(() => {", '"use strict";', ...declarations,
+const pageSource = (declarations) => ["(() => {", '"use strict";', ...declarations, read(options["qr-script"]),
                                       ...options.script.map(read), "})();", ""].join("\n");
-const limits = limitDeclarations(readDisplayLimits(options.limits));
+const limits = limitDeclarations(new Map(options.limits.flatMap((header) => [...readDisplayLimits(header)])));
 const scriptSource = pageSource([limits, catalogDeclaration(catalog, namesUsed(pageSource([limits]), catalog))]);
 const script = mustStayInside("page script", `${qrLibraries.script}\n${tightenScript("page script", scriptSource)}`);
 const worker = mustStayInside("worker",

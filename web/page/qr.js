@@ -1,16 +1,14 @@
 // A code that travels: the box's code as a QR code, shown, saved, printed and shared, and read
 // back from the camera or a picture file. The same rules and texts as the window's: the worker
 // reads the code as a decoding command does; hex and the letters go in the alphanumeric mode,
-// the signs in byte mode, at error correction M. page.js hands over what this needs with
-// veilscriptQr.install(page) and calls applyLanguage() whenever its own texts change.
+// the signs in byte mode, at error correction M. The page's modules hand over what this needs with
+// veilscriptQr.install(page) and call applyLanguage() whenever their own texts change.
 const veilscriptQr = (() => {
   "use strict";
 
-  // What one version-40 symbol at M holds, as the window and the tool say.
-  const kAlphanumericLimit = 3391;
-  const kByteLimit = 2331;
+  // What one version-40 symbol at M holds (kQrAlphanumericLimit, kQrByteLimit) and its margin
+  // (kQrQuietZone) are declared by the build from the header the window and the tool use.
   const kSignsItem = 2;
-  const kQuietZone = 4;
   // Eight pixels a module in a saved PNG, as the window saves it.
   const kPngModulePixels = 8;
   const kGroupSymbols = 8;
@@ -36,12 +34,12 @@ const veilscriptQr = (() => {
   }
 
   function symbolSvg(symbol) {
-    const side = symbol.size + 2 * kQuietZone;
+    const side = symbol.size + 2 * kQrQuietZone;
     let path = "";
     for (let y = 0; y < symbol.size; ++y) {
       for (let x = 0; x < symbol.size; ++x) {
         if (symbol.dark(x, y)) {
-          path += `M${x + kQuietZone} ${y + kQuietZone}h1v1h-1z`;
+          path += `M${x + kQrQuietZone} ${y + kQrQuietZone}h1v1h-1z`;
         }
       }
     }
@@ -51,7 +49,7 @@ const veilscriptQr = (() => {
   }
 
   function symbolCanvas(symbol, modulePixels) {
-    const side = symbol.size + 2 * kQuietZone;
+    const side = symbol.size + 2 * kQrQuietZone;
     const canvas = document.createElement("canvas");
     canvas.width = canvas.height = side * modulePixels;
     const context = canvas.getContext("2d");
@@ -61,7 +59,7 @@ const veilscriptQr = (() => {
     for (let y = 0; y < symbol.size; ++y) {
       for (let x = 0; x < symbol.size; ++x) {
         if (symbol.dark(x, y)) {
-          context.fillRect((x + kQuietZone) * modulePixels, (y + kQuietZone) * modulePixels, modulePixels, modulePixels);
+          context.fillRect((x + kQrQuietZone) * modulePixels, (y + kQrQuietZone) * modulePixels, modulePixels, modulePixels);
         }
       }
     }
@@ -198,7 +196,7 @@ const veilscriptQr = (() => {
       page.showErrorBox(message("QrNoCode"));
       return;
     }
-    const limit = alphabet === kSignsItem ? kByteLimit : kAlphanumericLimit;
+    const limit = alphabet === kSignsItem ? kQrByteLimit : kQrAlphanumericLimit;
     if (reply.payload.length > limit) {
       page.showErrorBox(message("QrTooLong", reply.payload.length, limit));
       return;

@@ -36,6 +36,16 @@ describe("the limits", () => {
     assert.doesNotMatch(window, /k(LongestSingleParagraphCode|VisualLinesPerParagraph|LongestWordWrappedRun) = [0-9]/);
   });
 
+  test("the QR code's limits come from the header the window and the tool are built with", () => {
+    const qrLimits = readDisplayLimits(new URL("src/qr/code_qr.h", root));
+    assert.deepEqual([...qrLimits.keys()].sort(), ["kQrAlphanumericLimit", "kQrByteLimit", "kQrQuietZone"]);
+    const page = readFileSync(new URL("web/page/qr.js", root), "utf8");
+    for (const name of qrLimits.keys()) {
+      assert.match(page, new RegExp(`\\b${name}\\b`), name);
+    }
+    assert.doesNotMatch(page, /const k\w*(Limit|QuietZone) = [0-9]/);
+  });
+
   test("a header line of another form is refused rather than left out", async () => {
     const { mkdtempSync, writeFileSync } = await import("node:fs");
     const { join } = await import("node:path");

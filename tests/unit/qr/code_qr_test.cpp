@@ -85,11 +85,11 @@ TEST_F(CodeQrLimits, AreWhatTheLibraryFitsIntoVersion40AtM) {
     EXPECT_FALSE(fits(alphanumeric(kQrAlphanumericLimit + 1)));
     EXPECT_TRUE(fits(bytes(kQrByteLimit)));
     EXPECT_FALSE(fits(bytes(kQrByteLimit + 1)));
-    EXPECT_EQ(kQrAlphanumericLimit, 3391u);
-    EXPECT_EQ(kQrByteLimit, 2331u);
-    EXPECT_EQ(QrSymbolLimit(kAlphabetHex), kQrAlphanumericLimit);
-    EXPECT_EQ(QrSymbolLimit(kAlphabetLetters), kQrAlphanumericLimit);
-    EXPECT_EQ(QrSymbolLimit(kAlphabetSymbols), kQrByteLimit);
+    EXPECT_EQ(kQrAlphanumericLimit, 3391);
+    EXPECT_EQ(kQrByteLimit, 2331);
+    EXPECT_EQ(QrSymbolLimit(kAlphabetHex), 3391u);
+    EXPECT_EQ(QrSymbolLimit(kAlphabetLetters), 3391u);
+    EXPECT_EQ(QrSymbolLimit(kAlphabetSymbols), 2331u);
 }
 
 TEST_F(CodeQrLimits, TheLongestCodeFillsVersion40AtMAndOneByteMoreIsRefused) {
