@@ -229,7 +229,9 @@ TEST(Codec, IgnoresTheInvisibleCharactersOfCopiedTextInACode) {
         u"\u200E\u200F\u202F\u205F\u2060\u2061\u2062\u2063\u2064\u3000\uFEFF";
     for (const char16_t character : ignored) {
         EXPECT_TRUE(IsCodeWhitespace(character)) << std::hex << static_cast<unsigned>(character);
-        const std::u16string code = u"4" + std::u16string(1, character) + u"A";
+        // Built by appending: GCC 12 at -O3 takes "literal" + string for an overlapping copy.
+        std::u16string code = u"4";
+        code.append(1, character).append(u"A");
         EXPECT_EQ(FindFirstIllegalChar(code, kAlphabetHex), std::u16string_view::npos);
         EXPECT_EQ(WithoutCodeWhitespace(code), u"4A");
         // Counted as nothing: one symbol and one of them is an odd code.
