@@ -16,8 +16,9 @@ QT_QPA_PLATFORM=offscreen ctest --preset default -j "$jobs"
 bash scripts/package-check.sh build/default
 bash scripts/web.sh
 bash scripts/reproducible-check.sh build/default build/web
-# One of the packager check's four configurations; scripts/packager-check.sh alone runs them all.
-bash scripts/packager-check.sh gcc-debian
+# Two of the packager check's four configurations: debhelper's, and a plain Release build, whose
+# -O3 meets GCC warnings the presets' flags do not; scripts/packager-check.sh alone runs all four.
+bash scripts/packager-check.sh gcc-debian gcc-release
 
 cmake --preset asan -DVEILSCRIPT_BUILD_APP=OFF
 cmake --build --preset asan -j "$jobs"
