@@ -71,55 +71,13 @@ TEST_F(QrTool, ReadsTheCodeAsDecodeReadsIt) {
     EXPECT_EQ(ReadSvg(result.out, "mail"), "NHNJNKPQ");
 }
 
-// Half blocks, two module rows a line, back into modules; light is the terminal's bright white.
-std::vector<std::vector<bool>> ModulesOfTerminal(const std::string& terminal) {
-    std::vector<std::vector<bool>> rows;
-    std::string text;
-    for (const char c : terminal) {
-        if (c != '\r') text.push_back(c);
-    }
-    const std::string start = "\033[40;37;1m";
-    const std::string end = "\033[0m";
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t lineEnd = text.find('\n', at);
-        if (lineEnd == std::string::npos) {
-            ADD_FAILURE() << "a last line without its line feed";
-            break;
-        }
-        std::string line = text.substr(at, lineEnd - at);
-        at = lineEnd + 1;
-        if (!line.starts_with(start) || !line.ends_with(end)) {
-            ADD_FAILURE() << "not a line of blocks: " << line;
-            break;
-        }
-        line = line.substr(start.size(), line.size() - start.size() - end.size());
-        std::vector<bool> upper, lower;
-        for (std::size_t i = 0; i < line.size();) {
-            const bool blank = line[i] == ' ';
-            const std::string cell = blank ? " " : line.substr(i, 3);
-            i += cell.size();
-            const bool upperLight = cell == "\u2588" || cell == "\u2580";
-            const bool lowerLight = cell == "\u2588" || cell == "\u2584";
-            if (!blank && !upperLight && !lowerLight) {
-                ADD_FAILURE() << "not a block: " << cell;
-                return rows;
-            }
-            upper.push_back(!upperLight);
-            lower.push_back(!lowerLight);
-        }
-        rows.push_back(upper);
-        rows.push_back(lower);
-    }
-    return rows;
-}
-
 TEST_F(QrTool, DrawsBlocksOnATerminalWithTheQuietZone) {
     for (const AlphabetCase& c : kAlphabets) {
         SCOPED_TRACE(c.name);
         const std::string code = CodeOf(600, c, 3);
         const TerminalOutputResult result = RunToolWritingToTerminal({"qr", "-a", c.name}, code + "\n");
         ASSERT_EQ(result.exitStatus, 0) << result.err;
-        std::vector<std::vector<bool>> modules = ModulesOfTerminal(result.terminal);
+        std::vector<std::vector<bool>> modules = veilscript::qr_test::ModulesOfBlocks(result.terminal);
         ASSERT_GE(modules.size(), 8u + 21u);
         // A symbol is square; a half line left below it is the terminal's black, not the margin's.
         const std::size_t side = modules[0].size();

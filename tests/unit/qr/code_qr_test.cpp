@@ -224,50 +224,13 @@ TEST_F(CodeQrReadByZbar, ReadsTheSvgAsRsvgDrawsIt) {
     }
 }
 
-// Half blocks back into modules: the upper half of a cell is the first of its two rows.
-std::vector<std::vector<bool>> ModulesOfBlocks(const std::string& blocks) {
-    std::vector<std::vector<bool>> rows;
-    std::size_t at = 0;
-    while (at < blocks.size()) {
-        const std::size_t end = blocks.find('\n', at);
-        std::string line = blocks.substr(at, end - at);
-        at = end == std::string::npos ? blocks.size() : end + 1;
-        EXPECT_TRUE(line.starts_with("\033[40;37;1m") && line.ends_with("\033[0m")) << line;
-        line = line.substr(10, line.size() - 14);
-        std::vector<bool> upper, lower;
-        for (std::size_t i = 0; i < line.size();) {
-            bool upperLight = false, lowerLight = false;
-            if (line[i] == ' ') {
-                i += 1;
-            } else if (line.compare(i, 3, "\u2588") == 0) {
-                upperLight = lowerLight = true;
-                i += 3;
-            } else if (line.compare(i, 3, "\u2580") == 0) {
-                upperLight = true;
-                i += 3;
-            } else if (line.compare(i, 3, "\u2584") == 0) {
-                lowerLight = true;
-                i += 3;
-            } else {
-                ADD_FAILURE() << "unexpected character in " << line;
-                return rows;
-            }
-            upper.push_back(!upperLight);
-            lower.push_back(!lowerLight);
-        }
-        rows.push_back(upper);
-        rows.push_back(lower);
-    }
-    return rows;
-}
-
 TEST_F(CodeQrReadByZbar, ReadsTheTerminalBlocksDrawnAsAPicture) {
     for (const Alphabet alphabet : kAllAlphabets) {
         SCOPED_TRACE(NameOf(alphabet));
         const std::string code = CodeOf(300, alphabet, 5);
         const CodeQr made = MakeCodeQr(Wide(code), alphabet);
         ASSERT_EQ(made.refusal, QrRefusal::None);
-        std::vector<std::vector<bool>> modules = ModulesOfBlocks(QrTerminalBlocks(made.symbol));
+        std::vector<std::vector<bool>> modules = qr_test::ModulesOfBlocks(QrTerminalBlocks(made.symbol));
         // An odd number of rows leaves a last half line below the margin, drawn as dark.
         const auto expected = ModulesWithQuietZone(made.symbol);
         ASSERT_EQ(modules.size(), expected.size() + expected.size() % 2);

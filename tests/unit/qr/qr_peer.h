@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "qr/code_qr.h"
 
@@ -17,6 +18,11 @@ std::string ScratchPath(const std::string& name);
 // as given, drawn without the code's own drawing functions.
 void WritePgm(const std::string& path, const std::vector<std::vector<bool>>& dark, int scale);
 std::vector<std::vector<bool>> ModulesWithQuietZone(const QrSymbol& symbol);
+
+// The tool's terminal blocks (half blocks, two module rows a line, light as the terminal's bright
+// white, as a pty or a pipe gives them) back into rows of modules, dark as true; a line of another
+// kind is a GoogleTest failure (qr_blocks_peer.cpp, for the GoogleTest programs only).
+std::vector<std::vector<bool>> ModulesOfBlocks(const std::string& terminal);
 
 // What zbarimg reads from an image, without its charset conversion and its final line break;
 // nothing when it finds no QR code or fails.
