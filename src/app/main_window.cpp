@@ -117,8 +117,6 @@ QFont FormFont() {
     return font;
 }
 
-QString Utf8(const std::string& text) { return QString::fromStdString(text); }
-
 QIcon ProgramIcon() {
     QIcon icon;
     for (const int size : {16, 32, 48}) {

@@ -35,8 +35,6 @@ constexpr int kGroupsPerLine = 8;
 constexpr int kShownPixels = 560;
 constexpr int kSmallestModulePixels = 3;
 
-QString Utf8(const std::string& text) { return QString::fromStdString(text); }
-
 }  // namespace
 
 QrCodeDialog::QrCodeDialog(QrSymbol symbol, std::string code, QString alphabetName, QString methodName,

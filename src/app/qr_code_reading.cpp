@@ -22,8 +22,6 @@ namespace veilscript {
 
 namespace {
 
-QString Utf8(const std::string& text) { return QString::fromStdString(text); }
-
 // The first local file a drop names, if any.
 QString DroppedFile(const QMimeData& data) {
     for (const QUrl& url : data.urls()) {

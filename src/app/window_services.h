@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "system/messages.h"
@@ -17,6 +18,9 @@ namespace veilscript {
 QString QText(MessageId id, std::initializer_list<MessageArgument> arguments = {});
 QString QText(const MessageLanguage& language, MessageId id,
               std::initializer_list<MessageArgument> arguments = {});
+
+// A text the core worded (UTF-8) in Qt's string type.
+inline QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
 enum class MessageKind { Error, Information };
 
