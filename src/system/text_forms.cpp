@@ -255,4 +255,13 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     return out;
 }
 
+std::size_t FirstInvalidUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Step step = DecodeUtf8Step(text.substr(at));
+        if (step.length == 0) return at;
+        at += step.length;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace veilscript

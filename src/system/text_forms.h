@@ -59,5 +59,8 @@ std::u16string ProgramFileTitle(std::u16string_view path);
 
 // Invalid sequences become U+FFFD, one per offending byte.
 std::u16string Utf8ToUtf16(std::string_view text);
+// The offset of the first byte that starts no well-formed UTF-8 character (the first that
+// Utf8ToUtf16 replaces); npos when every one does.
+std::size_t FirstInvalidUtf8(std::string_view text);
 
 }  // namespace veilscript

@@ -208,6 +208,31 @@ TEST(Utf8ToUtf16, DecodesAndReplacesInvalidBytes) {
     EXPECT_EQ(Utf8ToUtf16(std::string_view("\0x", 2)), std::u16string(u"\0x", 2));
 }
 
+// Where the first byte stands that the conversion would replace: the same cases of invalid
+// UTF-8, each after a valid prefix.
+TEST(FirstInvalidUtf8, FindsTheFirstByteThatStartsNoCharacter) {
+    const struct {
+        std::string_view text;
+        std::size_t expected;
+    } cases[] = {
+        {"", std::string_view::npos},
+        {"G\xC3\xB6m \xE2\x82\xAC \xF0\x9F\x94\x92", std::string_view::npos},
+        {"a\xFFz", 1},
+        {"ab\xC3", 2},                    // cut short at the end
+        {"\xC3\xB6\xC3z", 2},             // a continuation byte missing
+        {"x\xC0\xAF", 1},                 // overlong
+        {"\xE2\x82\xAC\xED\xA0\x80", 3},  // encoded surrogate
+        {"\xF4\x90\x80\x80", 0},          // beyond U+10FFFF
+        {"\x80", 0},                      // a continuation byte alone
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FirstInvalidUtf8(c.text), c.expected) << testing::PrintToString(std::string(c.text));
+        if (c.expected != std::string_view::npos) {
+            EXPECT_EQ(Utf8ToUtf16(c.text.substr(0, c.expected)).find(u'\uFFFD'), std::u16string::npos);
+        }
+    }
+}
+
 // The edges of the surrogate ranges, and two characters beyond Latin-1 whose low byte is a hex
 // digit: one pair, or one unit, each; one past the last code point is no character.
 TEST(Utf8ToUtf16, CodePointsBeyondTheBasicPlaneBecomePairs) {
