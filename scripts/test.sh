@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the release build, the package check, the
+# Installs what is missing, builds, and runs every test: the release build, the .deb check, the
 # web page in a headless browser, one more build of the commit elsewhere that must come out byte
 # for byte the same, the commit built and tested as debhelper builds it (from a tarball, without
 # the presets), then the unit and command-line tests again under AddressSanitizer and
@@ -13,12 +13,12 @@ jobs=$(nproc)
 cmake --preset default
 cmake --build --preset default -j "$jobs"
 QT_QPA_PLATFORM=offscreen ctest --preset default -j "$jobs"
-bash scripts/package-check.sh build/default
+bash scripts/deb-check.sh build/default
 bash scripts/web.sh
 bash scripts/reproducible-check.sh build/default build/web
-# Two of the packager check's four configurations: debhelper's, and a plain Release build, whose
-# -O3 meets GCC warnings the presets' flags do not; scripts/packager-check.sh alone runs all four.
-bash scripts/packager-check.sh gcc-debian gcc-release
+# Two of the tarball check's four configurations: debhelper's, and a plain Release build, whose
+# -O3 meets GCC warnings the presets' flags do not; scripts/tarball-check.sh alone runs all four.
+bash scripts/tarball-check.sh gcc-debian gcc-release
 
 cmake --preset asan -DVEILSCRIPT_BUILD_APP=OFF
 cmake --build --preset asan -j "$jobs"

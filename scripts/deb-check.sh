@@ -9,13 +9,13 @@ build=${1:-build/default}
 
 bash scripts/install-deps.sh lintian dpkg-dev devscripts xvfb xauth man-db
 
-fail() { echo "package check: $*" >&2; exit 1; }
+fail() { echo "deb check: $*" >&2; exit 1; }
 
 cmake --build "$build" -j "$(nproc)"
 rm -f "$build"/veilscript_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/veilscript_*.deb)
-echo "package check: $deb"
+echo "deb check: $deb"
 
 # lintian refuses nothing as root but says so; that line is not a finding.
 lintian --fail-on error,warning --pedantic "$deb" 2>&1 | grep -v 'running with root privileges' || true
@@ -37,7 +37,7 @@ while IFS= read -r note; do
   [[ -n $note ]] || continue
   program=$(sed -nE 's/.*hardening-no-fortify-functions \[usr\/bin\/([^]]+)\]$/\1/p' <<<"$note")
   if [[ -n $program && -n ${fortify_object[$program]:-} ]] && fortified_build "${fortify_object[$program]}"; then
-    echo "package check: $program has no call to fortify, and was built with _FORTIFY_SOURCE"
+    echo "deb check: $program has no call to fortify, and was built with _FORTIFY_SOURCE"
     continue
   fi
   echo "$note"
@@ -69,7 +69,7 @@ for program in veilscript veilscript-cli; do
   hardening-check --nocfprotection --nofortify "$root/usr/bin/$program" >/dev/null &&
     grep -q 'Fortify Source functions: no, only unprotected functions found' <<<"$report" &&
     fortified_build "${fortify_object[$program]}" || fail "$program is not hardened"
-  echo "package check: $program has no call to fortify, and was built with _FORTIFY_SOURCE"
+  echo "deb check: $program has no call to fortify, and was built with _FORTIFY_SOURCE"
 done
 grep -q '<project_license>MIT</project_license>' \
   "$root/usr/share/metainfo/io.github.veilscript.Veilscript.metainfo.xml" || fail "metainfo names no licence"
@@ -94,4 +94,4 @@ if grep -Ei 'qt\.qpa|could not|error|cannot' "$log"; then
 fi
 [[ -s $home/.config/veilscript/veilscript.INI ]] || fail "the window kept no choices in ~/.config"
 [[ ! -e $root/usr/bin/veilscript.INI ]] || fail "the window wrote beside the program"
-echo "package check: passed"
+echo "deb check: passed"

@@ -15,7 +15,7 @@
 # Before them, configure-only checks: the distribution's fortification level is kept (from
 # CXXFLAGS and from CPPFLAGS), ours is given without one, and a missing CLI11 stops configure.
 #
-# Usage: scripts/packager-check.sh [configuration ...]   (default: all four)
+# Usage: scripts/tarball-check.sh [configuration ...]   (default: all four)
 # JOBS sets the build's parallelism (default: every processor). CI runs gcc-debian alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,13 +27,13 @@ all=(gcc-release gcc-debian clang-release clang-debian)
 configurations=("$@")
 ((${#configurations[@]})) || configurations=("${all[@]}")
 for configuration in "${configurations[@]}"; do
-  [[ " ${all[*]} " == *" $configuration "* ]] || { echo "packager check: no configuration '$configuration'" >&2; exit 2; }
+  [[ " ${all[*]} " == *" $configuration "* ]] || { echo "tarball check: no configuration '$configuration'" >&2; exit 2; }
 done
 
-fail() { echo "packager check: $*" >&2; exit 1; }
+fail() { echo "tarball check: $*" >&2; exit 1; }
 
 [[ -z $(git status --porcelain --untracked-files=no) ]] ||
-  echo "packager check: the sources differ from HEAD; only the commit is checked" >&2
+  echo "tarball check: the sources differ from HEAD; only the commit is checked" >&2
 commit=$(git rev-parse HEAD)
 version=$(sed -n 's/^  VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
 commit_time=$(git log -1 --format=%ct)
@@ -53,7 +53,7 @@ offline=()
 if unshare --net true 2>/dev/null; then
   offline=(unshare --net)
 else
-  echo "packager check: the network stays (unshare --net is not allowed here)" >&2
+  echo "tarball check: the network stays (unshare --net is not allowed here)" >&2
 fi
 
 # Every flag debhelper's cmake build system gives at compat 13, with dpkg-buildflags' flags.
@@ -84,7 +84,7 @@ configure_only() {
   cmake -S "$sources" -B "$work/$name" -DVEILSCRIPT_BUILD_APP=OFF -DBUILD_TESTING=OFF "$@" >"$work/$name.log" 2>&1
 }
 
-echo "packager check: fortification and required packages"
+echo "tarball check: fortification and required packages"
 (
   unset CXXFLAGS CPPFLAGS
   configure_only fortify-ours -DCMAKE_BUILD_TYPE=Release || { cat "$work/fortify-ours.log"; exit 1; }
@@ -106,7 +106,7 @@ echo "packager check: fortification and required packages"
 )
 
 for configuration in "${configurations[@]}"; do
-  echo "packager check: $configuration"
+  echo "tarball check: $configuration"
   build=$work/build-$configuration
   log=$work/$configuration.log
   (
@@ -176,4 +176,4 @@ for configuration in "${configurations[@]}"; do
   esac
   rm -rf "$build"
 done
-echo "packager check: passed (${configurations[*]}; commit ${commit:0:7})"
+echo "tarball check: passed (${configurations[*]}; commit ${commit:0:7})"
