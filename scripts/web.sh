@@ -44,9 +44,6 @@ if [[ ! -x build/default/src/cli/veilscript-cli ]]; then
   cmake --build --preset default -j "$(nproc)" --target veilscript-cli
 fi
 
-node --test-reporter=spec web/tests/worker.test.mjs
-node --test-reporter=spec web/tests/page.test.mjs
-node --test-reporter=spec web/tests/catalog.test.mjs
-node --test-reporter=spec web/tests/ui.test.mjs
-node --test-reporter=spec web/tests/site.test.mjs
-node --test-reporter=spec web/tests/qr.test.mjs
+# Every test file in web/tests, one at a time (each starts its own browser): the one list is
+# the folder, which package.json's test script reads.
+(cd web && npm test)
