@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -308,8 +309,12 @@ int main(int argc, char** argv) {
     veilscript::cli::InstallInterruptCleanup();
     try {
         return veilscript::cli::RunCommand(options);
+    } catch (const std::bad_alloc&) {
+        // In words, not as the library's name for it; the output target has removed what it made.
+        std::cerr << UserText(MessageId::OutOfMemory) << '\n';
+        return veilscript::cli::kExitBadInput;
     } catch (const std::exception& error) {
-        // Out of memory or threads: one line, and the output target has removed what it made.
+        // Out of threads: one line, and the output target has removed what it made.
         std::cerr << error.what() << '\n';
         return veilscript::cli::kExitBadInput;
     }
