@@ -154,8 +154,13 @@ void CheckCodeReading(std::string_view code, Alphabet alphabet, std::size_t spli
         std::string encoded(2 * expected.size(), '\0');
         SymbolEncoder(alphabet).Encode(expected.data(), expected.size(), encoded.data());
         Require(encoded == EncodeToSymbols(expected, alphabet));
+        Require(decoder.SymbolsRead() == symbols.size());
     } else {
         Require(decoder.IllegalOffset() < code.size());
+        // Counted up to the illegal character, where only symbols and whitespace stand.
+        bool asciiBefore = true;
+        Require(decoder.SymbolsRead() ==
+                WithoutWhitespace(code.substr(0, decoder.IllegalOffset()), asciiBefore).size());
         Require(!decoder.IllegalBytes().empty() &&
                 decoder.IllegalBytes()[0] == code[decoder.IllegalOffset()]);
     }

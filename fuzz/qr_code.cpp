@@ -45,6 +45,10 @@ void Check(std::u16string_view text, Alphabet alphabet) {
     Require(static_cast<int>(std::count(blocks.begin(), blocks.end(), '\n')) == (symbol.size + 9) / 2);
     const std::string svg = QrSvg(symbol);
     Require(svg.ends_with("</svg>\n"));
+    // The tool's way in, from symbols it read itself, and what its drawing takes on a terminal.
+    Require(MakeCodeQrOfSymbols(made.payload, alphabet).symbol.dark == symbol.dark);
+    const QrTerminalExtent extent = TerminalExtentOf(symbol);
+    Require(extent.columns == symbol.size + 2 * kQrQuietZone && extent.lines == (symbol.size + 9) / 2);
 }
 
 }  // namespace

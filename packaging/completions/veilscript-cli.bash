@@ -12,8 +12,17 @@ _veilscript_cli() {
             COMPREPLY=($(compgen -W 'aes128 aes256 blowfish128 blowfish256 blowfish384' -- "$cur"))
             return
             ;;
-        --password-file | -i | --input | -o | --output)
+        --password-file | -i | --input)
             _filedir
+            return
+            ;;
+        -o | --output)
+            # qr writes SVG only: folders and .svg files.
+            if [[ " ${words[*]:1:cword-1} " == *" qr "* ]]; then
+                _filedir svg
+            else
+                _filedir
+            fi
             return
             ;;
         --password-fd)

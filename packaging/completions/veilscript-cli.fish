@@ -18,4 +18,5 @@ complete -c veilscript-cli -n "__fish_seen_subcommand_from $coders" -l password-
 complete -c veilscript-cli -n "__fish_seen_subcommand_from $coders" -s p -l ask-password -d 'Ask for the password on the terminal'
 complete -c veilscript-cli -n "__fish_seen_subcommand_from $coders" -l bytes -d 'Raw bytes in and out, no text conversion'
 complete -c veilscript-cli -n "__fish_seen_subcommand_from $commands" -s i -l input -r -F -d 'Input file'
-complete -c veilscript-cli -n "__fish_seen_subcommand_from $commands" -s o -l output -r -F -d 'Output file'
+complete -c veilscript-cli -n "__fish_seen_subcommand_from $coders" -s o -l output -r -F -d 'Output file'
+complete -c veilscript-cli -n "__fish_seen_subcommand_from qr" -s o -l output -r -a '(__fish_complete_suffix .svg)' -d 'SVG file'

@@ -176,9 +176,11 @@ public:
             Report(CannotWriteMessage(OutputName(options_.output), ENOENT));
             return kExitBadInput;
         }
-        if (options_.command == Command::Qr && NamesPngFile(options_.output)) {
-            Report(UserText(MessageId::QrNoPng));
-            return kExitUsage;
+        if (options_.command == Command::Qr) {
+            if (const std::optional<std::string> refusal = RefusedQrOutputName(options_.output)) {
+                Report(*refusal);
+                return kExitUsage;
+            }
         }
         // A password descriptor that is not open is found before the input is opened, which
         // might take its number and be read as the password.
@@ -394,19 +396,21 @@ private:
         return kExitSuccess;
     }
 
-    // A code that fits a QR code is a few kilobytes; what surrounds it is read to the end all the
-    // same, since whitespace anywhere belongs to the code's text.
+    // Read as decode reads a code, up to its first fault; a code that fits a QR code is a few
+    // kilobytes, and reading stops as soon as the code is longer.
     int DrawQr(std::string& picture) {
-        std::string code;
-        RawBuffer buffer(kReadPieceSize);
-        while (const std::size_t got = input_.Read(buffer.data(), buffer.size())) {
-            code.append(buffer.data(), got);
-        }
-        if (input_.Failed()) {
-            Report(CannotReadMessage(InputName(options_.input), input_.Error()));
+        QrCodeRead read = ReadQrCode(input_, InputName(options_.input), alphabet_);
+        if (read.refusal) {
+            Report(*read.refusal);
             return kExitBadInput;
         }
-        if (const std::optional<std::string> refusal = DrawCodeQr(code, alphabet_, toTerminal_, picture)) {
+        QrDestination destination;
+        destination.terminal = toTerminal_;
+        if (toTerminal_) {
+            destination.size = SizeOfTerminal(target_.Fd());
+        }
+        if (const std::optional<std::string> refusal =
+                DrawQrCode(std::move(read.symbols), alphabet_, destination, picture)) {
             Report(*refusal);
             return kExitBadInput;
         }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -52,7 +53,8 @@ void ChooseInterfaceLanguage(int argc, char** argv) {
 std::optional<std::string> UnknownBeforeCommand(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (std::find(std::begin(kTopLevelFlags), std::end(kTopLevelFlags), argument) != std::end(kTopLevelFlags)) {
+        if (std::find(std::begin(kTopLevelFlags), std::end(kTopLevelFlags), argument) !=
+            std::end(kTopLevelFlags)) {
             continue;
         }
         if (std::find(std::begin(kCommands), std::end(kCommands), argument) != std::end(kCommands)) {
@@ -285,8 +287,11 @@ int main(int argc, char** argv) {
                       options, Command::Encode);
     AddCommandOptions(*app.add_subcommand("decode", UserText(MessageId::HelpDecode))->group(commandGroup),
                       options, Command::Decode);
-    AddCommandOptions(*app.add_subcommand("qr", UserText(MessageId::HelpQr))->group(commandGroup), options,
-                      Command::Qr);
+    // The QR code has no password and no decryption to fail: the footer on those is not its.
+    AddCommandOptions(*app.add_subcommand("qr", UserText(MessageId::HelpQr))
+                           ->group(commandGroup)
+                           ->footer(UserText(MessageId::HelpQrFooter)),
+                      options, Command::Qr);
 
     if (const auto unknown = UnknownBeforeCommand(argc, argv)) {
         return ReportUsageError(*unknown);
@@ -304,8 +309,12 @@ int main(int argc, char** argv) {
     veilscript::cli::InstallInterruptCleanup();
     try {
         return veilscript::cli::RunCommand(options);
+    } catch (const std::bad_alloc&) {
+        // In words, not as the library's name for it; the output target has removed what it made.
+        std::cerr << UserText(MessageId::OutOfMemory) << '\n';
+        return veilscript::cli::kExitBadInput;
     } catch (const std::exception& error) {
-        // Out of memory or threads: one line, and the output target has removed what it made.
+        // Out of threads: one line, and the output target has removed what it made.
         std::cerr << error.what() << '\n';
         return veilscript::cli::kExitBadInput;
     }

@@ -180,6 +180,7 @@ std::size_t SymbolDecoder::Decode(const char* input, std::size_t size, char* out
         }
     }
     consumed_ += size;
+    bytesMade_ += static_cast<std::uint64_t>(out - output);
     return static_cast<std::size_t>(out - output);
 }
 

@@ -47,6 +47,11 @@ public:
     bool LeftOddSymbol() const { return leftOddSymbol_; }
 
     bool FoundIllegal() const { return foundIllegal_; }
+    // The symbols read so far, whitespace not counted, up to the first illegal character: a
+    // reader with a limit can tell that a code is too long before it has all of it.
+    std::uint64_t SymbolsRead() const {
+        return 2 * bytesMade_ + (highNibble_ != kNoHighNibble || leftOddSymbol_ ? 1 : 0);
+    }
     // Offset in the whole input of the first illegal byte.
     std::uint64_t IllegalOffset() const { return illegalOffset_; }
     // The bytes from the illegal one on that the decoder has seen, up to the length of one UTF-8
@@ -75,6 +80,7 @@ private:
     std::size_t illegalByteCount_ = 0;
     int highNibble_ = kNoHighNibble;
     std::uint64_t consumed_ = 0;
+    std::uint64_t bytesMade_ = 0;  // by Decode, from pairs of symbols
     bool foundIllegal_ = false;
     bool leftOddSymbol_ = false;
     std::uint64_t illegalOffset_ = 0;

@@ -37,6 +37,15 @@ CodeQr MakeCodeQr(std::u16string_view text, Alphabet alphabet) {
     }
     // Every character left is a symbol, and every symbol is ASCII.
     const std::u16string symbols = WithoutCodeWhitespace(text);
+    std::string payload;
+    payload.reserve(symbols.size());
+    for (const char16_t unit : symbols) payload.push_back(UpperAscii(unit));
+    return MakeCodeQrOfSymbols(std::move(payload), alphabet);
+}
+
+CodeQr MakeCodeQrOfSymbols(std::string symbols, Alphabet alphabet) {
+    CodeQr result;
+    result.limit = QrSymbolLimit(alphabet);
     result.symbolCount = symbols.size();
     if (symbols.empty()) {
         result.refusal = QrRefusal::NoCode;
@@ -46,8 +55,7 @@ CodeQr MakeCodeQr(std::u16string_view text, Alphabet alphabet) {
         result.refusal = QrRefusal::TooLong;
         return result;
     }
-    result.payload.reserve(symbols.size());
-    for (const char16_t unit : symbols) result.payload.push_back(UpperAscii(unit));
+    result.payload = std::move(symbols);
 
     using qrcodegen::QrCode;
     using qrcodegen::QrSegment;

@@ -52,6 +52,10 @@ struct CodeQr {
 // smaller or larger.
 CodeQr MakeCodeQr(std::u16string_view text, Alphabet alphabet);
 
+// The QR code of a code already read and judged whole, as the tool reads one in pieces: its
+// symbols, whitespace left out, in the upper case of the alphabet, at most QrSymbolLimit.
+CodeQr MakeCodeQrOfSymbols(std::string symbols, Alphabet alphabet);
+
 // The refusal in the words the commands use for the same fault; text is the one MakeCodeQr read,
 // to place an illegal character by line and column.
 std::string QrRefusalMessage(const CodeQr& result, std::u16string_view text);

@@ -38,12 +38,22 @@ std::string QrSvg(const QrSymbol& symbol) {
             while (x < symbol.size && symbol.Dark(x, y)) ++x;
             const std::string run = std::to_string(x - start);
             row.append("M").append(std::to_string(start + kQrQuietZone)).append(",");
-            row.append(std::to_string(y + kQrQuietZone)).append("h").append(run).append("v1h-").append(run).append("z");
+            row.append(std::to_string(y + kQrQuietZone))
+                .append("h")
+                .append(run)
+                .append("v1h-")
+                .append(run)
+                .append("z");
         }
         if (!row.empty()) svg += "<path fill=\"#000000\" d=\"" + row + "\"/>\n";
     }
     svg += "</svg>\n";
     return svg;
+}
+
+QrTerminalExtent TerminalExtentOf(const QrSymbol& symbol) {
+    const int side = symbol.size + 2 * kQrQuietZone;
+    return {side, (side + 1) / 2};
 }
 
 std::string QrTerminalBlocks(const QrSymbol& symbol) {

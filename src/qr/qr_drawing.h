@@ -15,4 +15,12 @@ std::string QrSvg(const QrSymbol& symbol);
 // reads the same on a light and a dark terminal.
 std::string QrTerminalBlocks(const QrSymbol& symbol);
 
+// What the blocks take on a terminal: a column a module, a line two module rows, each line ended
+// by a line feed.
+struct QrTerminalExtent {
+    int columns = 0;
+    int lines = 0;
+};
+QrTerminalExtent TerminalExtentOf(const QrSymbol& symbol);
+
 }  // namespace veilscript

@@ -205,6 +205,20 @@ constexpr MessageText kSwedish[] = {
     {HelpEncode, "Text till kod"},
     {HelpDecode, "Kod till text"},
     {HelpQr, "Kod till QR-kod"},
+
+    {QrLongerThanLimit,
+     "Koden är för lång för en QR-kod: en QR-kod rymmer högst {1:n} tecken, och koden har fler."},
+    {QrTerminalTooSmall,
+     "QR-koden behöver en terminal med {1} kolumner och {2} rader, och denna har {3} kolumner och {4} "
+     "rader. Gör fönstret större eller teckensnittet mindre, eller skriv QR-koden som bild med -o FIL.svg."},
+    {QrNotSvgName,
+     "{1} slutar inte på .svg: verktyget skriver QR-koden som SVG (-o FIL.svg) eller som block på en "
+     "terminal."},
+    {HelpQrFooter,
+     "QR-koden rymmer koden som den står; inget lösenord behövs. På en terminal ritas den med block om "
+     "terminalen är stor nog för den, annars vägras den; till en fil eller ett rör skrivs den som SVG. Ett "
+     "filnamn utan ändelse får SVG, andra ändelser än .svg vägras. Avslutningsstatus: 0 lyckades, 1 "
+     "felaktiga indata eller en terminal för liten för QR-koden, 2 felaktig användning."},
 #endif
 #endif  // VEILSCRIPT_WORKER_CATALOG
 };
@@ -409,6 +423,21 @@ constexpr MessageText kEnglish[] = {
     {HelpEncode, "Text to code"},
     {HelpDecode, "Code to text"},
     {HelpQr, "Code to QR code"},
+
+    {QrLongerThanLimit,
+     "The code is too long for a QR code: a QR code holds at most {1:n} symbols, and the code has more."},
+    {QrTerminalTooSmall,
+     "The QR code needs a terminal of {1} columns and {2} lines, and this one has {3} columns and {4} "
+     "lines. Make the window larger or its font smaller, or write the QR code as a picture with -o "
+     "FILE.svg."},
+    {QrNotSvgName,
+     "{1} does not end in .svg: the tool writes the QR code as SVG (-o FILE.svg) or as blocks on a "
+     "terminal."},
+    {HelpQrFooter,
+     "The QR code holds the code as it stands; no password is needed. On a terminal it is drawn in "
+     "blocks if the terminal is large enough for it, and refused otherwise; to a file or a pipe it is "
+     "written as SVG. A file name without an ending gets SVG, endings other than .svg are refused. Exit "
+     "status: 0 success, 1 bad input or a terminal too small for the QR code, 2 usage error."},
 #endif
 #endif  // VEILSCRIPT_WORKER_CATALOG
 };

@@ -51,7 +51,9 @@ namespace veilscript {
     X(HelpAlphabet) X(HelpAlphabetValue) X(HelpMethod) X(HelpMethodValue) X(HelpPasswordFile)               \
     X(HelpPasswordFd) X(HelpPathValue) X(HelpAskPasswordTwice) X(HelpAskPassword) X(HelpOptionsGroup)       \
     X(HelpBytes) X(HelpInput) X(HelpOutput) X(HelpQrInput) X(HelpQrOutput) X(HelpDescription) X(HelpHelp)   \
-    X(HelpVersion) X(HelpFooter) X(HelpCommandsGroup) X(HelpEncode) X(HelpDecode) X(HelpQr)
+    X(HelpVersion) X(HelpFooter) X(HelpCommandsGroup) X(HelpEncode) X(HelpDecode) X(HelpQr)                 \
+    /* The tool's qr command: a code read in pieces, the terminal's size, the picture's name. */            \
+    X(QrLongerThanLimit) X(QrTerminalTooSmall) X(QrNotSvgName) X(HelpQrFooter)
 // clang-format on
 
 enum class MessageId : std::uint16_t {

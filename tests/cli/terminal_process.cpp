@@ -99,10 +99,12 @@ Launched LaunchOnTerminalForStandardError(const std::vector<std::string>& argume
 }  // namespace
 
 TerminalOutputResult RunToolWritingToTerminal(const std::vector<std::string>& arguments,
-                                              const std::string& input) {
+                                              const std::string& input,
+                                              std::optional<std::pair<int, int>> size) {
     LaunchPlan plan;
     plan.arguments = arguments;
     plan.terminal = true;
+    plan.terminalSize = size;
     plan.output.kind = Stream::Kind::Terminal;
     const Launched tool = Launch(plan);
     const int master = tool.terminal;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace veilscript::cli::tooltest {
@@ -12,8 +14,10 @@ struct TerminalOutputResult {
     std::string terminal;  // what reached the terminal
     std::string err;
 };
+// The terminal as large as size (columns, lines), or telling no size.
 TerminalOutputResult RunToolWritingToTerminal(const std::vector<std::string>& arguments,
-                                              const std::string& input);
+                                              const std::string& input,
+                                              std::optional<std::pair<int, int>> size = std::nullopt);
 
 // The tool on a new pseudo-terminal that is its controlling terminal and standard error,
 // standard input and output through pipes. Each answer is typed once its prompt has shown after

@@ -244,7 +244,13 @@ Launched Launch(const LaunchPlan& plan) {
         MakePipe(extra);
     }
     int master = -1;
-    const pid_t pid = plan.terminal ? ::forkpty(&master, nullptr, nullptr, nullptr) : ::fork();
+    winsize size{};
+    if (plan.terminalSize) {
+        size.ws_col = static_cast<unsigned short>(plan.terminalSize->first);
+        size.ws_row = static_cast<unsigned short>(plan.terminalSize->second);
+    }
+    const pid_t pid =
+        plan.terminal ? ::forkpty(&master, nullptr, nullptr, plan.terminalSize ? &size : nullptr) : ::fork();
     if (pid < 0) {
         throw std::runtime_error("fork failed");
     }

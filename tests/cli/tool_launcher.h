@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace veilscript::cli::tooltest {
@@ -50,6 +51,9 @@ struct LaunchPlan {
     // A new pseudo-terminal that becomes the controlling terminal; without it the tool starts in
     // a session of its own with none, so that a prompt fails instead of waiting.
     bool terminal = false;
+    // The new terminal's size, columns by lines, as a terminal window sets it; without it the
+    // terminal tells none (0 by 0, as a serial line).
+    std::optional<std::pair<int, int>> terminalSize;
     // Limits as ulimit -c and ulimit -f set them, soft and hard alike.
     std::optional<long> coreLimit;
     std::optional<long> fileSizeLimit;

@@ -194,6 +194,22 @@ TEST(TextPosition, CountsANoBreakSpaceInACodeAsOneColumn) {
     }
 }
 
+// A line is counted eight bytes at a time: a no-break space with its two bytes in one such step,
+// or split between two of them, or between two pieces read, is one column all the same.
+TEST(TextPosition, CountsANoBreakSpaceAsOneColumnWhereverItsBytesFall) {
+    for (const std::string& line : {std::string(), std::string("GH\n"), std::string("GHJ\r\n")}) {
+        for (std::size_t before = 0; before <= 17; ++before) {
+            const std::string code = line + std::string(before, 'G') + "\xC2\xA0" + "GHJKLMNPQR!";
+            const std::size_t offset = code.size() - 1;
+            for (std::size_t cut = 0; cut <= offset; ++cut) {
+                const auto place = PlaceInPieces(code, offset, cut, true);
+                EXPECT_EQ(place.line, line.empty() ? 1u : 2u) << before << " cut " << cut;
+                EXPECT_EQ(place.column, before + 12) << "before " << before << ", cut " << cut;
+            }
+        }
+    }
+}
+
 TEST(Utf8ToAnsiConverter, ProblemStartIsWhereTheBadCharacterBegins) {
     const std::vector<std::pair<std::string, std::uint64_t>> cases{
         {"caf\xE9", 3}, {"x\xE2\x82y", 1}, {"\xC3\xA4\x80", 2}, {"ab\xE2\x82\xAC", 2}, {"a\xFF", 1}};

@@ -174,3 +174,40 @@ TEST(SymbolDecoder, LegalCharactersAreTheCodecsLegalCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reader with a limit counts the symbols as they come: whitespace is not counted, the count
+// stops at the first illegal character (its piece's symbols before it included), and a last odd
+// symbol counts once, before and after the end.
+TEST(SymbolDecoder, CountsTheSymbolsReadUpToTheFirstIllegalCharacter) {
+    struct Case {
+        std::string code;
+        std::uint64_t symbols;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"GH", 2},
+        {"GHJ", 3},
+        {" G\r\nH \xC2\xA0J\t", 3},
+        {"GHJK!LM", 4},
+        {"GHJ!", 3},
+        {"!GH", 0},
+        {"gh\xE2\x80\x8Bjkz", 5},
+        {std::string(5000, 'G') + "A" + std::string(100, 'G'), 5000},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t cut = 0; cut <= c.code.size(); cut += c.code.size() > 40 ? 997 : 1) {
+            SCOPED_TRACE(::testing::PrintToString(c.code.substr(0, 40)) + " cut " + std::to_string(cut));
+            SymbolDecoder decoder(veilscript::kAlphabetLetters);
+            std::string out(c.code.size() + 2, '\0');
+            std::size_t made = decoder.Decode(c.code.data(), cut, out.data());
+            made += decoder.Decode(c.code.data() + cut, c.code.size() - cut, out.data() + made);
+            EXPECT_EQ(decoder.SymbolsRead(), c.symbols);
+            decoder.Finish(out.data() + made);
+            EXPECT_EQ(decoder.SymbolsRead(), c.symbols);
+        }
+    }
+}
+
+}  // namespace

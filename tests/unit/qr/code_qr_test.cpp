@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <qrcodegen.hpp>
 #include <random>
@@ -149,6 +150,50 @@ TEST_F(CodeQrInput, HoldsTheCodeAsACommandReadsIt) {
     }
 }
 
+// Every letter of the alphabet in lower case, z too, stands for the same symbol as in upper case.
+TEST_F(CodeQrInput, LowerCaseOfEveryLetterGivesTheUpperCaseSymbol) {
+    struct Case {
+        std::string lower;
+        std::string upper;
+        Alphabet alphabet;
+    };
+    const Case cases[] = {
+        {"ghjklmnpqrstvwxzzxwvtsrqpnmlkjhg", "GHJKLMNPQRSTVWXZZXWVTSRQPNMLKJHG", kAlphabetLetters},
+        {"0123456789abcdeffedcba9876543210", "0123456789ABCDEFFEDCBA9876543210", kAlphabetHex},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lower);
+        const CodeQr lower = MakeCodeQr(Wide(c.lower), c.alphabet);
+        const CodeQr upper = MakeCodeQr(Wide(c.upper), c.alphabet);
+        ASSERT_EQ(lower.refusal, QrRefusal::None);
+        ASSERT_EQ(upper.refusal, QrRefusal::None);
+        EXPECT_EQ(lower.payload, c.upper);
+        EXPECT_EQ(lower.symbol.dark, upper.symbol.dark);
+        // The tool's way in, from the symbols it read, gives the window's symbol.
+        EXPECT_EQ(MakeCodeQrOfSymbols(c.upper, c.alphabet).symbol.dark, upper.symbol.dark);
+    }
+}
+
+// The tool hands over a code it read and judged itself: what is left to refuse is its length.
+TEST_F(CodeQrInput, SymbolsReadElsewhereAreRefusedOnlyWhenThereAreNoneOrTooMany) {
+    for (const Alphabet alphabet : kAllAlphabets) {
+        SCOPED_TRACE(NameOf(alphabet));
+        const std::string longest = CodeOf(LongestCodeSymbols(alphabet) / 2, alphabet, 3);
+        const CodeQr made = MakeCodeQrOfSymbols(longest, alphabet);
+        ASSERT_EQ(made.refusal, QrRefusal::None);
+        EXPECT_EQ(made.payload, longest);
+        EXPECT_EQ(made.symbol.dark, MakeCodeQr(Wide(longest), alphabet).symbol.dark);
+
+        const std::string over = longest + std::string(QrSymbolLimit(alphabet) - longest.size() + 1,
+                                                       EncodeToSymbols(std::string(1, '\0'), alphabet)[0]);
+        const CodeQr refused = MakeCodeQrOfSymbols(over, alphabet);
+        EXPECT_EQ(refused.refusal, QrRefusal::TooLong);
+        EXPECT_EQ(refused.symbolCount, QrSymbolLimit(alphabet) + 1);
+        EXPECT_TRUE(refused.symbol.dark.empty());
+        EXPECT_EQ(MakeCodeQrOfSymbols("", alphabet).refusal, QrRefusal::NoCode);
+    }
+}
+
 // Each refusal in the words the decoding command uses for the same fault, checked in that order.
 TEST_F(CodeQrInput, RefusesWhatADecodingCommandRefuses) {
     struct Case {
@@ -162,6 +207,17 @@ TEST_F(CodeQrInput, RefusesWhatADecodingCommandRefuses) {
         {u"GH JK", kAlphabetHex, QrRefusal::IllegalCharacter, IllegalCharactersMessage(u'G', 1, 1)},
         {u"616263G", kAlphabetHex, QrRefusal::IllegalCharacter, IllegalCharactersMessage(u'G', 1, 7)},
         {u"?@\u20AC", kAlphabetSymbols, QrRefusal::IllegalCharacter, IllegalCharactersMessage(0x20AC, 1, 3)},
+        // The Latin-1 ÿ and characters beyond it: the first is named, whichever it is.
+        {u"NH\u00FF\u20AC", kAlphabetLetters, QrRefusal::IllegalCharacter,
+         IllegalCharactersMessage(0xFF, 1, 3)},
+        {u"NH\u20AC\u00FF", kAlphabetLetters, QrRefusal::IllegalCharacter,
+         IllegalCharactersMessage(0x20AC, 1, 3)},
+        {u"NH\u0147\u00FF", kAlphabetLetters, QrRefusal::IllegalCharacter,
+         IllegalCharactersMessage(0x147, 1, 3)},
+        {u"6\u00FF\U0001F600", kAlphabetHex, QrRefusal::IllegalCharacter,
+         IllegalCharactersMessage(0xFF, 1, 2)},
+        {u"6\U0001F600\u00FF", kAlphabetHex, QrRefusal::IllegalCharacter,
+         IllegalCharactersMessage(0x1F600, 1, 2)},
         // An odd count with an illegal character: the character is the worse fault.
         {u"NHN!", kAlphabetLetters, QrRefusal::IllegalCharacter, IllegalCharactersMessage(u'!', 1, 4)},
         {u"NHN", kAlphabetLetters, QrRefusal::OddSymbolCount, OddSymbolCountMessage()},
@@ -203,6 +259,48 @@ TEST_F(CodeQrReadByZbar, GivesBackEveryAlphabetsCodeUpToTheLongest) {
             WritePgm(picture, ModulesWithQuietZone(made.symbol), 4);
             EXPECT_EQ(ZbarRead(picture), code);
         }
+    }
+}
+
+// The picture's geometry itself, not only what a reader makes of it: a reader that copes with a
+// thin margin would pass a symbol that a stricter one (a phone held far off) cannot find.
+TEST_F(QrInEnglish, TheSvgDrawsEachModuleInItsPlaceWithFourLightModulesOnEverySide) {
+    for (const Alphabet alphabet : kAllAlphabets) {
+        for (const std::size_t bytes : {std::size_t{1}, std::size_t{100}, LongestCodeSymbols(alphabet) / 2}) {
+            SCOPED_TRACE(NameOf(alphabet) + " " + std::to_string(bytes));
+            const CodeQr made = MakeCodeQr(Wide(CodeOf(bytes, alphabet)), alphabet);
+            ASSERT_EQ(made.refusal, QrRefusal::None);
+            const qr_test::SvgModules svg = qr_test::ModulesOfSvg(QrSvg(made.symbol));
+            ASSERT_TRUE(svg.parsed);
+            const int side = made.symbol.size + 8;
+            ASSERT_EQ(svg.side, side);
+            EXPECT_EQ(svg.widthPixels, 8 * side);
+            EXPECT_EQ(svg.heightPixels, 8 * side);
+            EXPECT_TRUE(svg.whiteBackground);
+            for (int y = 0; y < side; ++y) {
+                for (int x = 0; x < side; ++x) {
+                    const bool inMargin = x < 4 || y < 4 || x >= side - 4 || y >= side - 4;
+                    const bool expected = !inMargin && made.symbol.Dark(x - 4, y - 4);
+                    ASSERT_EQ(svg.dark[y][x], expected) << "module " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+// What the terminal needs for the blocks is what they take: the tool refuses by these figures.
+TEST_F(QrInEnglish, TheTerminalExtentIsTheBlocksOwn) {
+    for (const std::size_t bytes : {std::size_t{1}, std::size_t{13}, std::size_t{80}, std::size_t{500}}) {
+        SCOPED_TRACE(bytes);
+        const CodeQr made = MakeCodeQr(Wide(CodeOf(bytes, kAlphabetLetters)), kAlphabetLetters);
+        ASSERT_EQ(made.refusal, QrRefusal::None);
+        const std::string blocks = QrTerminalBlocks(made.symbol);
+        const QrTerminalExtent extent = TerminalExtentOf(made.symbol);
+        EXPECT_EQ(extent.lines, std::count(blocks.begin(), blocks.end(), '\n'));
+        const std::vector<std::vector<bool>> modules = qr_test::ModulesOfBlocks(blocks);
+        ASSERT_FALSE(modules.empty());
+        EXPECT_EQ(extent.columns, static_cast<int>(modules[0].size()));
+        EXPECT_EQ(extent.columns, made.symbol.size + 8);
     }
 }
 

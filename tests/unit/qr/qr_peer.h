@@ -24,6 +24,20 @@ std::vector<std::vector<bool>> ModulesWithQuietZone(const QrSymbol& symbol);
 // kind is a GoogleTest failure (qr_blocks_peer.cpp, for the GoogleTest programs only).
 std::vector<std::vector<bool>> ModulesOfBlocks(const std::string& terminal);
 
+// What an SVG picture of a symbol draws, as geometry: its viewBox (a square of side units from
+// 0,0), its width and height in pixels, whether a white rectangle fills it all, and each unit
+// square a black path covers, rows from the top. The paths are read as rectangles drawn with
+// M x,y and relative h and v moves; anything else in a path leaves parsed false.
+struct SvgModules {
+    bool parsed = false;
+    int side = 0;
+    int widthPixels = 0;
+    int heightPixels = 0;
+    bool whiteBackground = false;
+    std::vector<std::vector<bool>> dark;
+};
+SvgModules ModulesOfSvg(const std::string& svg);
+
 // What zbarimg reads from an image, without its charset conversion and its final line break;
 // nothing when it finds no QR code or fails.
 std::optional<std::string> ZbarRead(const std::string& imagePath);
