@@ -426,22 +426,27 @@ const veilscriptQr = (() => {
   // Share: the box's text as it stands, as Copy takes it. What is not a code of the chosen
   // alphabet may be the plain text before Encrypt!: that is asked first, and a share that failed
   // is said (the user closing the share sheet is no failure).
+  // One share at a time: a second tap while the question or the share sheet is open is nothing,
+  // where the browser would refuse it as a failure.
+  let sharing = false;
   async function shareText() {
     const text = page.readText();
-    if (text === "") {
+    if (text === "" || sharing) {
       return;
     }
-    const reply = await askWorker(text);
-    if ((reply.refusal !== undefined || reply.payload === "") &&
-        !await page.askQuestion(message("ShareButton"), message("ShareNotEncrypted"))) {
-      return;
-    }
+    sharing = true;
     try {
-      await navigator.share({ text });
+      const reply = await askWorker(text);
+      if ((reply.refusal === undefined && reply.payload !== "") ||
+          await page.askQuestion(message("ShareButton"), message("ShareNotEncrypted"))) {
+        await navigator.share({ text });
+      }
     } catch (error) {
       if (error?.name !== "AbortError") {
         page.showErrorBox(message("ShareFailed"));
       }
+    } finally {
+      sharing = false;
     }
   }
 

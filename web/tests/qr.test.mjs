@@ -422,8 +422,13 @@ describe("sharing", () => {
       window.sharedWith = [];
       window.shareFails = "";
       window.shareCalls = 0;
+      window.shareHeld = null;  // while set, a share sheet stays open until the test closes it
       Navigator.prototype.share = function share(data) {
         ++window.shareCalls;
+        if (window.shareHeld !== null) {
+          window.sharedWith.push(data);
+          return new Promise((resolve) => { window.shareHeld = resolve; });
+        }
         if (window.shareFails !== "") {
           return Promise.reject(new DOMException("The share did not happen", window.shareFails));
         }
@@ -536,6 +541,14 @@ describe("sharing", () => {
             await page.waitForSelector("#messageBox:not([open])");
           }
         }
+        // A second tap while the share sheet is open is nothing (the browser would refuse it).
+        await page.evaluate(() => { window.shareFails = ""; window.shareHeld = () => {}; window.sharedWith.splice(0); });
+        await clickAndSettle(page, "btnShare");
+        await page.click("#btnShare");
+        await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+        await page.evaluate(() => window.shareHeld());
+        assert.deepEqual(await page.evaluate(() => [window.shareCalls, window.sharedWith.length]), [4, 1], "one share of two taps");
+        assert.equal(await boxShown(page), null);
         await page.close();
       }
     } finally {
