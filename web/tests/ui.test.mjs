@@ -833,6 +833,34 @@ describe("no text lost", () => {
     });
   }
 
+  for (const language of ["en", "sv"]) {
+    it(`at 200 % zoom on a 360 px phone a question keeps its answers whole and inside its box (${language})`, async () => {
+      const { page } = await open({ hash: `#${language}`, width: 180, height: 370, touch: true });
+      const { problems } = opened.at(-1).record;
+      await setControls(page, { text: "kept" });
+      await page.evaluate(() => document.getElementById("mnuMainFileQuit").click());
+      await page.waitForSelector("#messageBox[open]");
+      problems.splice(0, problems.length, ...problems.filter((text) => !text.includes("may close only")));
+      const shown = await page.evaluate(() => {
+        const box = document.getElementById("messageBox").getBoundingClientRect();
+        return {
+          box: [box.left, box.right],
+          answers: ["messageOk", "messageNo"].map((id) => {
+            const button = document.getElementById(id);
+            const { left, right, width, height } = button.getBoundingClientRect();
+            return { id, left, right, width, height, cut: button.scrollWidth > button.clientWidth + 1 };
+          }),
+        };
+      });
+      assert.ok(shown.box[0] >= 0 && shown.box[1] <= 180, JSON.stringify(shown));
+      for (const answer of shown.answers) {
+        assert.ok(answer.left >= shown.box[0] && answer.right <= shown.box[1] && !answer.cut, JSON.stringify(shown));
+        assert.ok(answer.width >= 44 && answer.height >= 44, JSON.stringify(answer));
+      }
+      await page.keyboard.press("Escape");
+    });
+  }
+
   it("with two tabs, the alphabet and the method remembered are the last chosen", async () => {
     const session = await open({ hash: "#en", ...desktop });
     const first = session.page;
