@@ -425,9 +425,8 @@ const veilscriptQr = (() => {
 
   // Share: the box's text as it stands, as Copy takes it. What is not a code of the chosen
   // alphabet may be the plain text before Encrypt!: that is asked first, and a share that failed
-  // is said (the user closing the share sheet is no failure).
-  // One share at a time: a second tap while the question or the share sheet is open is nothing,
-  // where the browser would refuse it as a failure.
+  // is said (the user closing the share sheet is no failure). One share at a time: a second tap
+  // while the question or the share sheet is open is nothing, where the browser would refuse it.
   let sharing = false;
   async function shareText() {
     const text = page.readText();
