@@ -128,6 +128,8 @@ constexpr MessageText kSwedish[] = {
     {QrNoCamera, "Ingen kamera kunde användas. Välj en bild av QR-koden."},
     {QrChooseImage, "Välj bild..."},
     {QrCameraName, "Kamerans bild"},
+    {ShareNotEncrypted, "Texten är inte krypterad. Dela den som den är?"},
+    {ShareFailed, "Texten kunde inte delas. Kopiera den och klistra in den där den ska."},
 
 #ifndef __EMSCRIPTEN__  // the tool's texts: the page shows none of them, and leaves them out for its size
     {EmptyPassword, "Lösenordet är tomt. Utan lösenordsflagga kodas texten utan kryptering."},
@@ -347,6 +349,8 @@ constexpr MessageText kEnglish[] = {
     {QrNoCamera, "No camera could be used. Choose a picture of the QR code."},
     {QrChooseImage, "Choose picture..."},
     {QrCameraName, "The camera's picture"},
+    {ShareNotEncrypted, "The text is not encrypted. Share it as it is?"},
+    {ShareFailed, "The text could not be shared. Copy it and paste it where it should go."},
 
 #ifndef __EMSCRIPTEN__  // the tool's texts: the page shows none of them, and leaves them out for its size
     {EmptyPassword,

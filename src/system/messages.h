@@ -38,6 +38,8 @@ namespace veilscript {
     X(OkButton) X(ShareButton) X(PageQrLibraries) X(PageCommitUnknown) X(PageCommitModified)                \
     X(QrSavePngButton) X(QrSaveSvgButton) X(QrFileName) X(QrHoldUp) X(QrNoCamera) X(QrChooseImage)          \
     X(QrCameraName)                                                                                         \
+    /* The page's Share. */                                                                                 \
+    X(ShareNotEncrypted) X(ShareFailed)                                                                     \
     /* The tool. */                                                                                         \
     X(EmptyPassword) X(PasswordTooLong) X(PasswordSharesStandardInput) X(PasswordSharesTextFile)            \
     X(OutputIsInput) X(BytesToTerminal) X(ControlCharactersShown) X(NotWholeMessage) X(InvalidUtf8)         \

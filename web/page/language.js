@@ -83,6 +83,9 @@ function applyLanguage() {
   setMenuCaption(byId("mnuMainHelpAbout"), message("MenuAbout"));
   byId("lblText").textContent = message("TextLabel");
   lblPassword.textContent = message("PasswordLabel");
+  // Named as the window names them to a screen reader: the word without the label's colon.
+  txtText.setAttribute("aria-label", message("TextName"));
+  txtPassword.setAttribute("aria-label", message("PasswordName"));
   cbEncoding.setAttribute("aria-label", message("EncodingName"));
   cbEncryption.setAttribute("aria-label", message("EncryptionMethodName"));
   const showPasswordLabel = message("ShowPasswordName");

@@ -144,13 +144,15 @@ const veilscriptQr = (() => {
   // alphabet, method or password, and a page that names them tells a finder how to try.
   function fillPrintSheet() {
     const lines = codeLines(shown.payload);
+    const choices = showBox.querySelector("#chkQrPrintChoices").checked;
     printSheet.textContent = "";
-    printSheet.classList.toggle("long", lines.length > 24);
+    // The names take a line and the space of one below them.
+    printSheet.style.setProperty("--lines", String(lines.length + (choices ? 2 : 0)));
     const picture = document.createElement("div");
     picture.className = "qr-print-picture";
     picture.innerHTML = symbolSvg(shown.symbol);
     const code = document.createElement("pre");
-    if (showBox.querySelector("#chkQrPrintChoices").checked) {
+    if (choices) {
       const names = document.createElement("p");
       names.id = "qrPrintChoices";
       names.textContent = page.methodName() === "" ? message("QrNotEncrypted", page.alphabetName())
@@ -211,7 +213,21 @@ const veilscriptQr = (() => {
     showBox.querySelector("#chkQrPrintChoices").checked = false;
     showTexts();
     showBox.showModal();
-    showBox.querySelector("#btnQrClose").focus();
+    openAtTop(showBox, showBox.querySelector("#btnQrClose"));
+  }
+
+  // A box taller than the screen (a phone, a page zoomed in) opens at its title and the top of
+  // the symbol, not scrolled down to the button that takes the focus: then the title takes it,
+  // and the buttons come next on Tab.
+  function openAtTop(box, button) {
+    const title = box.querySelector(".caption");
+    title.tabIndex = -1;
+    box.scrollTop = 0;
+    const boxRect = box.getBoundingClientRect();
+    const buttonRect = button.getBoundingClientRect();
+    const inView = buttonRect.top >= boxRect.top && buttonRect.bottom <= boxRect.bottom && buttonRect.bottom <= innerHeight;
+    (inView ? button : title).focus({ preventScroll: true });
+    box.scrollTop = 0;
   }
 
   // ---------------------------------------------------------------------------------------------
@@ -407,6 +423,32 @@ const veilscriptQr = (() => {
     return item;
   }
 
+  // Share: the box's text as it stands, as Copy takes it. What is not a code of the chosen
+  // alphabet may be the plain text before Encrypt!: that is asked first, and a share that failed
+  // is said (the user closing the share sheet is no failure). One share at a time: a second tap
+  // while the question or the share sheet is open is nothing, where the browser would refuse it.
+  let sharing = false;
+  async function shareText() {
+    const text = page.readText();
+    if (text === "" || sharing) {
+      return;
+    }
+    sharing = true;
+    try {
+      const reply = await askWorker(text);
+      if ((reply.refusal === undefined && reply.payload !== "") ||
+          await page.askQuestion(message("ShareButton"), message("ShareNotEncrypted"))) {
+        await navigator.share({ text });
+      }
+    } catch (error) {
+      if (error?.name !== "AbortError") {
+        page.showErrorBox(message("ShareFailed"));
+      }
+    } finally {
+      sharing = false;
+    }
+  }
+
   function install(hooks) {
     page = hooks;
     message = hooks.message;
@@ -437,13 +479,9 @@ const veilscriptQr = (() => {
       btnShare.innerHTML = '<svg class="glyph" viewBox="0 0 16 16" width="16" height="16" aria-hidden="true" fill="none" ' +
         'stroke="currentColor"><circle cx="12.5" cy="3" r="1.8"/><circle cx="3.5" cy="8" r="1.8"/><circle cx="12.5" cy="13" r="1.8"/>' +
         '<path d="M5.1 7.1l5.8-3.2M5.1 8.9l5.8 3.2"/></svg><span class="share-text"></span>';
-      btnShare.addEventListener("click", () => {
-        const text = page.readText();
-        if (text !== "") {
-          navigator.share({ text }).catch(() => {});  // the user closed the share sheet
-        }
-      });
+      btnShare.addEventListener("click", shareText);
       copy.after(btnShare);
+      copy.parentElement.classList.add("sharing");
     }
 
     page.worker.addEventListener("message", (event) => {

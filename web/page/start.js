@@ -15,6 +15,7 @@ veilscriptQr.install({
   worker, txtText, cbEncoding, message, interfaceLanguage, showErrorBox, readText, closeMenus, setMenuCaption,
   busy: () => running !== null || textLocked,
   messageOpen: () => messageBox.open,
+  askQuestion: (boxCaption, text) => showMessageBox("question", boxCaption, text, "", [message("YesButton"), message("NoButton")]),
   alphabetName: () => cbEncoding.options[cbEncoding.selectedIndex]?.text ?? "",
   methodName: () => (txtPassword.value === "" ? "" : cbEncryption.options[cbEncryption.selectedIndex]?.text ?? ""),
 });

@@ -98,6 +98,7 @@ const shownCaptions = (page) => page.evaluate(() => {
     qrButton: [attribute("#btnQrCode", "aria-label"), attribute("#btnQrCode", "title")],
     textLabel: one("#lblText").textContent,
     passwordLabel: one("#lblPassword").textContent,
+    boxNames: [attribute("#txtText", "aria-label"), attribute("#txtPassword", "aria-label")],
     showPassword: [attribute("#btnShowPassword", "aria-label"), attribute("#btnShowPassword", "title")],
     encoding: attribute("#cbEncoding", "aria-label"),
     method: attribute("#cbEncryption", "aria-label"),
@@ -123,6 +124,7 @@ const expectedCaptions = (language, { typed = false, status = "" } = {}) => ({
   qrButton: [bare("QrShowAction", language), `${bare("QrShowAction", language)} (Ctrl+R)`],
   textLabel: text("TextLabel", language),
   passwordLabel: text("PasswordLabel", language),
+  boxNames: [text("TextName", language), text("PasswordName", language)],
   showPassword: [text("ShowPasswordName", language), text("ShowPasswordName", language)],
   encoding: text("EncodingName", language),
   method: text("EncryptionMethodName", language),
@@ -331,7 +333,8 @@ describe("the copy of the catalog in the page", () => {
     assert.match(html, new RegExp(`<html lang="${first}">`));
     assert.ok(html.includes(`<title>${text("WindowTitle", first)}</title>`));
     assert.ok(html.includes(`id="lblPassword">${text("PasswordLabel", first)}</label>`));
-    assert.ok(html.includes(`aria-controls="mnuMainFileItems">${bare("MenuFile", first)}</button>`));
+    assert.ok(html.includes(`aria-controls="mnuMainFileItems"><span class="label">${bare("MenuFile", first)}</span></button>`));
+    assert.ok(html.includes(`<textarea id="txtText" aria-label="${text("TextName", first)}"`));
     assert.doesNotMatch(html, /@TEXT:/);
   });
 });

@@ -21,10 +21,12 @@ after(async () => {
   rmSync(folder, { recursive: true, force: true });
 });
 
-// What zbarimg reads in a picture file, or null when it finds no symbol (exit status 4).
+// What zbarimg reads in a picture file, or null when it finds no symbol (exit status 4). QR codes
+// only: a page of small print is no bar code, and zbarimg's other readers complain of it.
 function zbar(file) {
   try {
-    return execFileSync("zbarimg", ["-q", "--raw", file], { encoding: "latin1" }).replace(/\n$/, "");
+    return execFileSync("zbarimg", ["-q", "--raw", "--nodbus", "-Sdisable", "-Sqrcode.enable", file], { encoding: "latin1" })
+      .replace(/\n$/, "");
   } catch (error) {
     if (error.status === 4) return null;
     throw error;
@@ -155,6 +157,38 @@ describe("showing a code as a QR code", () => {
       await page.click("#btnQrCode");
       await page.waitForFunction(() => document.getElementById("qrBox").open);
       assert.doesNotMatch(await printedText(), /AES|ENCODING/i);
+    } finally {
+      await context.close();
+    }
+  });
+
+  // The longest codes (a version-40 symbol) on the papers a user has, with the names line or
+  // without: one page, the symbol read back by zbarimg and the code's text whole.
+  test("the longest codes print on one page of A4, US Letter and A5, with the alphabet and method or without", async () => {
+    const { page, context, record } = await openPage(browser, { hash: "#en" });
+    try {
+      for (const { alphabet, payload } of cases.filter(({ name }) => name.endsWith("the longest code that fits"))) {
+        for (const ticked of [false, true]) {
+          await showQr(page, { text: payload, alphabet, password: ticked ? "pw" : "" });
+          if (ticked) await page.click("#chkQrPrintChoices");
+          await page.click("#btnQrPrint");
+          const names = ticked ? [`${["ENCODING_HEX", "ENCODING_LETTERS", "ENCODING_SYMBOLS"][alphabet]}, AES 256-bit (CBC)`] : [];
+          for (const format of ["A4", "Letter", "A5"]) {
+            const where = `alphabet ${alphabet}, ${ticked ? "ticked" : "not ticked"}, ${format}`;
+            const pdf = newFile(`longest-${format}.pdf`);
+            await page.pdf({ path: pdf, format });
+            assert.equal(execFileSync("pdfinfo", [pdf], { encoding: "utf8" }).match(/Pages:\s+(\d+)/)[1], "1", `${where}: one page`);
+            execFileSync("pdftoppm", ["-r", "200", "-png", "-singlefile", pdf, pdf]);
+            assert.equal(zbar(`${pdf}.png`), payload, `${where}: the symbol`);
+            const printed = execFileSync("pdftotext", ["-layout", pdf, "-"], { encoding: "utf8" })
+              .split("\n").map((line) => line.trim()).filter((line) => line !== "");
+            const lines = payload.match(/.{1,64}/g).map((line) => line.match(/.{1,8}/g).join(" "));
+            assert.deepEqual(printed, [...names, ...lines], `${where}: the code's text`);
+          }
+          await page.click("#btnQrClose");
+        }
+      }
+      assert.deepEqual(record.problems, []);
     } finally {
       await context.close();
     }
@@ -373,7 +407,150 @@ describe("sharing", () => {
       assert.equal(await page.$eval("#btnCopy", (copy) => copy.nextElementSibling.id), "btnShare");
       assert.equal(await page.$eval("#btnShare", (button) => button.getAttribute("aria-label")), "Share");
       await page.click("#btnShare");
+      await page.waitForFunction(() => window.sharedWith.length > 0);
       assert.deepEqual(await page.evaluate(() => window.sharedWith), [{ text: "00FF 10" }]);
+    } finally {
+      await context.close();
+    }
+  });
+
+  // A page where the browser can share: what is shared is noted, and window.shareFails names the
+  // error the share sheet ends with, if any.
+  async function sharingPage(context, { hash, viewport }) {
+    const page = await context.newPage();
+    await page.evaluateOnNewDocument(() => {
+      window.sharedWith = [];
+      window.shareFails = "";
+      window.shareCalls = 0;
+      window.shareHeld = null;  // while set, a share sheet stays open until the test closes it
+      Navigator.prototype.share = function share(data) {
+        ++window.shareCalls;
+        if (window.shareHeld !== null) {
+          window.sharedWith.push(data);
+          return new Promise((resolve) => { window.shareHeld = resolve; });
+        }
+        if (window.shareFails !== "") {
+          return Promise.reject(new DOMException("The share did not happen", window.shareFails));
+        }
+        window.sharedWith.push(data);
+        return Promise.resolve();
+      };
+    });
+    if (viewport) await page.setViewport(viewport);
+    await page.goto(pageUrl + hash);
+    return page;
+  }
+  const boxShown = (page) => page.evaluate(() => {
+    const box = document.getElementById("messageBox");
+    return box.open ? [...["messageCaption", "messageText"].map((id) => document.getElementById(id).textContent),
+                       ...[...box.querySelectorAll("button:not([hidden])")].map((button) => button.textContent)] : null;
+  });
+  // Clicks a button and waits until what it started has settled: a message box opened or closed,
+  // or the browser asked to share and the page has taken its answer.
+  async function clickAndSettle(page, id) {
+    const before = await page.evaluate(() => ({ calls: window.shareCalls, open: document.getElementById("messageBox").open }));
+    await page.click(`#${id}`);
+    await page.waitForFunction((earlier) => window.shareCalls > earlier.calls ||
+                               document.getElementById("messageBox").open !== earlier.open, {}, before);
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+  }
+
+  test("on a touch screen Share sits in the button grid beside another button, 44 × 44 or more", async () => {
+    const context = await browser.createBrowserContext();
+    try {
+      for (const width of [360, 320, 180]) {
+        for (const language of ["en", "sv"]) {
+          const page = await sharingPage(context, { hash: `#${language}`,
+                                                     viewport: { width, height: 740, hasTouch: true, isMobile: true } });
+          for (const password of ["", "p"]) {
+            await setControls(page, { password });
+            const buttons = await page.evaluate(() => ["btnEncodeEncrypt", "btnDecodeDecrypt", "btnCopy", "btnShare"].map((id) => {
+              const button = document.getElementById(id);
+              const { left, right, top, width, height } = button.getBoundingClientRect();
+              return { id, left, right, top, width, height, overflowing: button.scrollWidth > button.clientWidth + 1 };
+            }));
+            const where = `${width} px, ${language}, ${password ? "a password" : "no password"}: ${JSON.stringify(buttons)}`;
+            const share = buttons.at(-1);
+            assert.ok(share.width >= 44 && share.height >= 44, `Share 44 × 44 or more; ${where}`);
+            assert.ok(buttons.some(({ id, top }) => id !== "btnShare" && Math.abs(top - share.top) < 1), `Share not alone on its row; ${where}`);
+            assert.ok(buttons.every(({ left, right }) => left >= 0 && right <= width), `inside the screen; ${where}`);
+            assert.deepEqual(buttons.filter(({ overflowing }) => overflowing).map(({ id }) => id), [], `captions cut; ${where}`);
+          }
+          await page.close();
+        }
+      }
+    } finally {
+      await context.close();
+    }
+  });
+
+  const asks = {
+    en: ["Share", "The text is not encrypted. Share it as it is?", "Yes", "No"],
+    sv: ["Dela", "Texten är inte krypterad. Dela den som den är?", "Ja", "Nej"],
+  };
+  for (const language of ["en", "sv"]) {
+    test(`a text that is not a code of the chosen alphabet is shared only once the user says yes (${language})`, async () => {
+      const context = await browser.createBrowserContext();
+      try {
+        const page = await sharingPage(context, { hash: `#${language}` });
+        const letters = cli("encode", { alphabet: 1, input: "Meet at noon" }).trim();
+        const hex = cli("encode", { alphabet: 0, input: "Meet at noon" }).trim();
+        const texts = [
+          { name: "a plain text", text: "Meet at noon", asked: true },
+          { name: "a code of another alphabet", text: hex, asked: true },
+          { name: "blanks only", text: " \r\n ", asked: true },
+          { name: "a code of the alphabet, with a line break", text: `${letters.slice(0, 10)}\r\n${letters.slice(10)}`, asked: false },
+        ];
+        for (const { name, text, asked } of texts) {
+          await setControls(page, { text, encoding: 1 });
+          await page.evaluate(() => window.sharedWith.splice(0));
+          await clickAndSettle(page, "btnShare");
+          if (!asked) {
+            assert.equal(await boxShown(page), null, `${name}: shared without a question`);
+            assert.deepEqual(await page.evaluate(() => window.sharedWith), [{ text }], name);
+            continue;
+          }
+          assert.deepEqual(await boxShown(page), asks[language], `${name}: asked`);
+          assert.deepEqual(await page.evaluate(() => window.sharedWith), [], `${name}: nothing shared before the answer`);
+          await clickAndSettle(page, "messageNo");
+          assert.deepEqual(await page.evaluate(() => window.sharedWith), [], `${name}: no shares nothing`);
+          await clickAndSettle(page, "btnShare");
+          await clickAndSettle(page, "messageOk");
+          assert.deepEqual(await page.evaluate(() => window.sharedWith), [{ text }], `${name}: yes shares the text as it is`);
+        }
+      } finally {
+        await context.close();
+      }
+    });
+  }
+
+  test("a share that failed is said, in both languages; the user closing the share sheet is no failure", async () => {
+    const context = await browser.createBrowserContext();
+    try {
+      const code = cli("encode", { alphabet: 1, input: "Meet at noon" }).trim();
+      for (const [language, failed] of [["en", ["Error", "The text could not be shared. Copy it and paste it where it should go.", "OK"]],
+                                        ["sv", ["Fel", "Texten kunde inte delas. Kopiera den och klistra in den där den ska.", "OK"]]]) {
+        const page = await sharingPage(context, { hash: `#${language}` });
+        await setControls(page, { text: code, encoding: 1 });
+        for (const [error, shown] of [["NotAllowedError", failed], ["DataError", failed], ["AbortError", null]]) {
+          await page.evaluate((name) => { window.shareFails = name; }, error);
+          await clickAndSettle(page, "btnShare");
+          assert.deepEqual(await boxShown(page), shown, error);
+          if (shown !== null) {
+            await page.click("#messageOk");
+            await page.waitForSelector("#messageBox:not([open])");
+          }
+        }
+        // A second tap while the share sheet is open is nothing (the browser would refuse it).
+        await page.evaluate(() => { window.shareFails = ""; window.shareHeld = () => {}; window.sharedWith.splice(0); });
+        await clickAndSettle(page, "btnShare");
+        await page.click("#btnShare");
+        await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+        await page.evaluate(() => window.shareHeld());
+        assert.deepEqual(await page.evaluate(() => [window.shareCalls, window.sharedWith.length]), [4, 1], "one share of two taps");
+        assert.equal(await boxShown(page), null);
+        await page.close();
+      }
     } finally {
       await context.close();
     }
@@ -417,6 +594,54 @@ describe("on a phone", () => {
       await context.close();
     }
   });
+});
+
+// The box opens at its top, the symbol whole on the screen, wherever the screen is small; on a
+// phone, zoomed in or not, the symbol has the screen's whole width. A second phone reads it from
+// a screenshot of the screen as it opened.
+describe("the box on a small screen", () => {
+  const screens = [
+    { name: "a 360 px phone at 200 % zoom", viewport: { width: 180, height: 370, deviceScaleFactor: 2, hasTouch: true, isMobile: true },
+      wholeWidth: true },
+    { name: "a 360 px phone", viewport: { width: 360, height: 740, deviceScaleFactor: 2, hasTouch: true, isMobile: true }, wholeWidth: true },
+    { name: "a desktop at 200 % zoom", viewport: { width: 640, height: 400, deviceScaleFactor: 2 }, wholeWidth: false },
+  ];
+  for (const { name, viewport, wholeWidth } of screens) {
+    for (const scheme of ["light", "dark"]) {
+      test(`${name}, ${scheme}: the title and the whole symbol on screen as it opens${wholeWidth ? ", the symbol as wide as the screen" : ""}`, async () => {
+        const { page, context } = await openPage(browser, { hash: "#en", width: viewport.width, height: viewport.height });
+        try {
+          await page.setViewport(viewport);
+          await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
+          for (const { payload, alphabet } of [cases[3], cases[2]]) {
+            await showQr(page, { text: payload, alphabet });
+            const shown = await page.evaluate(() => {
+              const rect = (selector) => document.querySelector(selector).getBoundingClientRect().toJSON();
+              const box = document.getElementById("qrBox");
+              return { title: rect("#qrCaption"), symbol: rect("#qrPicture svg"), scrolled: box.scrollTop, width: innerWidth,
+                       height: innerHeight, focusInBox: box.contains(document.activeElement) };
+            });
+            const where = `${payload.length} symbols: ${JSON.stringify(shown)}`;
+            assert.equal(shown.scrolled, 0, `opened at its top; ${where}`);
+            assert.ok(shown.title.top >= 0 && shown.title.bottom <= shown.height, `the title on screen; ${where}`);
+            assert.ok(shown.symbol.top >= shown.title.bottom - 1 && shown.symbol.bottom <= shown.height &&
+                      shown.symbol.left >= 0 && shown.symbol.right <= shown.width, `the whole symbol on screen; ${where}`);
+            if (wholeWidth) {
+              assert.ok(shown.symbol.width >= shown.width - 1, `the symbol as wide as the screen; ${where}`);
+            }
+            assert.ok(shown.focusInBox, "the focus in the box");
+            const screen = newFile("small-screen.png");
+            await page.screenshot({ path: screen });
+            assert.equal(zbar(screen), payload, "read from the screen");
+            await page.keyboard.press("Escape");
+            await page.waitForFunction(() => !document.getElementById("qrBox").open);
+          }
+        } finally {
+          await context.close();
+        }
+      });
+    }
+  }
 });
 
 describe("accessibility audit (axe-core) of the QR code boxes", () => {

@@ -414,6 +414,61 @@ describe("keyboard", () => {
   }
 });
 
+// What a screen reader is given, from the browser's own accessibility tree: on a touch screen the
+// menu titles are laid out apart from the desktop's, and the name must not follow the layout.
+describe("names a screen reader reads", () => {
+  const names = {
+    en: { menus: ["File", "Help"], boxes: ["Text", "Password"] },
+    sv: { menus: ["Arkiv", "Hjälp"], boxes: ["Text", "Lösenord"] },
+  };
+  for (const language of ["en", "sv"]) {
+    for (const [name, viewport] of [["phone", phone], ["desktop", desktop]]) {
+      it(`the menu titles and the boxes are named in whole words, as the window names them (${language}, ${name})`, async () => {
+        const { page } = await open({ hash: `#${language}`, ...viewport });
+        const cdp = await page.createCDPSession();
+        const { nodes } = await cdp.send("Accessibility.getFullAXTree");
+        const named = (role) => nodes.filter((node) => !node.ignored && node.role?.value === role).map((node) => node.name?.value);
+        assert.deepEqual(named("menuitem"), names[language].menus, "the menu bar's items");
+        assert.deepEqual(named("textbox"), names[language].boxes, "the text and the password box");
+        // The same through puppeteer's reading of the tree, with the File menu open.
+        await pressWith(page, "Alt", language === "en" ? "KeyF" : "KeyA");
+        const tree = await page.accessibility.snapshot({ interestingOnly: true });
+        const find = (node, role) => (node.role === role ? node : (node.children ?? []).map((child) => find(child, role)).find(Boolean));
+        const bar = find(tree, "menubar");
+        assert.deepEqual((bar?.children ?? []).filter((node) => node.role === "menuitem").map((node) => node.name), names[language].menus);
+      });
+    }
+  }
+});
+
+// A code is shown in the order it decodes: the marks decoding passes over, right-to-left ones
+// among them, are invisible and move nothing. A screenshot of the box holding the code with the
+// marks is the one of the code without them, pixel for pixel.
+describe("the code shown is the code read", () => {
+  const marked = [
+    ["a right-to-left mark on each side of a group", (code) => `${code.slice(0, 8)}\u200F${code.slice(8, 16)}\u200F${code.slice(16)}`],
+    ["a right-to-left mark at each end, as a pasted line may have them", (code) => `\u200F${code}\u200F`],
+    ["left-to-right and right-to-left marks, a zero-width space and a byte-order mark",
+     (code) => `\uFEFF${code.slice(0, 4)}\u200E${code.slice(4, 10)}\u200F\u200B${code.slice(10, 20)}\u200F${code.slice(20)}`],
+  ];
+  for (const [name, mark] of marked) {
+    it(`signs with ${name}`, async () => {
+      const { page } = await open({ hash: "#en", ...desktop });
+      const code = cli("encode", { alphabet: 2, input: "Meet at noon" }).trim();
+      const shot = async (text) => {
+        await setControls(page, { text, encoding: 2 });
+        await page.evaluate(() => document.activeElement?.blur());
+        return (await page.$("#txtText")).screenshot();
+      };
+      const plain = await shot(code);
+      assert.ok(Buffer.compare(await shot(mark(code)), plain) === 0, "the box shows the marked code as the code");
+      // And the marks are what decoding passes over: the code decodes as it stands.
+      await runCommand(page, "btnDecodeDecrypt");
+      assert.equal(await textValue(page), "Meet at noon");
+    });
+  }
+});
+
 describe("Copy", () => {
   const allowClipboard = async ({ page, context }) => {
     const cdp = await page.createCDPSession();
@@ -775,6 +830,34 @@ describe("no text lost", () => {
       });
       assert.deepEqual(cut, [], "values cut");
       assert.ok(await page.evaluate(() => document.documentElement.scrollWidth) <= 180, "nothing to scroll sideways");
+    });
+  }
+
+  for (const language of ["en", "sv"]) {
+    it(`at 200 % zoom on a 360 px phone a question keeps its answers whole and inside its box (${language})`, async () => {
+      const { page } = await open({ hash: `#${language}`, width: 180, height: 370, touch: true });
+      const { problems } = opened.at(-1).record;
+      await setControls(page, { text: "kept" });
+      await page.evaluate(() => document.getElementById("mnuMainFileQuit").click());
+      await page.waitForSelector("#messageBox[open]");
+      problems.splice(0, problems.length, ...problems.filter((text) => !text.includes("may close only")));
+      const shown = await page.evaluate(() => {
+        const box = document.getElementById("messageBox").getBoundingClientRect();
+        return {
+          box: [box.left, box.right],
+          answers: ["messageOk", "messageNo"].map((id) => {
+            const button = document.getElementById(id);
+            const { left, right, width, height } = button.getBoundingClientRect();
+            return { id, left, right, width, height, cut: button.scrollWidth > button.clientWidth + 1 };
+          }),
+        };
+      });
+      assert.ok(shown.box[0] >= 0 && shown.box[1] <= 180, JSON.stringify(shown));
+      for (const answer of shown.answers) {
+        assert.ok(answer.left >= shown.box[0] && answer.right <= shown.box[1] && !answer.cut, JSON.stringify(shown));
+        assert.ok(answer.width >= 44 && answer.height >= 44, JSON.stringify(answer));
+      }
+      await page.keyboard.press("Escape");
     });
   }
 
