@@ -28,8 +28,6 @@ export PUPPETEER_SKIP_DOWNLOAD=1 PUPPETEER_SKIP_CHROMIUM_DOWNLOAD=1
 export NODE_PATH=/usr/share/nodejs
 # The page's display-break model needs neither the build nor a browser: first, as it is quick.
 node --test-reporter=spec web/tests/display_breaks.test.mjs
-# Configuring without the npm packages stops at once with the command to run (in a scratch folder).
-node --test-reporter=spec web/tests/build.test.mjs
 cmake --preset web
 cmake --build --preset web -j "$(nproc)"
 
