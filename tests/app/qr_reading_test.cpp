@@ -22,11 +22,13 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
 #include <atomic>
@@ -631,6 +633,45 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("the user's own photo"));
         delete dialog;
+    }
+
+    // A directional mark inside a code (which the codec ignores, as a messenger may leave it
+    // there) never turns the symbols around: the box shows them in the order they decode.
+    void directionalMarksNeverReorderTheCodeShown_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("item");
+        QTest::newRow("signs, a right-to-left mark") << QStringLiteral("!@#$\u200F/=?+*|<>") << 2;
+        QTest::newRow("signs, a mark at the end") << QStringLiteral("!@#$/=?+*|<>\u200F") << 2;
+        QTest::newRow("hex, an arabic letter mark") << QStringLiteral("00\u061CFF12\u200F34") << 0;
+    }
+    void directionalMarksNeverReorderTheCodeShown() {
+        QFETCH(QString, code);
+        QFETCH(int, item);
+        WindowUnderTest ui({"/ENGLISH"});
+        MessageRecorder recorder;
+        QTemporaryDir folder;
+        const QString png = folder.filePath(QStringLiteral("marked.png"));
+        QVERIFY(QrencodePng(code.toUtf8(), png));
+        ui.cbEncoding().setCurrentIndex(item);
+        const bool took = ReadFile(ui, png);
+        if (!took) {
+            // Not every mark is one the codec ignores; a pasted code meets the same box.
+            ui.pasteText(code);
+        }
+        QCOMPARE(ui.txtText().toPlainText(), code);
+        QPlainTextEdit& box = ui.txtText();
+        box.resize(600, 200);
+        QTextCursor cursor(box.document());
+        int last = -1;
+        for (int position = 0; position <= code.size(); ++position) {
+            if (position > 0 && QChar::category(code.at(position - 1).unicode()) == QChar::Other_Format)
+                continue;
+            cursor.setPosition(position);
+            const int x = box.cursorRect(cursor).x();
+            QVERIFY2(x >= last,
+                     qPrintable(QStringLiteral("at %1: %2 after %3").arg(position).arg(x).arg(last)));
+            last = x;
+        }
     }
 
     // 1,600 finder-like marks keep the QR library busy for tens of seconds. The window answers
