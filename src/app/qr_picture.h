@@ -34,9 +34,4 @@ Picture LoadPictureBytes(const QByteArray& bytes, const QString& name);
 // A picture already decoded (the clipboard's): held to the same size as a file's.
 Picture PreparePicture(const QImage& image);
 
-// An SVG picture as plain SVG that names nothing outside itself: no document type (and so no
-// entities), no processing instructions, no <image> (which Qt's renderer would load from any
-// path or data it names). Empty when the bytes are no well-formed XML.
-QByteArray SelfContainedSvg(const QByteArray& svg);
-
 }  // namespace veilscript
