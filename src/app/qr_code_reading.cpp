@@ -173,7 +173,12 @@ void QrCodeReading::start(std::function<Picture()> load) {
     // Shown by the timer below, not by the box's own guess from progress it never gets.
     progress_->setMinimumDuration(std::numeric_limits<int>::max());
     connect(progress_, &QProgressDialog::canceled, this, &QrCodeReading::cancel);
-    QTimer::singleShot(kProgressDelay, progress_, [progress = progress_] { progress->show(); });
+    // Stopped with the reading: a message box's loop, which may follow at once, does not run the
+    // deletion of the box, and the box must not turn up over the message.
+    showProgress_ = new QTimer(this);
+    showProgress_->setSingleShot(true);
+    connect(showProgress_, &QTimer::timeout, progress_.data(), &QWidget::show);
+    showProgress_->start(kProgressDelay);
     limit_ = new QTimer(this);
     limit_->setSingleShot(true);
     connect(limit_, &QTimer::timeout, this, &QrCodeReading::timedOut);
@@ -188,6 +193,11 @@ void QrCodeReading::stop() {
         watcher_->disconnect(this);
         watcher_->deleteLater();
         watcher_ = nullptr;
+    }
+    if (showProgress_ != nullptr) {
+        showProgress_->stop();
+        showProgress_->deleteLater();
+        showProgress_ = nullptr;
     }
     if (limit_ != nullptr) {
         limit_->stop();

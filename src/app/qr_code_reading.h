@@ -82,6 +82,7 @@ private:
     QFutureWatcher<PictureReading>* watcher_ = nullptr;
     QPointer<QProgressDialog> progress_;
     QTimer* limit_ = nullptr;
+    QTimer* showProgress_ = nullptr;
 };
 
 // Adds "Read QR code..." to the File menu before the item before.

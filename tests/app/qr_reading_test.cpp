@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -24,6 +25,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -429,6 +431,36 @@ private slots:
             QCOMPARE(recorder.messages()[0].text, path + notAFile);
         }
         QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("kept"));
+    }
+
+    // A message box runs a loop of its own while the user reads it: the reading's box, due after
+    // a moment, does not turn up over it.
+    void theReadingBoxIsGoneWhenTheMessageComes() {
+        WindowUnderTest ui({"/ENGLISH"});
+        QTemporaryDir folder;
+        const QString pipe = folder.filePath(QStringLiteral("pipe.png"));
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        bool readingBoxShown = false;
+        int messages = 0;
+        SetMessageBoxSink([&](QWidget*, MessageKind, const QString&, const QString&) {
+            ++messages;
+            QEventLoop loop;
+            QTimer::singleShot(800ms, &loop, &QEventLoop::quit);
+            QTimer check;
+            connect(&check, &QTimer::timeout, [&] {
+                for (QProgressDialog* box : ui.window().findChildren<QProgressDialog*>()) {
+                    readingBoxShown = readingBoxShown || box->isVisible();
+                }
+            });
+            check.start(20);
+            loop.exec();
+        });
+        PipeWatch release(pipe, 10s);
+        const bool took = ReadFile(ui, pipe);
+        SetMessageBoxSink({});
+        QVERIFY(!took);
+        QCOMPARE(messages, 1);
+        QVERIFY(!readingBoxShown);
     }
 
     // The reasons are the window's own, in its language.
