@@ -170,7 +170,11 @@ void QrCodeReading::start(std::function<Picture()> load) {
     progress_->setWindowModality(Qt::WindowModal);
     progress_->setAutoClose(false);
     progress_->setAutoReset(false);
-    // Shown by the timer below, not by the box's own guess from progress it never gets.
+    // Shown by the timer below, never by the box's own: that one, started with the box, would
+    // show it after four seconds even once the reading is over, while a message box's loop, which
+    // does not delete the box, keeps it alive. Its timer restarts only at the first value.
+    progress_->setMinimumDuration(std::numeric_limits<int>::max());
+    progress_->setValue(0);
     progress_->setMinimumDuration(std::numeric_limits<int>::max());
     connect(progress_, &QProgressDialog::canceled, this, &QrCodeReading::cancel);
     // Stopped with the reading: a message box's loop, which may follow at once, does not run the

@@ -445,7 +445,8 @@ private slots:
         SetMessageBoxSink([&](QWidget*, MessageKind, const QString&, const QString&) {
             ++messages;
             QEventLoop loop;
-            QTimer::singleShot(800ms, &loop, &QEventLoop::quit);
+            // Longer than the four seconds after which a progress box shows itself.
+            QTimer::singleShot(5s, &loop, &QEventLoop::quit);
             QTimer check;
             connect(&check, &QTimer::timeout, [&] {
                 for (QProgressDialog* box : ui.window().findChildren<QProgressDialog*>()) {
