@@ -7,7 +7,7 @@ default_packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libcli11-dev libsimpleini-dev
-  libqrcodegencpp-dev libzxing-dev
+  libqrcodegencpp-dev libzxing-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl time acl
   xvfb xauth desktop-file-utils appstream fonts-dejavu-core
   zbar-tools qrencode librsvg2-bin poppler-utils

@@ -225,6 +225,14 @@ std::u16string_view View(const QString& text) {
 
 TextBoxEdit::TextBoxEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // A paragraph takes its direction from its first letter, and a code of signs has none of its
+    // own: a right-to-left mark in it, which the codec ignores, would turn the whole line round.
+    // The window's languages run left to right, and so do its paragraphs.
+    {
+        QTextOption option = document()->defaultTextOption();
+        option.setTextDirection(Qt::LeftToRight);
+        document()->setDefaultTextOption(option);
+    }
     connect(document(), &QTextDocument::contentsChanged, this, [this] {
         // Once the long text is gone, words wrap whole again.
         if (document()->characterCount() <= kLongestWordWrappedRun) {

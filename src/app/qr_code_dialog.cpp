@@ -201,16 +201,20 @@ void QrCodeDialog::printTo(QPrinter& printer) const {
 void QrCodeDialog::saveClicked() {
     const QString png = QText(MessageId::QrPngFilter);
     const QString svg = QText(MessageId::QrSvgFilter);
-    QString chosenFilter = png;
-    QString path =
-        QFileDialog::getSaveFileName(this, QText(MessageId::QrSaveTitle), QStringLiteral("qr-code.png"),
-                                     png + QStringLiteral(";;") + svg, &chosenFilter);
+    QFileDialog dialog(this, QText(MessageId::QrSaveTitle));
+    dialog.setObjectName(QStringLiteral("dlgQrSave"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({png, svg});
+    // The ending is the dialog's to add, so that it asks before replacing the file the name
+    // with its ending is: "photo" beside an existing photo.png is that file.
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, svg](const QString& filter) {
+        dialog.setDefaultSuffix(filter == svg ? QStringLiteral("svg") : QStringLiteral("png"));
+    });
+    dialog.selectFile(QStringLiteral("qr-code.png"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString path = dialog.selectedFiles().constFirst();
     if (path.isEmpty()) return;
-    const QString ending = chosenFilter == svg ? QStringLiteral(".svg") : QStringLiteral(".png");
-    if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) &&
-        !path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
-        path += ending;
-    }
     QString error;
     if (!saveImage(path, &error)) {
         ShowErrorBox(this, QText(MessageId::QrSaveFailed, {path.toStdString(), error.toStdString()}));

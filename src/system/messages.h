@@ -40,6 +40,11 @@ namespace veilscript {
     X(QrCameraName)                                                                                         \
     /* The page's Share. */                                                                                 \
     X(ShareNotEncrypted) X(ShareFailed)                                                                     \
+    /* Reading pictures: the window's, and the words on parts, several codes and blanks for all. */       \
+    X(QrPartReadPartMissing) X(QrPartReadPartsMissing) X(QrPartsReadPartMissing) X(QrPartsReadPartsMissing) \
+    X(QrSeveralCodes) X(QrOnlyBlanks) X(QrReadingPicture) X(QrReadingCancel) X(QrReadTimedOut) X(QrNotAFile) \
+    X(QrFileNotFound) X(QrFileNoPermission) X(QrFileUnreadable) X(QrFileTooLarge) X(QrPictureTooLarge)     \
+    X(QrReasonNotAPicture) X(QrReasonDamaged) X(QrReasonSvgTooLarge) X(QrPastedUnreadable)                 \
     /* The tool. */                                                                                         \
     X(EmptyPassword) X(PasswordTooLong) X(PasswordSharesStandardInput) X(PasswordSharesTextFile)            \
     X(OutputIsInput) X(BytesToTerminal) X(ControlCharactersShown) X(NotWholeMessage) X(InvalidUtf8)         \

@@ -16,11 +16,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QUrl>
+#include <functional>
 #include <random>
 
 #include "../unit/qr/qr_peer.h"
@@ -88,6 +90,18 @@ bool QrencodePng(const std::string& content, const QString& path) {
 }
 
 QrCodeReading& Reading(WindowUnderTest& ui) { return ui.child<QrCodeReading>("qrCodeReading"); }
+
+// Starts a reading and waits for its end; whether the box got a code.
+bool WaitForReading(WindowUnderTest& ui, const std::function<void()>& begin) {
+    QSignalSpy finished(&Reading(ui), &QrCodeReading::finished);
+    begin();
+    if (finished.isEmpty() && !finished.wait(120000)) return false;
+    return finished.takeFirst().at(0).toBool();
+}
+
+bool ReadFile(WindowUnderTest& ui, const QString& path) {
+    return WaitForReading(ui, [&] { Reading(ui).readFile(path); });
+}
 
 }  // namespace
 
@@ -386,9 +400,9 @@ private slots:
         QCOMPARE(english.child<QAction>("mnuMainFileReadQrCode").text(), QStringLiteral("&Read QR code..."));
     }
 
-    // qrencode's symbols, every alphabet and the longest code, go into the box at the cursor as a
-    // paste would, and one Undo takes them out again.
-    void readsQrencodeSymbolsFromAFileAsOnePaste() {
+    // qrencode's symbols, every alphabet and the longest code, go into the box in place of its
+    // text, and one Undo brings that text back.
+    void readsQrencodeSymbolsFromAFileInPlaceOfTheTextAsOneStep() {
         if (!qr_test::HasProgram("qrencode")) QSKIP("qrencode is not installed");
         WindowUnderTest ui({"/ENGLISH"});
         MessageRecorder recorder;
@@ -403,13 +417,13 @@ private slots:
                 ui.pasteText(QStringLiteral("before\n"));
                 ui.txtText().document()->clearUndoRedoStacks();
                 ui.txtText().moveCursor(QTextCursor::End);
-                QVERIFY(Reading(ui).readFile(png));
-                QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("before\n") + Text(code));
-                QCOMPARE(ui.window().windowText(), u"before\r\n" + std::u16string(code.begin(), code.end()));
+                QVERIFY(ReadFile(ui, png));
+                QCOMPARE(ui.txtText().toPlainText(), Text(code));
+                QCOMPARE(ui.window().windowText(), std::u16string(code.begin(), code.end()));
                 ui.txtText().undo();
                 QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("before\n"));
                 ui.txtText().redo();
-                QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("before\n") + Text(code));
+                QCOMPARE(ui.txtText().toPlainText(), Text(code));
             }
         }
         QCOMPARE(recorder.messages().size(), 0);
@@ -423,7 +437,7 @@ private slots:
         const QString png = folder.filePath(QStringLiteral("hello.png"));
         QVERIFY(QrencodePng(EncodeToSymbols("Hello, phone", kAlphabetLetters), png));
         ui.pasteText(QString());
-        QVERIFY(Reading(ui).readFile(png));
+        QVERIFY(ReadFile(ui, png));
         ui.clickDecode();
         QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("Hello, phone"));
     }
@@ -439,7 +453,7 @@ private slots:
         ui.pasteText(QString());
         QGuiApplication::clipboard()->setImage(QImage(png));
         ui.txtText().setFocus();
-        QTest::keyClick(&ui.txtText(), Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(WaitForReading(ui, [&] { QTest::keyClick(&ui.txtText(), Qt::Key_V, Qt::ControlModifier); }));
         QCOMPARE(ui.txtText().toPlainText(), Text(code));
         // Text on the clipboard is pasted as text, as before.
         QGuiApplication::clipboard()->setText(QStringLiteral(" 00FF"));
@@ -470,10 +484,11 @@ private slots:
                 QCoreApplication::sendEvent(target, &enter);
                 QVERIFY(enter.isAccepted());
                 QDropEvent drop(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-                QCoreApplication::sendEvent(target, &drop);
+                QVERIFY(WaitForReading(ui, [&] { QCoreApplication::sendEvent(target, &drop); }));
                 QVERIFY(drop.isAccepted());
+                QCOMPARE(ui.txtText().toPlainText(), Text(code));
+                ui.pasteText(QStringLiteral("other"));
             }
-            QCOMPARE(ui.txtText().toPlainText(), Text(code) + Text(code));
         }
     }
 
@@ -509,7 +524,7 @@ private slots:
         }
         ui.cbEncoding().setCurrentIndex(item);
         ui.pasteText(QStringLiteral("kept"));
-        QVERIFY(!Reading(ui).readFile(png));
+        QVERIFY(!ReadFile(ui, png));
         QCOMPARE(recorder.messages().size(), 1);
         QCOMPARE(recorder.messages()[0].kind, MessageKind::Error);
         QCOMPARE(recorder.messages()[0].text, message);
@@ -525,7 +540,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("not a picture");
         file.close();
-        QVERIFY(!Reading(ui).readFile(path));
+        QVERIFY(!ReadFile(ui, path));
         QCOMPARE(recorder.messages().size(), 1);
         QVERIFY2(recorder.messages()[0].text.startsWith(QStringLiteral("Bilden ") + path +
                                                         QStringLiteral(" kunde inte läsas: ")),
@@ -545,7 +560,7 @@ private slots:
         QVERIFY(dialog->saveImage(png));
         CloseDialogs(ui);
         ui.pasteText(QString());
-        QVERIFY(Reading(ui).readFile(png));
+        QVERIFY(ReadFile(ui, png));
         QCOMPARE(ui.txtText().toPlainText(), Text(code));
     }
 };
