@@ -117,8 +117,8 @@ constexpr MessageText kSwedish[] = {
     {OkButton, "OK"},
     {ShareButton, "Dela"},
     {PageQrLibraries,
-     "QR-koder görs med qrcode-generator (Kazuhiko Arase, MIT-licens) och läses med jsQR (Cosmo Wolfe, "
-     "Apache-licens 2.0); licenstexterna finns i sidans källa."},
+     "QR-koder görs med qrcode-generator (Kazuhiko Arase, MIT-licens) och läses med zxing-cpp (Apache-licens "
+     "2.0) genom zxing-wasm (Ze-Zheng Wu, MIT-licens); licenstexterna finns i sidans källa."},
     {PageCommitUnknown, "okänd"},
     {PageCommitModified, "{1}-ändrad"},
     {QrSavePngButton, "Spara PNG"},
@@ -128,6 +128,12 @@ constexpr MessageText kSwedish[] = {
     {QrNoCamera, "Ingen kamera kunde användas. Välj en bild av QR-koden."},
     {QrChooseImage, "Välj bild..."},
     {QrCameraName, "Kamerans bild"},
+    // Reading a QR code in the page: every symbol of a picture, each part of a sequence.
+    {QrPartsMissing, "Del {1} av {2} läst: läs del {3} också"},
+    {QrSeveralCodes, "Bilden visar mer än en QR-kod: välj en bild med en enda."},
+    {QrReadNoCode, "QR-koden innehåller ingen kod."},
+    {QrReadingPicture, "Läser bilden..."},
+    {QrPictureTooLarge, "Bilden är för stor för att läsas: {1:n} × {2:n} bildpunkter, och högst {3} miljoner läses."},
 
 #ifndef __EMSCRIPTEN__  // the tool's texts: the page shows none of them, and leaves them out for its size
     {EmptyPassword, "Lösenordet är tomt. Utan lösenordsflagga kodas texten utan kryptering."},
@@ -322,8 +328,8 @@ constexpr MessageText kEnglish[] = {
     {OkButton, "OK"},
     {ShareButton, "Share"},
     {PageQrLibraries,
-     "QR codes are made with qrcode-generator (Kazuhiko Arase, MIT licence) and read with jsQR (Cosmo Wolfe, "
-     "Apache License 2.0); their licence texts are in the page's source."},
+     "QR codes are made with qrcode-generator (Kazuhiko Arase, MIT licence) and read with zxing-cpp (Apache "
+     "License 2.0) through zxing-wasm (Ze-Zheng Wu, MIT licence); their licence texts are in the page's source."},
     {PageCommitUnknown, "unknown"},
     {PageCommitModified, "{1}-modified"},
     {QrSavePngButton, "Save PNG"},
@@ -333,6 +339,12 @@ constexpr MessageText kEnglish[] = {
     {QrNoCamera, "No camera could be used. Choose a picture of the QR code."},
     {QrChooseImage, "Choose picture..."},
     {QrCameraName, "The camera's picture"},
+    // Reading a QR code in the page: every symbol of a picture, each part of a sequence.
+    {QrPartsMissing, "Part {1} of {2} read: read part {3} too"},
+    {QrSeveralCodes, "The picture shows more than one QR code: choose a picture of one."},
+    {QrReadNoCode, "The QR code holds no code."},
+    {QrReadingPicture, "Reading the picture..."},
+    {QrPictureTooLarge, "The picture is too large to read: {1:n} × {2:n} pixels, and at most {3} million are read."},
 
 #ifndef __EMSCRIPTEN__  // the tool's texts: the page shows none of them, and leaves them out for its size
     {EmptyPassword,

@@ -38,6 +38,8 @@ namespace veilscript {
     X(OkButton) X(ShareButton) X(PageQrLibraries) X(PageCommitUnknown) X(PageCommitModified)                \
     X(QrSavePngButton) X(QrSaveSvgButton) X(QrFileName) X(QrHoldUp) X(QrNoCamera) X(QrChooseImage)          \
     X(QrCameraName)                                                                                         \
+    /* Reading a QR code in the page. */                                                                    \
+    X(QrPartsMissing) X(QrSeveralCodes) X(QrReadNoCode) X(QrReadingPicture) X(QrPictureTooLarge)            \
     /* The tool. */                                                                                         \
     X(EmptyPassword) X(PasswordTooLong) X(PasswordSharesStandardInput) X(PasswordSharesTextFile)            \
     X(OutputIsInput) X(BytesToTerminal) X(ControlCharactersShown) X(NotWholeMessage) X(InvalidUtf8)         \

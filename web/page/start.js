@@ -14,6 +14,11 @@ function refuseFrame() {
 veilscriptQr.install({
   worker, txtText, cbEncoding, message, interfaceLanguage, showErrorBox, readText, closeMenus, setMenuCaption,
   busy: () => running !== null || textLocked,
+  // A code read from a QR code takes the box's place as a command's result: one step of Undo.
+  replaceText: (text) => {
+    writeCommandResult(text);
+    endNotice();
+  },
   messageOpen: () => messageBox.open,
   alphabetName: () => cbEncoding.options[cbEncoding.selectedIndex]?.text ?? "",
   methodName: () => (txtPassword.value === "" ? "" : cbEncryption.options[cbEncryption.selectedIndex]?.text ?? ""),
