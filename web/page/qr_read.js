@@ -19,8 +19,8 @@ const veilscriptQrRead = (() => {
   // <img> never loads what an SVG refers to).
   const kSvgSide = 2048;
   // The largest picture decoded: its pixels take four bytes each while the browser scales it,
-  // 400 MB at most, beside the page's own.
-  const kLargestPixels = 100_000_000;
+  // 500 MB at most, beside the page's own.
+  const kLargestPixels = 125_000_000;
 
   let page = null;
   let message = null;

@@ -33,19 +33,26 @@ const kReaderOptions = {
   maxNumberOfSymbols: 32,
 };
 
-async function pictureAt(picture, width, height, side) {
+// The picture decoded once, at the largest size asked for; the smaller ones are drawn from it.
+async function scaledBitmap(picture, width, height, side) {
   const scale = Math.min(1, side / Math.max(width, height));
   const resizeWidth = Math.max(1, Math.round(width * scale));
   const resizeHeight = Math.max(1, Math.round(height * scale));
-  const bitmap = await createImageBitmap(picture, { resizeWidth, resizeHeight, resizeQuality: "medium" });
-  const canvas = new OffscreenCanvas(resizeWidth, resizeHeight);
+  return createImageBitmap(picture, { resizeWidth, resizeHeight, resizeQuality: "medium" });
+}
+
+function pixelsAt(bitmap, side) {
+  const scale = Math.min(1, side / Math.max(bitmap.width, bitmap.height));
+  const width = Math.max(1, Math.round(bitmap.width * scale));
+  const height = Math.max(1, Math.round(bitmap.height * scale));
+  const canvas = new OffscreenCanvas(width, height);
   const context = canvas.getContext("2d", { willReadFrequently: true });
   // A transparent picture is read as one on white paper.
   context.fillStyle = "#fff";
-  context.fillRect(0, 0, resizeWidth, resizeHeight);
-  context.drawImage(bitmap, 0, 0);
-  bitmap.close();
-  return context.getImageData(0, 0, resizeWidth, resizeHeight);
+  context.fillRect(0, 0, width, height);
+  context.imageSmoothingQuality = "medium";
+  context.drawImage(bitmap, 0, 0, width, height);
+  return context.getImageData(0, 0, width, height);
 }
 
 async function symbolsIn(pixels) {
@@ -79,17 +86,22 @@ async function detectedIn(pixels) {
 }
 
 async function read({ picture, width, height, sizes }) {
-  for (const side of sizes) {
-    const pixels = await pictureAt(picture, width, height, side);
-    let symbols = await symbolsIn(pixels);
-    if (symbols.length === 0) {
-      symbols = await detectedIn(pixels);
+  const bitmap = await scaledBitmap(picture, width, height, Math.max(...sizes));
+  try {
+    for (const side of sizes) {
+      const pixels = pixelsAt(bitmap, side);
+      let symbols = await symbolsIn(pixels);
+      if (symbols.length === 0) {
+        symbols = await detectedIn(pixels);
+      }
+      if (symbols.length > 0) {
+        return symbols;
+      }
     }
-    if (symbols.length > 0) {
-      return symbols;
-    }
+    return [];
+  } finally {
+    bitmap.close();
   }
-  return [];
 }
 
 self.addEventListener("message", async (event) => {
