@@ -41,7 +41,7 @@ async function scaledBitmap(picture, width, height, side) {
   return createImageBitmap(picture, { resizeWidth, resizeHeight, resizeQuality: "medium" });
 }
 
-function pixelsAt(bitmap, side) {
+function pixelsAt(bitmap, side, blurred) {
   const scale = Math.min(1, side / Math.max(bitmap.width, bitmap.height));
   const width = Math.max(1, Math.round(bitmap.width * scale));
   const height = Math.max(1, Math.round(bitmap.height * scale));
@@ -51,6 +51,9 @@ function pixelsAt(bitmap, side) {
   context.fillStyle = "#fff";
   context.fillRect(0, 0, width, height);
   context.imageSmoothingQuality = "medium";
+  if (blurred) {
+    context.filter = "blur(1px)";
+  }
   context.drawImage(bitmap, 0, 0, width, height);
   return context.getImageData(0, 0, width, height);
 }
@@ -88,8 +91,10 @@ async function detectedIn(pixels) {
 async function read({ picture, width, height, sizes }) {
   const bitmap = await scaledBitmap(picture, width, height, Math.max(...sizes));
   try {
-    for (const side of sizes) {
-      const pixels = pixelsAt(bitmap, side);
+    // Last, the first size a little blurred: the thin gaps between a terminal's rows and
+    // columns, which stripe a screenshot of a symbol it draws, fade into the modules.
+    for (const [side, blurred] of [...sizes.map((side) => [side, false]), [sizes[0], true]]) {
+      const pixels = pixelsAt(bitmap, side, blurred);
       let symbols = await symbolsIn(pixels);
       if (symbols.length === 0) {
         symbols = await detectedIn(pixels);
