@@ -216,6 +216,7 @@ const veilscriptQrRead = (() => {
   let readBox = null;
   let note = null;
   let camera = null;  // { stream, timer } while the camera runs
+  let fileReading = false;  // while a chosen picture is read, which the camera leaves alone
   let cameraStarts = 0;  // counts the starts, so that a stream granted after the box closed, or
                          // after a later start, is stopped rather than kept
 
@@ -243,7 +244,7 @@ const veilscriptQrRead = (() => {
     stopCamera();
     const start = cameraStarts;
     const video = readBox.querySelector("video");
-    note.textContent = message("QrHoldUp");
+    note.textContent = sequence === null ? message("QrHoldUp") : missingParts();
     video.hidden = true;
     if (!navigator.mediaDevices?.getUserMedia) {
       note.textContent = message("QrNoCamera");
@@ -253,7 +254,8 @@ const veilscriptQrRead = (() => {
     try {
       stream = await navigator.mediaDevices.getUserMedia({ video: { facingMode: "environment" }, audio: false });
     } catch {
-      if (start === cameraStarts) {
+      // A picture being read keeps its note; the way to a picture is what is left anyway.
+      if (start === cameraStarts && !fileReading) {
         note.textContent = message("QrNoCamera");
       }
       return;
@@ -278,6 +280,9 @@ const veilscriptQrRead = (() => {
         if (start !== cameraStarts || answer.symbols === undefined || answer.symbols.length === 0) {
           return;
         }
+        if (fileReading) {
+          return;
+        }
         const code = codeOf(answer.symbols);
         if (code.bytes !== undefined) {
           readBox.close();
@@ -290,8 +295,6 @@ const veilscriptQrRead = (() => {
       }, kCameraIntervalMs),
     };
   }
-
-  let fileReading = false;
 
   async function fileChosen(file) {
     fileReading = true;

@@ -41,7 +41,7 @@ async function scaledBitmap(picture, width, height, side) {
   return createImageBitmap(picture, { resizeWidth, resizeHeight, resizeQuality: "medium" });
 }
 
-function pixelsAt(bitmap, side, blurred) {
+function pixelsAt(bitmap, side, blur) {
   const scale = Math.min(1, side / Math.max(bitmap.width, bitmap.height));
   const width = Math.max(1, Math.round(bitmap.width * scale));
   const height = Math.max(1, Math.round(bitmap.height * scale));
@@ -51,8 +51,8 @@ function pixelsAt(bitmap, side, blurred) {
   context.fillStyle = "#fff";
   context.fillRect(0, 0, width, height);
   context.imageSmoothingQuality = "medium";
-  if (blurred) {
-    context.filter = "blur(1px)";
+  if (blur > 0) {
+    context.filter = `blur(${blur}px)`;
   }
   context.drawImage(bitmap, 0, 0, width, height);
   return context.getImageData(0, 0, width, height);
@@ -88,13 +88,16 @@ async function detectedIn(pixels) {
   }
 }
 
+// After the sizes asked for, the first again, blurred and smaller: the gaps between a terminal's
+// rows and columns, which stripe a screenshot of a symbol it draws, fade into the modules.
+const kStripedPasses = [[1, 1], [1, 2], [1, 3], [1 / 2, 1], [1 / 2, 2], [1 / 3, 0]];
+
 async function read({ picture, width, height, sizes }) {
   const bitmap = await scaledBitmap(picture, width, height, Math.max(...sizes));
+  const passes = [...sizes.map((side) => [side, 0]), ...kStripedPasses.map(([part, blur]) => [sizes[0] * part, blur])];
   try {
-    // Last, the first size a little blurred: the thin gaps between a terminal's rows and
-    // columns, which stripe a screenshot of a symbol it draws, fade into the modules.
-    for (const [side, blurred] of [...sizes.map((side) => [side, false]), [sizes[0], true]]) {
-      const pixels = pixelsAt(bitmap, side, blurred);
+    for (const [side, blur] of passes) {
+      const pixels = pixelsAt(bitmap, side, blur);
       let symbols = await symbolsIn(pixels);
       if (symbols.length === 0) {
         symbols = await detectedIn(pixels);

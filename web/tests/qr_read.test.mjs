@@ -68,11 +68,13 @@ async function openReadBox(page) {
   await page.waitForFunction(() => document.getElementById("qrReadBox")?.open);
 }
 
-// The file handed to the box's file input; resolves when the page has answered: the box closed,
-// or its note changed from the one it shows while reading to another.
+// The file handed to the box's file input; resolves when the page has answered: the box closed
+// and then a message or the code in the text box, or the box's note changed from the one it
+// shows while reading to another.
 async function chooseFile(page, file) {
   await page.evaluate(() => {
     window.testAnswered = false;
+    window.testTextBefore = document.getElementById("txtText").value;
     const note = document.getElementById("qrReadNote");
     let reading = false;
     const watcher = new MutationObserver(() => {
@@ -87,7 +89,9 @@ async function chooseFile(page, file) {
     document.getElementById("qrReadBox").addEventListener("close", () => { window.testAnswered = true; }, { once: true });
   });
   await (await page.$("#qrImageFile")).uploadFile(file);
-  await page.waitForFunction(() => window.testAnswered, { timeout: 60000 });
+  await page.waitForFunction(() => window.testAnswered && (document.getElementById("qrReadBox").open ||
+    document.getElementById("messageBox").open || document.getElementById("txtText").value !== window.testTextBefore),
+  { timeout: 60000 });
 }
 
 const messageText = (page) => page.$eval("#messageBox", (box) => (box.open ? document.getElementById("messageText").textContent : null));
@@ -288,7 +292,7 @@ describe("pictures the window reads", () => {
   });
 
   // The tool's drawing on a terminal, white half blocks on black, as a terminal shows it: the
-  // rows of characters a little apart, so that thin dark stripes cross the symbol.
+  // rows of characters a little apart, so that dark stripes cross the symbol.
   function terminalDrawing(code) {
     const input = newFile("code.txt");
     writeFileSync(input, code);
@@ -296,13 +300,13 @@ describe("pictures the window reads", () => {
                                { encoding: "utf8" });
     return drawn.replace(/\x1b\[[0-9;]*m/g, "").split(/\r?\n/).filter((line) => /[█▀▄]/.test(line)).join("\n");
   }
-  test("clean screenshots of the tool's drawing on a terminal, at four font sizes", async () => {
+  test("clean screenshots of the tool's drawing on a terminal, at several font sizes and line heights", async () => {
     const drawing = terminalDrawing(pairCode);
     assert.ok(drawing.split("\n").length > 10, drawing);
     const screenshots = [];
     const terminal = await browser.newPage();
     try {
-      for (const [size, lineHeight] of [[10, 1.15], [13, 1.2], [16, 1.17], [20, 1.25]]) {
+      for (const [size, lineHeight] of [[10, 1.15], [13, 1.2], [16, 1.17], [20, 1.25], [14, 1.3], [12, 1.4]]) {
         await terminal.setViewport({ width: 900, height: 900 });
         await terminal.setContent('<body style="margin:0;background:#000"><pre id="screen" style="margin:0;padding:16px;' +
           `font:${size}px/${lineHeight} 'DejaVu Sans Mono',monospace;color:#eee;background:#000;display:inline-block"></pre>`);
