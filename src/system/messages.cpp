@@ -133,7 +133,8 @@ constexpr MessageText kSwedish[] = {
     {QrSeveralCodes, "Bilden visar mer än en QR-kod: välj en bild med en enda."},
     {QrReadNoCode, "QR-koden innehåller ingen kod."},
     {QrReadingPicture, "Läser bilden..."},
-    {QrPictureTooLarge, "Bilden är för stor för att läsas: {1:n} × {2:n} bildpunkter, och högst {3} miljoner läses."},
+    {QrPictureTooLarge,
+     "Bilden är för stor för att läsas: {1:n} × {2:n} bildpunkter, och högst {3} miljoner läses."},
 
 #ifndef __EMSCRIPTEN__  // the tool's texts: the page shows none of them, and leaves them out for its size
     {EmptyPassword, "Lösenordet är tomt. Utan lösenordsflagga kodas texten utan kryptering."},
@@ -329,7 +330,8 @@ constexpr MessageText kEnglish[] = {
     {ShareButton, "Share"},
     {PageQrLibraries,
      "QR codes are made with qrcode-generator (Kazuhiko Arase, MIT licence) and read with zxing-cpp (Apache "
-     "License 2.0) through zxing-wasm (Ze-Zheng Wu, MIT licence); their licence texts are in the page's source."},
+     "License 2.0) through zxing-wasm (Ze-Zheng Wu, MIT licence); their licence texts are in the page's "
+     "source."},
     {PageCommitUnknown, "unknown"},
     {PageCommitModified, "{1}-modified"},
     {QrSavePngButton, "Save PNG"},
@@ -344,7 +346,8 @@ constexpr MessageText kEnglish[] = {
     {QrSeveralCodes, "The picture shows more than one QR code: choose a picture of one."},
     {QrReadNoCode, "The QR code holds no code."},
     {QrReadingPicture, "Reading the picture..."},
-    {QrPictureTooLarge, "The picture is too large to read: {1:n} × {2:n} pixels, and at most {3} million are read."},
+    {QrPictureTooLarge,
+     "The picture is too large to read: {1:n} × {2:n} pixels, and at most {3} million are read."},
 
 #ifndef __EMSCRIPTEN__  // the tool's texts: the page shows none of them, and leaves them out for its size
     {EmptyPassword,
