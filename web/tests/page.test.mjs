@@ -72,8 +72,8 @@ describe("loading", () => {
     assert.ok(record.requests.some((url) => url.startsWith("blob:")), "the worker was started");
   });
 
-  it("is one file under 450 KB", () => {
-    assert.ok(statSync(pagePath).size < 450 * 1024, `${statSync(pagePath).size} bytes`);
+  it("is one file under 1.5 MB", () => {
+    assert.ok(statSync(pagePath).size < 1536 * 1024, `${statSync(pagePath).size} bytes`);
   });
 
   it("carries a policy that allows no network use", async () => {

@@ -454,6 +454,68 @@ describe("the camera", () => {
   }
   const closeReadBox = (page) => page.click("#btnQrReadClose");
 
+  // A video for the fake camera: YUV4MPEG2, grey, each picture (qrencode's XPM of a symbol, whose
+  // pixels are text) in the middle of a light frame for `frames` frames, one picture after the other.
+  function cameraVideo(xpmFiles, { width = 800, height = 600, frames = 6 } = {}) {
+    const chunks = [Buffer.from(`YUV4MPEG2 W${width} H${height} F10:1 Ip A1:1 C420jpeg\n`)];
+    for (const xpmFile of xpmFiles) {
+      const strings = [...readFileSync(xpmFile, "latin1").matchAll(/"([^"]*)"/g)].map((match) => match[1]);
+      const [columns, rows, colourCount, perPixel] = strings[0].trim().split(/\s+/).map(Number);
+      const dark = new Set(strings.slice(1, 1 + colourCount).filter((entry) => /c\s+#0{6}|c\s+black/i.test(entry.slice(perPixel)))
+        .map((entry) => entry.slice(0, perPixel)));
+      const pixels = strings.slice(1 + colourCount, 1 + colourCount + rows);
+      const luma = Buffer.alloc(width * height, 235);
+      const left = Math.floor((width - columns) / 2);
+      const top = Math.floor((height - rows) / 2);
+      for (let y = 0; y < rows; ++y) {
+        for (let x = 0; x < columns; ++x) {
+          if (dark.has(pixels[y].slice(x * perPixel, (x + 1) * perPixel))) luma[(top + y) * width + left + x] = 16;
+        }
+      }
+      const frame = Buffer.concat([Buffer.from("FRAME\n"), luma, Buffer.alloc((width / 2) * (height / 2) * 2, 128)]);
+      for (let count = 0; count < frames; ++count) chunks.push(frame);
+    }
+    const file = newFile("camera.y4m");
+    writeFileSync(file, Buffer.concat(chunks));
+    return file;
+  }
+
+  test("a structured-append sequence held up part after part: only the whole code goes in", async () => {
+    const stem = newFile("camera-parts");
+    execFileSync("qrencode", ["-l", "M", "-s", "6", "-t", "XPM", "-S", "-v", "4", "-o", `${stem}.xpm`, pairCode]);
+    const parts = readdirSync(folder).map((name) => join(folder, name)).filter((name) => name.startsWith(`${stem}-`)).sort();
+    assert.equal(parts.length, 2);
+    const video = cameraVideo(parts);
+    const filmed = await puppeteer.launch({
+      executablePath: process.env.VEILSCRIPT_CHROMIUM ?? "/usr/bin/chromium",
+      headless: true,
+      args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+             "--use-fake-ui-for-media-stream", "--use-fake-device-for-media-stream", `--use-file-for-fake-video-capture=${video}`],
+    });
+    try {
+      const page = await filmed.newPage();
+      await page.goto(pageUrl + "#en");
+      await setControls(page, { text: "the old text", encoding: letters });
+      await openReadBox(page);
+      await page.evaluate(() => {
+        window.testNotes = [];
+        const note = document.getElementById("qrReadNote");
+        new MutationObserver(() => window.testNotes.push(note.textContent))
+          .observe(note, { childList: true, characterData: true, subtree: true });
+      });
+      await page.waitForFunction(() => !document.getElementById("qrReadBox").open, { timeout: 30000 });
+      await page.waitForFunction(() => document.getElementById("txtText").value !== "the old text" ||
+                                 document.getElementById("messageBox").open);
+      assert.equal(await messageText(page), null);
+      assert.equal(await textValue(page), pairCode);
+      const notes = await page.evaluate(() => window.testNotes);
+      assert.ok(notes.some((note) => /^Part [12] of 2 read: read part [12] too$/.test(note)), JSON.stringify(notes));
+      assert.equal(await page.evaluate(() => document.getElementById("qrCamera").srcObject), null, "the camera is let go");
+    } finally {
+      await filmed.close();
+    }
+  });
+
   const sequences = [
     { name: "opened, closed and opened again while the browser asks, then closed", steps: ["open", "close", "open", "answer", "close"] },
     { name: "closed while the browser asks", steps: ["open", "close", "answer"] },
