@@ -18,8 +18,8 @@ const veilscriptQrRead = (() => {
   // An SVG has no pixels of its own: it is drawn at this size, with nothing it names loaded (an
   // <img> never loads what an SVG refers to).
   const kSvgSide = 2048;
-  // The largest picture decoded: its pixels take four bytes each while the browser scales it,
-  // 500 MB at most, beside the page's own.
+  // The largest picture decoded: the browser decodes it whole, four bytes a pixel, 500 MB at
+  // most, and needs some 200 MB more while it scales it. A larger one is refused by its header.
   const kLargestPixels = 125_000_000;
 
   let page = null;
