@@ -94,6 +94,9 @@ async function chooseFile(page, file) {
   { timeout: 60000 });
 }
 
+// What the page asked for beyond itself and the blobs it makes (its workers, a chosen picture).
+const beyondPage = (record) => record.requests.filter((url) => !url.startsWith(pageUrl.split("#")[0]) && !url.startsWith("blob:"));
+
 const messageText = (page) => page.$eval("#messageBox", (box) => (box.open ? document.getElementById("messageText").textContent : null));
 const noteText = (page) => page.$eval("#qrReadNote", (note) => note.textContent);
 const readBoxOpen = (page) => page.$eval("#qrReadBox", (box) => box.open);
@@ -267,6 +270,7 @@ describe("pictures the window reads", () => {
         assert.equal(await messageText(page), null);
         assert.equal(await textValue(page), shortCode);
         assert.deepEqual(record.problems, []);
+        assert.deepEqual(beyondPage(record), [], "requests beyond the page itself");
       } finally {
         await context.close();
       }
@@ -380,7 +384,7 @@ describe("very large pictures", () => {
     test(`${name}: the page answers while it is read, and the memory stays bounded`, async () => {
       const picture = newFile(`large.${ending}`);
       await make(picture);
-      const { page, context } = await openPage(browser, { hash: "#en" });
+      const { page, context, record } = await openPage(browser, { hash: "#en" });
       try {
         await openReadBox(page);
         const root = browser.process().pid;
@@ -405,6 +409,7 @@ describe("very large pictures", () => {
         assert.equal(await messageText(page), expected);
         assert.ok(longestAnswer < kLongestAnswerMs, `the page took ${longestAnswer} ms to answer`);
         assert.ok(most - before < kMostMemory, `the browser took ${((most - before) / 2 ** 20).toFixed(0)} MB more`);
+        assert.deepEqual(beyondPage(record), [], "requests beyond the page itself");
       } finally {
         await context.close();
         rmSync(picture, { force: true });
