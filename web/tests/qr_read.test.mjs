@@ -295,6 +295,34 @@ describe("pictures the window reads", () => {
     }
   });
 
+  // Photo-like pictures, a light-on-dark symbol and one on a transparent background (its light
+  // modules clear, as a picture cut out of a page has them), made by ImageMagick from qrencode's.
+  const photoLike = [
+    { name: "scaled to 20 %, rotated, blurred, JPEG at 60", ending: "jpg",
+      convert: ["-resize", "300%", "-rotate", "17", "-blur", "0x1.5", "-resize", "20%", "-quality", "60"], size: 20 },
+    { name: "skewed", ending: "png", convert: ["-virtual-pixel", "white", "-distort", "Perspective",
+                                               "0,0 30,20  400,0 380,40  0,400 10,380  400,400 400,400"] },
+    { name: "light on dark", ending: "png", convert: ["-negate"] },
+    { name: "on a transparent background", ending: "png", convert: ["-transparent", "white"] },
+  ];
+  for (const { name, ending, convert, size = 10 } of photoLike) {
+    test(`a picture ${name}`, async () => {
+      const source = qrencode(pairCode, { size });
+      const picture = newFile(`photo.${ending}`);
+      execFileSync("convert", [source, "-bordercolor", "white", "-border", "40", ...convert, picture]);
+      const { page, context } = await openPage(browser, { hash: "#en" });
+      try {
+        await setControls(page, { text: "", encoding: letters });
+        await openReadBox(page);
+        await chooseFile(page, picture);
+        assert.equal(await messageText(page), null);
+        assert.equal(await textValue(page), pairCode);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+
   // The tool's drawing on a terminal, white half blocks on black, as a terminal shows it: the
   // rows of characters a little apart, so that dark stripes cross the symbol.
   function terminalDrawing(code) {
