@@ -10,7 +10,7 @@ default_packages=(
   libqrcodegencpp-dev libzxing-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl time acl
   xvfb xauth desktop-file-utils appstream fonts-dejavu-core
-  zbar-tools qrencode librsvg2-bin poppler-utils
+  zbar-tools qrencode librsvg2-bin poppler-utils imagemagick
 )
 if (($#)); then
   packages=("$@")

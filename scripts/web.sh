@@ -34,8 +34,8 @@ cmake --build --preset web -j "$(nproc)"
 page=build/web/veilscript.html
 size=$(stat -c %s "$page")
 echo "$page: $size bytes"
-if ((size >= 450 * 1024)); then
-  echo "The page has grown beyond 450 KB" >&2
+if ((size >= 1536 * 1024)); then
+  echo "The page has grown beyond 1.5 MB" >&2
   exit 1
 fi
 

@@ -117,8 +117,8 @@ constexpr MessageText kSwedish[] = {
     {OkButton, "OK"},
     {ShareButton, "Dela"},
     {PageQrLibraries,
-     "QR-koder görs med qrcode-generator (Kazuhiko Arase, MIT-licens) och läses med jsQR (Cosmo Wolfe, "
-     "Apache-licens 2.0); licenstexterna finns i sidans källa."},
+     "QR-koder görs med qrcode-generator (Kazuhiko Arase, MIT-licens) och läses med zxing-cpp (Apache-licens "
+     "2.0) genom zxing-wasm (Ze-Zheng Wu, MIT-licens); licenstexterna finns i sidans källa."},
     {PageCommitUnknown, "okänd"},
     {PageCommitModified, "{1}-ändrad"},
     {QrSavePngButton, "Spara PNG"},
@@ -359,8 +359,9 @@ constexpr MessageText kEnglish[] = {
     {OkButton, "OK"},
     {ShareButton, "Share"},
     {PageQrLibraries,
-     "QR codes are made with qrcode-generator (Kazuhiko Arase, MIT licence) and read with jsQR (Cosmo Wolfe, "
-     "Apache License 2.0); their licence texts are in the page's source."},
+     "QR codes are made with qrcode-generator (Kazuhiko Arase, MIT licence) and read with zxing-cpp (Apache "
+     "License 2.0) through zxing-wasm (Ze-Zheng Wu, MIT licence); their licence texts are in the page's "
+     "source."},
     {PageCommitUnknown, "unknown"},
     {PageCommitModified, "{1}-modified"},
     {QrSavePngButton, "Save PNG"},

@@ -6,6 +6,7 @@
 // With --site-dir, also the folder to put on a web host: the same page as index.html, its
 // manifest, icons and service worker.
 import { createHash } from "node:crypto";
+import { gzipSync } from "node:zlib";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
@@ -25,7 +26,9 @@ const { values: options } = parseArgs({
     author: { type: "string" }, "author-swedish": { type: "string" }, homepage: { type: "string" }, output: { type: "string" },
     "commit-file": { type: "string" }, "site-dir": { type: "string" }, "site-sources": { type: "string" },
     // QR codes: their script and style, and the folder with the npm packages they bundle.
-    "qr-script": { type: "string" }, "qr-style": { type: "string" }, "node-modules": { type: "string" },
+    "qr-script": { type: "string", multiple: true }, "qr-style": { type: "string" }, "node-modules": { type: "string" },
+    // The QR code reader's worker, with zxing-wasm's module inside.
+    "qr-reader-worker": { type: "string" },
   },
 });
 
@@ -91,7 +94,7 @@ const qrLibraries = await bundleQrLibraries(options["node-modules"]);
 const catalog = readCatalog(options["catalog-tool"]);
 // The modules share one scope, the page's own: nothing of it is reachable from outside. The
 // catalog's texts are declared in it once the script is known to ask for them.
-const pageSource = (declarations) => ["(() => {", '"use strict";', ...declarations, read(options["qr-script"]),
+const pageSource = (declarations) => ["(() => {", '"use strict";', ...declarations, ...options["qr-script"].map(read),
                                       ...options.script.map(read), "})();", ""].join("\n");
 const limits = limitDeclarations(new Map(options.limits.flatMap((header) => [...readDisplayLimits(header)])));
 const scriptSource = pageSource([limits, catalogDeclaration(catalog, namesUsed(pageSource([limits]), catalog))]);
@@ -100,24 +103,35 @@ const worker = mustStayInside("worker",
   tightenScript("worker", `${read(options.module)}\n${read(options.worker)}`));
 const commit = read(options["commit-file"]).trim();
 
-// The QR code libraries (qrcode-generator to make a symbol, jsQR to read one), from the versions
-// the lock file names, minified, each in a scope of its own that takes the place of a CommonJS
-// module, so that neither leaves a global name. Their licences go beside them into the page.
+// The QR code libraries: qrcode-generator makes a symbol, zxing-cpp (built for the browser as
+// zxing-wasm) reads one, in a worker of its own. Both from the versions the lock file names.
+// qrcode-generator is minified, in a scope of its own that takes the place of a CommonJS module,
+// so that it leaves no global name; zxing-wasm comes built and minified, its module compressed
+// (the browser inflates it with its own DecompressionStream). Their licences go beside them into
+// the page.
 async function bundleQrLibraries(folder) {
   const requireHere = createRequire(join(folder, "terser", "package.json"));
   const { minify } = requireHere("terser");
-  const parts = [];
-  for (const [name, file] of [["qrcode", "qrcode-generator/dist/qrcode.js"], ["jsQR", "jsqr/dist/jsQR.js"]]) {
-    const { code } = await minify(read(join(folder, file)), { compress: true, mangle: true, format: { comments: false } });
-    parts.push(`${name}: (() => { const module = { exports: {} }; const exports = module.exports;\n${code}\n` +
-               "return module.exports; })()");
-  }
+  const { code } = await minify(read(join(folder, "qrcode-generator/dist/qrcode.js")),
+                                { compress: true, mangle: true, format: { comments: false } });
   const version = (name) => JSON.parse(read(join(folder, name, "package.json"))).version;
+  const zxing = join(folder, "zxing-wasm");
+  const glue = read(join(zxing, "dist/iife/reader/index.js"));
+  const zxingCommit = glue.match(/ZXING_CPP_COMMIT=([A-Za-z_$][\w$]*)/)?.[1];
+  const commit = zxingCommit === undefined ? null : glue.match(new RegExp(`[,;]${zxingCommit.replace("$", "\\$")}=\`([0-9a-f]+)\``))?.[1];
+  const module = gzipSync(readFileSync(join(zxing, "dist/reader/zxing_reader.wasm")), { level: 9 }).toString("base64");
   const licences = `qrcode-generator ${version("qrcode-generator")}\n${read(join(dirname(options["qr-style"]), "qr-licence-mit.txt"))}\n` +
-    `jsQR ${version("jsqr")}\n${read(join(folder, "jsqr", "LICENSE"))}`;
+    `zxing-wasm ${version("zxing-wasm")}\n${read(join(zxing, "LICENSE"))}\n` +
+    `zxing-cpp${commit ? ` (commit ${commit})` : ""}, inside zxing-wasm's module\n` +
+    `${read(join(dirname(options["qr-style"]), "qr-licence-apache.txt"))}`;
   return {
-    script: "// qrcode-generator (MIT) and jsQR (Apache License 2.0): see the licences in #qr-licences.\n" +
-      `const qrLibraries = {\n${parts.join(",\n")}\n};`,
+    script: "// qrcode-generator (MIT): see the licences in #qr-licences.\n" +
+      "const qrLibraries = {\nqrcode: (() => { const module = { exports: {} }; const exports = module.exports;\n" +
+      `${code}\nreturn module.exports; })()\n};`,
+    reader: mustStayInside("QR code reader",
+      "// zxing-wasm (MIT) and zxing-cpp (Apache License 2.0): see the licences in #qr-licences.\n" +
+      `${glue}\nconst kReaderModule = "${module}";\n` +
+      tightenScript("QR code reader", read(options["qr-reader-worker"]))),
     licences: mustStayInside("licences", licences),
   };
 }
@@ -139,7 +153,9 @@ function assemble({ site }) {
     `script-src ${sha256(script)} 'wasm-unsafe-eval'`,
     `style-src ${sha256(style)}`,
     site ? "worker-src blob: 'self'" : "worker-src blob:",
-    ...(site ? ["manifest-src 'self'", "img-src 'self'"] : []),
+    // A picture chosen to read a QR code from is shown to the browser's decoder as a blob.
+    site ? "img-src 'self' blob:" : "img-src blob:",
+    ...(site ? ["manifest-src 'self'"] : []),
     "base-uri 'none'",
     "form-action 'none'",
   ].join("; ");
@@ -150,7 +166,7 @@ function assemble({ site }) {
   let page = read(options.template).replace(/@TEXT:([A-Za-z0-9]+)@/g, (_, name) => templateText(catalog, name));
   for (const [name, value] of [["CSP", policy], ["SITE_HEAD", siteHead], ["LANGUAGE", catalog.languages[0].code],
                                ["STYLE", style], ["FACTS", facts], ["WORKER", worker], ["SCRIPT", script],
-                               ["QR_LICENCES", qrLibraries.licences]]) {
+                               ["QR_READER", qrLibraries.reader], ["QR_LICENCES", qrLibraries.licences]]) {
     page = fill(page, name, value);
   }
   return page;

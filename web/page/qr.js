@@ -13,8 +13,6 @@ const veilscriptQr = (() => {
   const kPngModulePixels = 8;
   const kGroupSymbols = 8;
   const kGroupsPerLine = 8;
-  // The camera's picture is read a few times a second; reading costs some 20 ms a frame.
-  const kCameraIntervalMs = 200;
 
   let page = null;
   // The page's texts from the core's catalog (see language.js), in the language of the moment.
@@ -231,186 +229,11 @@ const veilscriptQr = (() => {
   }
 
   // ---------------------------------------------------------------------------------------------
-  // Read back: the camera, or a picture file. BarcodeDetector where the browser has one, else
-  // jsQR, bundled into the page.
-
-  let readBox = null;
-  let camera = null;  // { stream, timer } while the camera runs
-  let detector;       // undefined until first asked, then a BarcodeDetector or null
-
-  function barcodeDetector() {
-    if (detector === undefined) {
-      detector = null;
-      try {
-        if ("BarcodeDetector" in window) {
-          detector = new window.BarcodeDetector({ formats: ["qr_code"] });
-        }
-      } catch {
-        detector = null;
-      }
-    }
-    return detector;
-  }
-
-  // The text of the first QR code found in a picture (a bitmap, a video, a canvas), or null.
-  async function readPicture(picture, width, height) {
-    const found = barcodeDetector();
-    if (found !== null) {
-      try {
-        const codes = await found.detect(picture);
-        if (codes.length > 0) {
-          return codes[0].rawValue;
-        }
-      } catch {
-        // A picture the detector cannot take is read by jsQR below.
-      }
-    }
-    const canvas = document.createElement("canvas");
-    canvas.width = width;
-    canvas.height = height;
-    const context = canvas.getContext("2d", { willReadFrequently: true });
-    context.drawImage(picture, 0, 0, width, height);
-    const pixels = context.getImageData(0, 0, width, height);
-    const code = qrLibraries.jsQR(pixels.data, width, height, { inversionAttempts: "attemptBoth" });
-    return code === null ? null : code.data;
-  }
-
-  // As a paste of it would: at the caret, one step of the browser's Undo.
-  async function insertRead(text) {
-    const reply = await askWorker(text);
-    if (reply.refusal === "illegal") {
-      page.showErrorBox(message("IllegalCharacters"));
-      return;
-    }
-    page.txtText.focus();
-    document.execCommand("insertText", false, text);
-  }
-
-  function stopCamera() {
-    if (camera !== null) {
-      clearInterval(camera.timer);
-      for (const track of camera.stream.getTracks()) {
-        track.stop();
-      }
-      camera = null;
-    }
-    readBox.querySelector("video").srcObject = null;
-  }
-
-  async function startCamera() {
-    const video = readBox.querySelector("video");
-    const note = readBox.querySelector("#qrReadNote");
-    note.textContent = message("QrHoldUp");
-    video.hidden = true;
-    if (!navigator.mediaDevices?.getUserMedia) {
-      note.textContent = message("QrNoCamera");
-      return;
-    }
-    let stream;
-    try {
-      stream = await navigator.mediaDevices.getUserMedia({ video: { facingMode: "environment" }, audio: false });
-    } catch {
-      note.textContent = message("QrNoCamera");
-      return;
-    }
-    if (!readBox.open) {
-      stream.getTracks().forEach((track) => track.stop());
-      return;
-    }
-    video.srcObject = stream;
-    video.hidden = false;
-    await video.play().catch(() => {});
-    let reading = false;
-    camera = {
-      stream,
-      timer: setInterval(async () => {
-        if (reading || video.videoWidth === 0) {
-          return;
-        }
-        reading = true;
-        const text = await readPicture(video, video.videoWidth, video.videoHeight);
-        reading = false;
-        if (text !== null && camera !== null) {
-          readBox.close();
-          await insertRead(text);
-        }
-      }, kCameraIntervalMs),
-    };
-  }
-
-  function buildReadBox() {
-    readBox = document.createElement("dialog");
-    readBox.id = "qrReadBox";
-    readBox.className = "qr-box";
-    readBox.setAttribute("aria-labelledby", "qrReadCaption");
-    readBox.innerHTML = '<form method="dialog"><div class="caption" id="qrReadCaption"></div>' +
-      '<video id="qrCamera" muted playsinline hidden></video><p id="qrReadNote"></p>' +
-      '<input type="file" id="qrImageFile" accept="image/*" hidden>' +
-      '<div class="dialog-buttons qr-buttons"><button type="button" id="btnQrImageFile"></button>' +
-      '<button id="btnQrReadClose" value="close"></button></div></form>';
-    document.body.append(readBox);
-    const input = readBox.querySelector("#qrImageFile");
-    readBox.querySelector("#btnQrImageFile").addEventListener("click", () => input.click());
-    input.addEventListener("change", async () => {
-      const file = input.files[0];
-      input.value = "";
-      if (file === undefined) {
-        return;
-      }
-      let text = null;
-      try {
-        const bitmap = await createImageBitmap(file);
-        text = await readPicture(bitmap, bitmap.width, bitmap.height);
-        bitmap.close();
-      } catch {
-        text = null;  // not a picture the browser reads: no QR code either
-      }
-      readBox.close();
-      if (text === null) {
-        page.showErrorBox(message("QrNoSymbol"));
-      } else {
-        await insertRead(text);
-      }
-    });
-    readBox.addEventListener("close", () => {
-      stopCamera();
-      if (!page.messageOpen()) {
-        page.txtText.focus();
-      }
-    });
-  }
-
-  function readTexts() {
-    if (readBox === null) {
-      return;
-    }
-    readBox.querySelector("#qrReadCaption").textContent = message("QrReadTitle");
-    readBox.querySelector("#qrCamera").setAttribute("aria-label", message("QrCameraName"));
-    readBox.querySelector("#btnQrImageFile").textContent = message("QrChooseImage");
-    readBox.querySelector("#btnQrReadClose").textContent = withoutAccessLetter(message("QrCloseButton"));
-  }
-
-  function readQrCode() {
-    page.closeMenus();
-    if (page.busy()) {
-      return;
-    }
-    if (readBox === null) {
-      buildReadBox();
-    }
-    readTexts();
-    readBox.showModal();
-    readBox.querySelector("#btnQrImageFile").focus();
-    startCamera();
-  }
-
-  // ---------------------------------------------------------------------------------------------
   // Hooks into the page.
 
   let btnQrCode = null;
   let btnShare = null;
   let mnuShow = null;
-  let mnuRead = null;
 
   function menuItem(id, shortcut, keys) {
     const item = document.createElement("button");
@@ -454,10 +277,9 @@ const veilscriptQr = (() => {
     message = hooks.message;
     const quit = document.getElementById("mnuMainFileQuit");
     mnuShow = menuItem("mnuMainFileQrShow", "Ctrl+R", "Control+R");
-    mnuRead = menuItem("mnuMainFileQrRead", "Ctrl+O", "Control+O");
-    quit.before(mnuShow, mnuRead);
+    quit.before(mnuShow);
     mnuShow.addEventListener("click", showQrCode);
-    mnuRead.addEventListener("click", readQrCode);
+    veilscriptQrRead.install({ ...hooks, askWorker, menuItem });
 
     // Beside Undo and Redo, where a phone has room for it without taking height from the text
     // box; a QR code's three corner squares.
@@ -491,12 +313,12 @@ const veilscriptQr = (() => {
     });
     document.addEventListener("keydown", (event) => {
       const key = event.key.toLowerCase();
-      if (!event.ctrlKey || event.shiftKey || event.altKey || event.metaKey || (key !== "r" && key !== "o") ||
+      if (!event.ctrlKey || event.shiftKey || event.altKey || event.metaKey || key !== "r" ||
           page.messageOpen() || document.querySelector("dialog[open]") !== null) {
         return;
       }
       event.preventDefault();
-      (key === "r" ? showQrCode : readQrCode)();
+      showQrCode();
     });
     applyLanguage();
   }
@@ -506,7 +328,6 @@ const veilscriptQr = (() => {
       return;
     }
     page.setMenuCaption(mnuShow, message("QrShowAction"));
-    page.setMenuCaption(mnuRead, message("QrReadAction"));
     const showName = withoutAccessLetter(message("QrShowAction"));
     btnQrCode.setAttribute("aria-label", showName);
     btnQrCode.title = `${showName} (Ctrl+R)`;
@@ -515,7 +336,7 @@ const veilscriptQr = (() => {
       btnShare.setAttribute("aria-label", message("ShareButton"));
     }
     showTexts();
-    readTexts();
+    veilscriptQrRead.applyLanguage();
   }
 
   // The buttons follow the page's lock while a command runs.

@@ -14,6 +14,11 @@ function refuseFrame() {
 veilscriptQr.install({
   worker, txtText, cbEncoding, message, interfaceLanguage, showErrorBox, readText, closeMenus, setMenuCaption,
   busy: () => running !== null || textLocked,
+  // A code read from a QR code takes the box's place as a command's result: one step of Undo.
+  replaceText: (text) => {
+    writeCommandResult(text);
+    endNotice();
+  },
   messageOpen: () => messageBox.open,
   askQuestion: (boxCaption, text) => showMessageBox("question", boxCaption, text, "", [message("YesButton"), message("NoButton")]),
   alphabetName: () => cbEncoding.options[cbEncoding.selectedIndex]?.text ?? "",

@@ -72,8 +72,8 @@ describe("loading", () => {
     assert.ok(record.requests.some((url) => url.startsWith("blob:")), "the worker was started");
   });
 
-  it("is one file under 450 KB", () => {
-    assert.ok(statSync(pagePath).size < 450 * 1024, `${statSync(pagePath).size} bytes`);
+  it("is one file under 1.5 MB", () => {
+    assert.ok(statSync(pagePath).size < 1536 * 1024, `${statSync(pagePath).size} bytes`);
   });
 
   it("carries a policy that allows no network use", async () => {
@@ -225,12 +225,12 @@ describe("about", () => {
   const cases = [
     { hash: "#sv", expected: (commit) => "Sidan fungerar utan nätverk och skickar ingenting någonstans. " +
                                          `Version 3.50, byggd från incheckning ${commit.replace(/-modified$/, "-ändrad")}. ` +
-                                         "QR-koder görs med qrcode-generator (Kazuhiko Arase, MIT-licens) och läses med jsQR " +
-                                         "(Cosmo Wolfe, Apache-licens 2.0); licenstexterna finns i sidans källa." },
+                                         "QR-koder görs med qrcode-generator (Kazuhiko Arase, MIT-licens) och läses med zxing-cpp " +
+                                         "(Apache-licens 2.0) genom zxing-wasm (Ze-Zheng Wu, MIT-licens); licenstexterna finns i sidans källa." },
     { hash: "#en", expected: (commit) => "This page works offline and sends nothing anywhere. " +
                                          `Version 3.50, built from commit ${commit}. ` +
-                                         "QR codes are made with qrcode-generator (Kazuhiko Arase, MIT licence) and read with jsQR " +
-                                         "(Cosmo Wolfe, Apache License 2.0); their licence texts are in the page's source." },
+                                         "QR codes are made with qrcode-generator (Kazuhiko Arase, MIT licence) and read with zxing-cpp " +
+                                         "(Apache License 2.0) through zxing-wasm (Ze-Zheng Wu, MIT licence); their licence texts are in the page's source." },
   ];
   for (const { hash, expected } of cases) {
     it(`${hash}: says the page works offline and sends nothing, with the version and the commit`, async () => {

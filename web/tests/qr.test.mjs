@@ -259,6 +259,17 @@ function qrencode(payload, { bytes, type = "PNG", size = 6 }) {
   return file;
 }
 
+// The box's text without the display breaks a long code is shown with.
+const exactText = (page) => page.evaluate(() => {
+  const box = document.getElementById("txtText");
+  box.focus();
+  box.select();
+  const copied = new DataTransfer();
+  const event = new ClipboardEvent("copy", { clipboardData: copied, bubbles: true, cancelable: true });
+  box.dispatchEvent(event);
+  return event.defaultPrevented ? copied.getData("text/plain") : box.value;
+});
+
 async function readFromFile(page, file) {
   await page.click("#mnuMainFile");
   await page.click("#mnuMainFileQrRead");
@@ -275,16 +286,23 @@ describe("reading a QR code back", () => {
   const qrencodeLongest = 3000;
   for (const { name, alphabet, payload: whole } of cases) {
     const payload = alphabet === 0 ? whole.slice(0, qrencodeLongest) : whole;
-    test(`alphabet ${alphabet}, ${payload.length} symbols: from a picture file made by qrencode, as a paste`, async () => {
+    test(`alphabet ${alphabet}, ${payload.length} symbols: from a picture file made by qrencode, in place of the text`, async () => {
       const { page, context, record } = await openPage(browser, { hash: "#en" });
       try {
         await setControls(page, { text: "before|after", encoding: alphabet });
         await page.evaluate(() => document.getElementById("txtText").setSelectionRange(6, 7));
         await readFromFile(page, qrencode(payload, { bytes: alphabet === 2 }));
-        await page.waitForFunction((text) => document.getElementById("txtText").value.includes(text), {}, payload);
-        assert.equal(await textValue(page), `before${payload}after`);
-        // One step of Undo takes it out again.
-        await page.evaluate(() => document.execCommand("undo"));
+        await page.waitForFunction((text) => document.getElementById("txtText").value.replace(/\n/g, "") === text, {}, payload);
+        assert.equal(await exactText(page), payload);
+        // One step of Undo brings the text before it back, from the keyboard as from the button.
+        await page.focus("#txtText");
+        await page.keyboard.down("Control");
+        await page.keyboard.press("z");
+        await page.keyboard.up("Control");
+        assert.equal(await textValue(page), "before|after");
+        await page.click("#btnRedo");
+        assert.equal(await exactText(page), payload);
+        await page.click("#btnUndo");
         assert.equal(await textValue(page), "before|after");
         assert.deepEqual(record.problems, []);
       } finally {
@@ -681,9 +699,10 @@ test("the page carries the licences of the libraries it bundles", async () => {
     const licences = await page.$eval("#qr-licences", (element) => element.textContent);
     assert.match(licences, /^qrcode-generator 2\.0\.4\nCopyright \(c\) 2009 Kazuhiko Arase/);
     assert.match(licences, /Permission is hereby granted, free of charge/);
-    assert.match(licences, /jsQR 1\.4\.0\n\s+Apache License\s+Version 2\.0, January 2004/);
-    // Bundled without leaving global names of their own.
-    assert.deepEqual(await page.evaluate(() => [typeof window.qrcode, typeof window.jsQR]), ["undefined", "undefined"]);
+    assert.match(licences, /zxing-wasm 3\.1\.9\nMIT License\n\nCopyright \(c\) 2023 Ze-Zheng Wu/);
+    assert.match(licences, /zxing-cpp \(commit [0-9a-f]{40}\), inside zxing-wasm's module\n\s+Apache License\s+Version 2\.0, January 2004/);
+    // Bundled without leaving global names of their own; the reader lives in its worker only.
+    assert.deepEqual(await page.evaluate(() => [typeof window.qrcode, typeof window.ZXingWASM]), ["undefined", "undefined"]);
   } finally {
     await context.close();
   }

@@ -794,7 +794,7 @@ describe("no text lost", () => {
     const [text, note] = await page.evaluate(() => ["messageText", "messageNote"].map((id) => document.getElementById(id).textContent));
     assert.equal(text, `Skapat av ${setting("VEILSCRIPT_AUTHOR_SWEDISH")} (${setting("VEILSCRIPT_HOMEPAGE")})`);
     assert.notEqual(setting("VEILSCRIPT_AUTHOR_SWEDISH"), setting("VEILSCRIPT_AUTHOR"));
-    assert.match(note, /^Sidan fungerar utan nätverk och skickar ingenting någonstans\. Version 3\.50, byggd från incheckning ([0-9a-f]{7}(-ändrad)?|okänd)\. QR-koder görs med qrcode-generator \(Kazuhiko Arase, MIT-licens\) och läses med jsQR \(Cosmo Wolfe, Apache-licens 2\.0\); licenstexterna finns i sidans källa\.$/);
+    assert.match(note, /^Sidan fungerar utan nätverk och skickar ingenting någonstans\. Version 3\.50, byggd från incheckning ([0-9a-f]{7}(-ändrad)?|okänd)\. QR-koder görs med qrcode-generator \(Kazuhiko Arase, MIT-licens\) och läses med zxing-cpp \(Apache-licens 2\.0\) genom zxing-wasm \(Ze-Zheng Wu, MIT-licens\); licenstexterna finns i sidans källa\.$/);
   });
 
   for (const language of ["en", "sv"]) {
