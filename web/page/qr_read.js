@@ -127,10 +127,13 @@ const veilscriptQrRead = (() => {
     const read = numbers(true);
     const missing = numbers(false);
     const one = (list) => !list.includes(",");
-    const id = one(read)
-      ? (one(missing) ? "QrPartReadPartMissing" : "QrPartReadPartsMissing")
-      : (one(missing) ? "QrPartsReadPartMissing" : "QrPartsReadPartsMissing");
-    return message(id, read, sequence.count, missing);
+    // The catalog's texts are named where they are used, so that the build embeds each of them.
+    if (one(read)) {
+      return one(missing) ? message("QrPartReadPartMissing", read, sequence.count, missing)
+        : message("QrPartReadPartsMissing", read, sequence.count, missing);
+    }
+    return one(missing) ? message("QrPartsReadPartMissing", read, sequence.count, missing)
+      : message("QrPartsReadPartsMissing", read, sequence.count, missing);
   }
 
   // ---------------------------------------------------------------------------------------------
