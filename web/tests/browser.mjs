@@ -15,15 +15,21 @@ export const cliPath = process.env.VEILSCRIPT_CLI ?? join(root, "build/default/s
 export const pageUrl = pathToFileURL(pagePath).href;
 const chromiumPath = process.env.VEILSCRIPT_CHROMIUM ?? "/usr/bin/chromium";
 
-export async function launchBrowser() {
+// Chromium will not start as root with its sandbox, and a user keeps it: it is turned off for
+// root alone.
+export const chromiumArgs = [
+  ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
+  "--disable-gpu", "--no-first-run", "--disable-background-networking",
+];
+
+export async function launchBrowser(extraArgs = []) {
   if (!existsSync(pagePath)) {
     throw new Error(`${pagePath} is missing: build the preset web first`);
   }
-  // Root in a container cannot use the sandbox.
   return puppeteer.launch({
     executablePath: chromiumPath,
     headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
+    args: [...chromiumArgs, ...extraArgs],
   });
 }
 

@@ -9,7 +9,7 @@ import { createRequire } from "node:module";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import puppeteer from "puppeteer-core";
-import { cli, launchBrowser, openPage, pageUrl, setControls, textValue } from "./browser.mjs";
+import { chromiumArgs, cli, launchBrowser, openPage, pageUrl, setControls, textValue } from "./browser.mjs";
 
 const folder = mkdtempSync(join(tmpdir(), "veilscript-qr-"));
 let browser;
@@ -384,7 +384,7 @@ describe("reading a QR code from the camera", () => {
       const camera = await puppeteer.launch({
         executablePath: process.env.VEILSCRIPT_CHROMIUM ?? "/usr/bin/chromium",
         headless: true,
-        args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+        args: [...chromiumArgs,
                "--use-fake-ui-for-media-stream", "--use-fake-device-for-media-stream",
                `--use-file-for-fake-video-capture=${video}`],
       });

@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import puppeteer from "puppeteer-core";
-import { cli, cliPath, launchBrowser, openPage, pageUrl, setControls, textValue } from "./browser.mjs";
+import { chromiumArgs, cli, cliPath, launchBrowser, openPage, pageUrl, setControls, textValue } from "./browser.mjs";
 import { noiseJpeg, uniformPng } from "./pictures.mjs";
 
 const folder = mkdtempSync(join(tmpdir(), "veilscript-qr-read-"));
@@ -456,7 +456,7 @@ describe("the camera", () => {
     camera = await puppeteer.launch({
       executablePath: process.env.VEILSCRIPT_CHROMIUM ?? "/usr/bin/chromium",
       headless: true,
-      args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+      args: [...chromiumArgs,
              "--use-fake-ui-for-media-stream", "--use-fake-device-for-media-stream"],
     });
   });
@@ -522,7 +522,7 @@ describe("the camera", () => {
     const filmed = await puppeteer.launch({
       executablePath: process.env.VEILSCRIPT_CHROMIUM ?? "/usr/bin/chromium",
       headless: true,
-      args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+      args: [...chromiumArgs,
              "--use-fake-ui-for-media-stream", "--use-fake-device-for-media-stream", `--use-file-for-fake-video-capture=${video}`],
     });
     try {
@@ -542,7 +542,7 @@ describe("the camera", () => {
       assert.equal(await messageText(page), null);
       assert.equal(await textValue(page), pairCode);
       const notes = await page.evaluate(() => window.testNotes);
-      assert.ok(notes.some((note) => /^Part [12] of 2 read: read part [12] too$/.test(note)), JSON.stringify(notes));
+      assert.ok(notes.some((note) => /^Part [12] of 2 read: read part [12] too\.$/.test(note)), JSON.stringify(notes));
       assert.equal(await page.evaluate(() => document.getElementById("qrCamera").srcObject), null, "the camera is let go");
     } finally {
       await filmed.close();
