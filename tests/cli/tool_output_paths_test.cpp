@@ -357,22 +357,45 @@ TEST(OutputPaths, AFileWithoutAclGetsNoneFromTheFolder) {
     EXPECT_EQ(StatOf(file).st_mode & 07777, 0604u);
 }
 
-// A new file is what open() would have made in that folder: its default ACL, or the umask.
+bool ProcCanBeHidden();
+
+// A new file is what open() would have made in that folder: its default ACL, or the umask; also
+// without /proc, where the result is made in a private named temporary first.
 TEST(OutputPaths, ANewFileGetsWhatOpenWouldGiveIt) {
     if (!HasSetfacl()) {
         GTEST_SKIP() << "setfacl (package acl) is not installed";
     }
-    for (const bool defaultAcl : {true, false}) {
+    struct Folder {
+        const char* defaultAcl;  // nullptr: none
+        bool hideProc;
+    };
+    const bool canHideProc = ProcCanBeHidden();
+    for (const Folder folder :
+         {Folder{"u:daemon:rwx,g::r-x,o::r-x", false}, Folder{nullptr, false}, Folder{"u:nobody:rw", true},
+          Folder{"u:daemon:rwx,g::r-x,o::r-x", true}, Folder{nullptr, true}}) {
+        if (folder.hideProc && !canHideProc) {
+            continue;
+        }
+        const std::string label = std::string(folder.defaultAcl ? folder.defaultAcl : "no default ACL") +
+                                  (folder.hideProc ? ", without /proc" : "");
         ScratchDirectory scratch;
-        if (defaultAcl) {
-            Setfacl("-d -m u:daemon:rwx,g::r-x,o::r-x '" + scratch.Path() + "'");
+        if (folder.defaultAcl != nullptr) {
+            Setfacl("-d -m " + std::string(folder.defaultAcl) + " '" + scratch.Path() + "'");
         }
         const std::string byOpen = scratch.Write("by-open.txt", "");
         const std::string byTool = scratch.PathOf("by-tool.txt");
-        const ToolResult result = EncodeHexAs(std::nullopt, byTool);
-        ASSERT_EQ(result.exitStatus, 0) << result.err;
-        EXPECT_EQ(StatOf(byTool).st_mode, StatOf(byOpen).st_mode) << "default ACL " << defaultAcl;
-        EXPECT_EQ(XattrOf(byTool, kAccessAcl), XattrOf(byOpen, kAccessAcl)) << "default ACL " << defaultAcl;
+        ToolRun run{{"encode", "-a", "hex", "-o", byTool}, "hi", {}, std::nullopt};
+        run.hideProc = folder.hideProc;
+        const ToolResult result = RunTool(run);
+        ASSERT_EQ(result.exitStatus, 0) << label << ": " << result.err;
+        EXPECT_EQ(scratch.Read("by-tool.txt"), "6869\n") << label;
+        EXPECT_EQ(StatOf(byTool).st_mode, StatOf(byOpen).st_mode) << label;
+        EXPECT_EQ(XattrOf(byTool, kAccessAcl), XattrOf(byOpen, kAccessAcl)) << label;
+        EXPECT_EQ(scratch.Entries(), (std::vector<std::string>{"by-open.txt", "by-tool.txt"})) << label;
+    }
+    if (!canHideProc) {
+        GTEST_SKIP() << "checked with /proc only: hiding it needs root and mount namespaces, and a "
+                        "sanitizer build needs /proc itself";
     }
 }
 
