@@ -109,9 +109,9 @@ void WaitUntilIdle(pid_t pid, int inputFd) {
     }
 }
 
-#define SKIP_UNLESS_USABLE(place)                \
-    if (const auto why = (place).Unusable()) {   \
-        GTEST_SKIP() << *why;                    \
+#define SKIP_UNLESS_USABLE(place)              \
+    if (const auto why = (place).Unusable()) { \
+        GTEST_SKIP() << *why;                  \
     }
 
 // -i f -o f is a refusal wherever the result would be written into f while f is read, and the file
@@ -173,7 +173,8 @@ TEST(OutputEdges, AFailedRunInAShellGroupLeavesTheLogAsItWas) {
                                     code + "' 2>/dev/null; echo \"status $?\"; } " + redirection + " '" +
                                     log + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        const std::string expected = (redirection == ">>" ? "earlier\n" : "") + std::string("before\nstatus 1\n");
+        const std::string expected =
+            (redirection == ">>" ? "earlier\n" : "") + std::string("before\nstatus 1\n");
         EXPECT_EQ(scratch.Read("log.txt"), expected) << redirection;
     }
 }
@@ -225,7 +226,8 @@ TEST(OutputEdges, AFailedRunThroughADanglingLinkLeavesNoFile) {
     fs::create_symlink("made-by-the-tool.txt", link);
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"decode", "-o", link}, std::vector<std::string>{"encode", "-o", link}}) {
-        const std::string input = arguments[0] == "decode" ? CodeFailingAtTheEnd() : std::string("\xE2\x82\xAC");
+        const std::string input =
+            arguments[0] == "decode" ? CodeFailingAtTheEnd() : std::string("\xE2\x82\xAC");
         const ToolResult result = RunPlain(arguments, input);
         EXPECT_EQ(result.exitStatus, 1) << arguments[0] << ": " << result.err;
         EXPECT_TRUE(fs::is_symlink(link)) << arguments[0];
@@ -237,7 +239,8 @@ TEST(OutputEdges, AFailedRunThroughADanglingLinkLeavesNoFile) {
 TEST(OutputEdges, AClosedStandardErrorStillWritesTheResult) {
     ScratchDirectory scratch;
     for (const bool exists : {true, false}) {
-        const std::string file = exists ? scratch.Write("existing.txt", "old content\n") : scratch.PathOf("new.txt");
+        const std::string file =
+            exists ? scratch.Write("existing.txt", "old content\n") : scratch.PathOf("new.txt");
         ToolRun run{{"encode", "-a", "hex", "-o", file}, "hi"};
         run.closeError = true;
         const ToolResult result = RunTool(run);
