@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -288,6 +289,41 @@ TEST(OutputEdges, ASignalCutsAnAppendedResultBack) {
         const std::string content = scratch.Read("out.txt");
         EXPECT_EQ(content.size(), 10u) << "signal " << signalNumber;
         EXPECT_EQ(content.substr(0, 10), "kept line\n") << "signal " << signalNumber;
+    }
+}
+
+// A target the system refuses to rename over (a mount point of its own, here a bind mount) is
+// written in place, and no temporary is left beside it, with /proc or without.
+TEST(OutputEdges, ARefusedRenameLeavesNoTemporary) {
+    if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "a bind mount needs root and mount namespaces (unshare -m)";
+    }
+    for (const bool hideProc : {false, true}) {
+        ScratchDirectory scratch;
+        const std::string target = scratch.PathOf("target");
+        const std::string source = scratch.PathOf("source");
+        fs::create_directory(target);
+        fs::create_directory(source);
+        std::ofstream(target + "/file.txt") << "under the mount\n";
+        std::ofstream(source + "/file.txt") << "old content\n";
+        const std::string command =
+            "printf hi | unshare -m sh -c '" + std::string(hideProc ? "mount -t tmpfs none /proc && " : "") +
+            "mount --bind \"$1\" \"$2\" && exec \"$0\" encode -a hex -o \"$2\"' '" + VEILSCRIPT_CLI_PATH +
+            "' '" + source + "/file.txt' '" + target + "/file.txt'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "without /proc " << hideProc;
+        EXPECT_EQ(scratch.Read("source/file.txt"), "6869\n") << "without /proc " << hideProc;
+        EXPECT_EQ(scratch.Read("target/file.txt"), "under the mount\n") << "without /proc " << hideProc;
+        std::vector<std::string> left;
+        for (const std::string& folder : {target, source}) {
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                left.push_back(entry.path().string());
+            }
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{source + "/file.txt", target + "/file.txt"}))
+            << "without /proc " << hideProc;
     }
 }
 
