@@ -1,10 +1,18 @@
 // The password: where the tool refuses to take it from, how it asks for it on a terminal, and
 // what it does so that it leaks nowhere.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +24,9 @@
 #include "codec/text_codec.h"
 #include "keys/key_derivation.h"
 #include "terminal_process.h"
+#include "tool_launcher.h"
 #include "tool_process.h"
+#include "tool_test_support.h"
 
 namespace {
 
@@ -203,6 +213,184 @@ TEST(Prompt, EchoGoesOffAgainWhenTheToolIsContinued) {
     EXPECT_EQ(result.terminal.find("hidden-one"), std::string::npos) << "echoed: " << result.terminal;
     ASSERT_EQ(result.exitStatus, 0) << result.terminal;
     EXPECT_EQ(WindowDecryptsAes128("hidden-one", result.out), "x");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys typed at the wrong moment: before the prompt, before a stop, after the answers.
+
+namespace launch = veilscript::cli::tooltest;
+
+void Type(int master, std::string_view keys) {
+    ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+// Reads what the terminal shows until text appears after from; false when it has not within 20
+// seconds of silence, or the terminal has ended.
+bool AwaitShown(int master, std::string& shown, std::size_t from, std::string_view text) {
+    while (shown.find(text, from) == std::string::npos) {
+        pollfd poll{master, POLLIN, 0};
+        char buffer[4096];
+        if (::poll(&poll, 1, 20000) <= 0) {
+            return false;
+        }
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0) {
+            return false;
+        }
+        shown.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+std::string ReadToEnd(int fd) {
+    std::string all;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno != EINTR) {
+            break;
+        }
+        all.append(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+    ::close(fd);
+    return all;
+}
+
+// Whether a process sleeps, as in an open that waits.
+bool Asleep(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'S';
+}
+
+// How often the process has gone to sleep of its own accord (as in a read that waits).
+long VoluntarySwitches(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("voluntary_ctxt_switches:")) {
+            return std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return -1;
+}
+
+launch::LaunchPlan PromptPlan(std::vector<std::string> arguments) {
+    launch::LaunchPlan plan;
+    plan.arguments = std::move(arguments);
+    plan.terminal = true;
+    plan.error.kind = launch::Stream::Kind::Terminal;
+    return plan;
+}
+
+const std::vector<std::string> kEncodeAsking{"encode", "-a", "hex", "-m", "aes128", "-p"};
+
+// Ctrl-Z at the prompt: the tool really stops, and while it is stopped the terminal echoes, as the
+// shell the user comes back to needs it. After fg the question is asked anew with echo off, and
+// what was typed before the stop is no part of the answer.
+TEST(Prompt, CtrlZLeavesTheTerminalEchoingWhileStoppedAndDropsWhatWasTyped) {
+    launch::LaunchPlan plan = PromptPlan(kEncodeAsking);
+    plan.jobControl = true;
+    const launch::Launched tool = launch::Launch(plan);
+    Type(tool.input, "x");
+    ::close(tool.input);
+    std::string shown;
+    ASSERT_TRUE(AwaitShown(tool.terminal, shown, 0, "Password: ")) << shown;
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(tool.terminal, &settings), 0);
+    // Typed, and taken by the tool: a Ctrl-Z in the same stroke would make the terminal itself
+    // throw the keys away. The tool has taken them once it has woken for them and sleeps again
+    // with nothing left to read.
+    const int shell = ::open(::ptsname(tool.terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(shell, 0);
+    const long sleeps = VoluntarySwitches(tool.tool);
+    Type(tool.terminal, "before-the-stop");
+    int pending = -1;
+    bool taken = false;
+    for (int wait = 0; wait < 20000 && !taken; ++wait) {
+        ::usleep(1000);
+        taken = VoluntarySwitches(tool.tool) > sleeps && Asleep(tool.tool) &&
+                ::ioctl(shell, FIONREAD, &pending) == 0 && pending == 0;
+    }
+    ::close(shell);
+    ASSERT_TRUE(taken) << "the tool did not read the keys";
+    Type(tool.terminal, std::string(1, static_cast<char>(settings.c_cc[VSUSP])));
+    pollfd stopped{tool.stops, POLLIN, 0};
+    char stop = 0;
+    ASSERT_EQ(::poll(&stopped, 1, 20000), 1) << "the tool did not stop: " << shown;
+    ASSERT_EQ(::read(tool.stops, &stop, 1), 1);
+    ASSERT_EQ(::tcgetattr(tool.terminal, &settings), 0);
+    EXPECT_NE(settings.c_lflag & ECHO, 0u) << "the terminal does not echo while the tool is stopped";
+    EXPECT_NE(settings.c_lflag & ICANON, 0u);
+
+    const std::size_t beforeContinue = shown.size();
+    ASSERT_EQ(::kill(tool.tool, SIGCONT), 0);
+    ASSERT_TRUE(AwaitShown(tool.terminal, shown, beforeContinue, "Password: ")) << shown;
+    ASSERT_EQ(::tcgetattr(tool.terminal, &settings), 0);
+    EXPECT_EQ(settings.c_lflag & ECHO, 0u) << "echo is off again";
+    Type(tool.terminal, "after\n");
+    ASSERT_TRUE(AwaitShown(tool.terminal, shown, beforeContinue, "Password again: ")) << shown;
+    Type(tool.terminal, "after\n");
+    const std::string code = ReadToEnd(tool.output);
+    ::close(tool.stops);
+    EXPECT_EQ(launch::WaitForExit(tool.pid), 0) << shown;
+    ::close(tool.terminal);
+    EXPECT_EQ(WindowDecryptsAes128("after", code), "x");
+}
+
+// Keys typed while the tool is still busy before its prompt (here: waiting for the writer of a
+// named pipe it reads) were meant for something else, and are no part of the password.
+TEST(Prompt, KeysTypedBeforeThePromptAreNoPartOfThePassword) {
+    launch::ScratchDirectory scratch;
+    const std::string pipe = scratch.PathOf("text");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::vector<std::string> arguments = kEncodeAsking;
+    arguments.insert(arguments.end(), {"-i", pipe});
+    const launch::Launched tool = launch::Launch(PromptPlan(arguments));
+    ::close(tool.input);
+    for (int wait = 0; wait < 20000 && !Asleep(tool.pid); ++wait) {
+        ::usleep(1000);
+    }
+    std::string shown;
+    Type(tool.terminal, "early");
+    // Echoed by the terminal itself: the keys are in its queue before the tool asks.
+    ASSERT_TRUE(AwaitShown(tool.terminal, shown, 0, "early")) << shown;
+    {
+        std::ofstream writer(pipe, std::ios::binary);
+        writer << "x";
+    }
+    ASSERT_TRUE(AwaitShown(tool.terminal, shown, 0, "Password: ")) << shown;
+    Type(tool.terminal, "pw\n");
+    ASSERT_TRUE(AwaitShown(tool.terminal, shown, 0, "Password again: ")) << shown;
+    Type(tool.terminal, "pw\n");
+    const std::string code = ReadToEnd(tool.output);
+    EXPECT_EQ(launch::WaitForExit(tool.pid), 0) << shown;
+    ::close(tool.terminal);
+    EXPECT_EQ(WindowDecryptsAes128("pw", code), "x");
+}
+
+// Pasted with the two answers, a line meant for nothing must not become the shell's next
+// command once the tool is done.
+TEST(Prompt, ALinePastedAfterTheAnswersNeverReachesTheShell) {
+    const launch::Launched tool = launch::Launch(PromptPlan(kEncodeAsking));
+    Type(tool.input, "x");
+    ::close(tool.input);
+    // The terminal as the shell holds it, to look at what the tool leaves in its queue.
+    const int shell = ::open(::ptsname(tool.terminal), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(shell, 0);
+    std::string shown;
+    ASSERT_TRUE(AwaitShown(tool.terminal, shown, 0, "Password: ")) << shown;
+    Type(tool.terminal, "pw\npw\nrm -rf something\n");
+    const std::string code = ReadToEnd(tool.output);
+    EXPECT_EQ(launch::WaitForExit(tool.pid), 0) << shown;
+    int pending = -1;
+    EXPECT_EQ(::ioctl(shell, FIONREAD, &pending), 0);
+    EXPECT_EQ(pending, 0) << "the pasted line waits for the shell";
+    char byte = 0;
+    EXPECT_EQ(::read(shell, &byte, 1), -1);
+    ::close(shell);
+    ::close(tool.terminal);
+    EXPECT_EQ(WindowDecryptsAes128("pw", code), "x");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -50,6 +50,11 @@ struct LaunchPlan {
     // A new pseudo-terminal that becomes the controlling terminal; without it the tool starts in
     // a session of its own with none, so that a prompt fails instead of waiting.
     bool terminal = false;
+    // With terminal: the tool runs as a job-control shell runs a foreground job, in a process
+    // group of its own under a stand-in shell that owns the session, so that Ctrl-Z really stops
+    // it (the kernel drops a terminal's stop signals to a group with no shell above it). The
+    // stand-in reports each stop on Launched::stops and exits with the tool's exit status.
+    bool jobControl = false;
     // Limits as ulimit -c and ulimit -f set them, soft and hard alike.
     std::optional<long> coreLimit;
     std::optional<long> fileSizeLimit;
@@ -74,6 +79,10 @@ struct Launched {
     int error = -1;     // read end
     int extra = -1;     // write end
     int terminal = -1;  // the pseudo-terminal's master side
+    // With jobControl: the tool itself (pid is then its stand-in shell), and a pipe that gets one
+    // byte each time the tool stops.
+    pid_t tool = -1;
+    int stops = -1;
 };
 Launched Launch(const LaunchPlan& plan);
 
