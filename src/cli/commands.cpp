@@ -203,6 +203,13 @@ public:
         if (password.status != kExitSuccess) {
             return password.status;
         }
+        // The key at once, and the password gone: opening the output may wait for as long as a
+        // named pipe has no reader.
+        if (password.password) {
+            key_.emplace();
+            MakeKey(password.password->View());
+            password.password.reset();
+        }
         int error = 0;
         if (!target_.Open(options_.output, error)) {
             Report(CannotWriteMessage(OutputName(options_.output), error));
@@ -227,11 +234,6 @@ public:
         if (!target_.Start(error)) {
             Report(CannotWriteMessage(OutputName(options_.output), error));
             return kExitBadInput;
-        }
-        if (password.password) {
-            key_.emplace();
-            MakeKey(password.password->View());
-            password.password.reset();
         }
         OutputWriter writer(target_.Fd());
         if (target_.SyncsAtCommit()) {

@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -417,6 +419,81 @@ TEST(Secrets, CoreDumpsAreOffBeforeAPasswordIsRead) {
 
 // ---------------------------------------------------------------------------------------------
 // A method names encryption, and encryption needs a password.
+
+// How often bytes occur in the writable memory of a process, read from outside as a debugger
+// reads it; nullopt when that memory cannot be read.
+std::optional<int> CopiesInMemoryOf(pid_t pid, std::string_view bytes) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    const int memory = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    if (!maps || memory < 0) {
+        return std::nullopt;
+    }
+    int copies = 0;
+    bool readSome = false;
+    for (std::string line; std::getline(maps, line);) {
+        std::istringstream fields(line);
+        std::string range, permissions;
+        fields >> range >> permissions;
+        if (permissions.size() < 2 || permissions[0] != 'r' || permissions[1] != 'w') {
+            continue;
+        }
+        const std::size_t dash = range.find('-');
+        const auto start = std::stoull(range.substr(0, dash), nullptr, 16);
+        const auto end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        std::string region(end - start, '\0');
+        const ssize_t got = ::pread(memory, region.data(), region.size(), static_cast<off_t>(start));
+        if (got <= 0) {
+            continue;
+        }
+        readSome = true;
+        region.resize(static_cast<std::size_t>(got));
+        for (auto at = region.find(bytes); at != std::string::npos; at = region.find(bytes, at + 1)) {
+            ++copies;
+        }
+    }
+    ::close(memory);
+    return readSome ? std::optional<int>(copies) : std::nullopt;
+}
+
+// The tool makes the key as soon as it has the password and keeps no copy of the password while
+// it goes on, even while the output it opens waits for a reader for as long as the user likes.
+TEST(Secrets, NoCopyOfThePasswordWhileTheOutputWaitsForAReader) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the memory of a tool that has made itself undumpable is for root to read";
+    }
+    launch::ScratchDirectory scratch;
+    // Spelled in pieces, so that this test's own memory holds it whole only where it is built.
+    const std::string password = std::string("Zq7-unlikely-") + "password-Xw9";
+    const std::string file = scratch.Write("password.txt", password + "\n");
+    const std::string pipe = scratch.PathOf("out");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    launch::LaunchPlan plan;
+    plan.arguments = {"encode", "-a", "hex", "-m", "aes128", "--password-file", file, "-o", pipe};
+    const launch::Launched tool = launch::Launch(plan);
+    Type(tool.input, "x");
+    ::close(tool.input);
+    // Seen waiting in the open of the named pipe (openat is system call 257).
+    bool waiting = false;
+    for (int wait = 0; wait < 20000 && !waiting; ++wait) {
+        std::ifstream call("/proc/" + std::to_string(tool.pid) + "/syscall");
+        std::string number;
+        call >> number;
+        waiting = number == "257" && Asleep(tool.pid);
+        if (!waiting) {
+            ::usleep(1000);
+        }
+    }
+    ASSERT_TRUE(waiting) << "the tool was not seen waiting for the reader";
+    const std::optional<int> copies = CopiesInMemoryOf(tool.pid, password);
+    std::ifstream reader(pipe, std::ios::binary);
+    const std::string code{std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()};
+    ::close(tool.output);
+    ::close(tool.error);
+    EXPECT_EQ(launch::WaitForExit(tool.pid), 0);
+    ASSERT_TRUE(copies.has_value()) << "the tool's memory could not be read";
+    EXPECT_EQ(*copies, 0) << "copies of the password in the tool's memory";
+    EXPECT_EQ(WindowDecryptsAes128(password, code), "x");
+}
 
 TEST(MethodOption, WithoutAPasswordOptionIsAUsageError) {
     for (const std::string command : {"encode", "decode"}) {
