@@ -292,39 +292,60 @@ TEST(OutputEdges, ASignalCutsAnAppendedResultBack) {
     }
 }
 
+// The tool in a mount namespace of its own where its target is a bind mount of another file, and
+// without /proc there too if asked; its exit status, or -1.
+int EncodeOntoABindMount(const std::string& source, const std::string& target, bool hideProc) {
+    const std::string command = "printf hi | unshare -m sh -c '" +
+                                std::string(hideProc ? "mount -t tmpfs none /proc && " : "") +
+                                "mount --bind \"$1\" \"$2\" && exec \"$0\" encode -a hex -o \"$2\"' '" +
+                                VEILSCRIPT_CLI_PATH + "' '" + source + "' '" + target + "' 2>/dev/null";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void CheckRefusedRenameLeavesNoTemporary(bool hideProc) {
+    ScratchDirectory scratch;
+    const std::string target = scratch.PathOf("target");
+    const std::string source = scratch.PathOf("source");
+    fs::create_directory(target);
+    fs::create_directory(source);
+    std::ofstream(target + "/file.txt") << "under the mount\n";
+    std::ofstream(source + "/file.txt") << "old content\n";
+    EXPECT_EQ(EncodeOntoABindMount(source + "/file.txt", target + "/file.txt", hideProc), 0);
+    EXPECT_EQ(scratch.Read("source/file.txt"), "6869\n") << "written into the file mounted there";
+    EXPECT_EQ(scratch.Read("target/file.txt"), "under the mount\n");
+    std::vector<std::string> left;
+    for (const std::string& folder : {target, source}) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            left.push_back(entry.path().string());
+        }
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{source + "/file.txt", target + "/file.txt"}));
+}
+
+bool CanBindMount() { return ::geteuid() == 0 && std::system("unshare -m true 2>/dev/null") == 0; }
+
 // A target the system refuses to rename over (a mount point of its own, here a bind mount) is
-// written in place, and no temporary is left beside it, with /proc or without.
+// written in place, and no temporary is left beside it.
 TEST(OutputEdges, ARefusedRenameLeavesNoTemporary) {
-    if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0) {
+    if (!CanBindMount()) {
         GTEST_SKIP() << "a bind mount needs root and mount namespaces (unshare -m)";
     }
-    for (const bool hideProc : {false, true}) {
-        ScratchDirectory scratch;
-        const std::string target = scratch.PathOf("target");
-        const std::string source = scratch.PathOf("source");
-        fs::create_directory(target);
-        fs::create_directory(source);
-        std::ofstream(target + "/file.txt") << "under the mount\n";
-        std::ofstream(source + "/file.txt") << "old content\n";
-        const std::string command =
-            "printf hi | unshare -m sh -c '" + std::string(hideProc ? "mount -t tmpfs none /proc && " : "") +
-            "mount --bind \"$1\" \"$2\" && exec \"$0\" encode -a hex -o \"$2\"' '" + VEILSCRIPT_CLI_PATH +
-            "' '" + source + "/file.txt' '" + target + "/file.txt'";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status)) << command;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "without /proc " << hideProc;
-        EXPECT_EQ(scratch.Read("source/file.txt"), "6869\n") << "without /proc " << hideProc;
-        EXPECT_EQ(scratch.Read("target/file.txt"), "under the mount\n") << "without /proc " << hideProc;
-        std::vector<std::string> left;
-        for (const std::string& folder : {target, source}) {
-            for (const auto& entry : fs::directory_iterator(folder)) {
-                left.push_back(entry.path().string());
-            }
-        }
-        std::sort(left.begin(), left.end());
-        EXPECT_EQ(left, (std::vector<std::string>{source + "/file.txt", target + "/file.txt"}))
-            << "without /proc " << hideProc;
+    CheckRefusedRenameLeavesNoTemporary(false);
+}
+
+// The same without /proc, where the temporary has a name of its own.
+TEST(OutputEdges, WithoutProcARefusedRenameLeavesNoTemporary) {
+    if (!CanBindMount()) {
+        GTEST_SKIP() << "a bind mount needs root and mount namespaces (unshare -m)";
     }
+    ToolRun version{{"--version"}};
+    version.hideProc = true;
+    if (RunTool(version).exitStatus != 0) {
+        GTEST_SKIP() << "the tool cannot run with /proc hidden (a sanitizer build needs /proc itself)";
+    }
+    CheckRefusedRenameLeavesNoTemporary(true);
 }
 
 }  // namespace
