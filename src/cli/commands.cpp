@@ -313,14 +313,18 @@ private:
             return EnvelopeStatus::Complete;
         }
         ProgressLine progress(ShowProgress());
+        // The envelope keeps the key schedule it needs; the key itself goes at once, not only when
+        // the run has written, synced and renamed its result.
         if (options_.command == Command::Encode) {
             EnvelopeEncryptor encryptor =
                 MethodEncryptor(options_.method, *key_, progress.Callback(), EnvelopeInputSize());
+            key_.reset();
             Pump(producer, encryptor, consumer);
             return EnvelopeStatus::Complete;
         }
         EnvelopeDecryptor decryptor =
             MethodDecryptor(options_.method, *key_, progress.Callback(), EnvelopeInputSize());
+        key_.reset();
         return Pump(producer, decryptor, consumer);
     }
 

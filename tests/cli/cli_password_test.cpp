@@ -504,6 +504,65 @@ TEST(Secrets, NoCopyOfThePasswordWhileTheOutputWaitsForAReader) {
     EXPECT_EQ(WindowDecryptsAes128(password, code), "x");
 }
 
+// Whether every thread of the process sleeps.
+bool AllThreadsAsleep(pid_t pid) {
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        if (!Asleep(static_cast<pid_t>(std::stol(task.path().filename().string())))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Once the envelope has made its key schedule, the key itself goes: while the tool waits for more
+// of its input, the derived key is nowhere in its memory but where the cipher's schedule holds it
+// (an AES encryption schedule starts with the key; Blowfish's holds only what it made of it).
+TEST(Secrets, OnlyTheCiphersScheduleHoldsTheKeyWhileTheToolRuns) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the memory of a tool that has made itself undumpable is for root to read";
+    }
+    struct Case {
+        const char* command;
+        const char* method;
+        int expectedCopies;
+    };
+    launch::ScratchDirectory scratch;
+    const std::string password = "correct horse";
+    const std::string file = scratch.Write("password.txt", password + "\n");
+    const std::vector<std::uint8_t> key = launch::CoreKey(32, password);
+    const std::string keyBytes(key.begin(), key.end());
+    for (const Case c :
+         {Case{"encode", "blowfish256", 0}, Case{"decode", "blowfish256", 0}, Case{"encode", "aes256", 1}}) {
+        launch::LaunchPlan plan;
+        plan.arguments = {c.command, "-m", c.method, "--password-file", file};
+        plan.output.kind = plan.error.kind = launch::Stream::Kind::Null;
+        const launch::Launched tool = launch::Launch(plan);
+        Type(tool.input, std::string(4096, 'G'));
+        bool idle = false;
+        for (int wait = 0; wait < 20000 && !idle; ++wait) {
+            int pending = -1;
+            idle = ::ioctl(tool.input, FIONREAD, &pending) == 0 && pending == 0 && AllThreadsAsleep(tool.pid);
+            if (!idle) {
+                ::usleep(1000);
+            }
+        }
+        std::ifstream maps("/proc/" + std::to_string(tool.pid) + "/maps");
+        const std::string mapped{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+        const bool sanitized = mapped.find("libasan") != std::string::npos;
+        const std::optional<int> copies = sanitized ? std::nullopt : CopiesInMemoryOf(tool.pid, keyBytes);
+        ::close(tool.input);
+        launch::WaitForExit(tool.pid);
+        if (sanitized) {
+            GTEST_SKIP() << "a sanitizer build maps shadow memory far too large to search";
+        }
+        ASSERT_TRUE(idle) << c.command << " " << c.method << ": the tool was not seen waiting for input";
+        ASSERT_TRUE(copies.has_value()) << "the tool's memory could not be read";
+        EXPECT_EQ(*copies, c.expectedCopies) << c.command << " " << c.method;
+    }
+}
+
 TEST(MethodOption, WithoutAPasswordOptionIsAUsageError) {
     for (const std::string command : {"encode", "decode"}) {
         for (const std::string method : {"aes128", "aes256", "blowfish384"}) {
