@@ -10,7 +10,7 @@ default_packages=(
   libqrcodegencpp-dev libzxing-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl time acl
   xvfb xauth desktop-file-utils appstream fonts-dejavu-core
-  zbar-tools qrencode librsvg2-bin poppler-utils imagemagick
+  zbar-tools qrencode librsvg2-bin poppler-utils imagemagick locales
 )
 if (($#)); then
   packages=("$@")
@@ -30,4 +30,13 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The tests of Swedish month and day names need the Swedish locale, which Debian generates only
+# when asked.
+if [[ " ${packages[*]} " == *" locales "* ]] && ! locale -a 2>/dev/null | grep -qix 'sv_SE\.utf-\?8'; then
+  if ! grep -q '^sv_SE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo 'sv_SE.UTF-8 UTF-8' >>/etc/locale.gen
+  fi
+  locale-gen
 fi

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Checks that a build can be reproduced: builds the committed sources once more, from a
-# `git archive` of HEAD in another folder, at another time, and compares veilscript,
-# veilscript-cli, their .deb and veilscript.html byte for byte with those of the given builds
-# (by default build/default, already built, and build/web). The .deb of the first build is also
-# made twice, as two cpack runs of one build must agree too. The extra build has no tests.
+# Checks that a build can be reproduced, and that a release can be made: builds a release of the
+# committed sources with scripts/release.sh, from its own source tarball in another folder, at
+# another time, and compares it with the same release files made of the given builds (by default
+# build/default, already built, and build/web): the same SHA256SUMS, and veilscript and
+# veilscript-cli byte for byte. The .deb of the first build is also made twice, as two cpack runs
+# of one build must agree too. The release build has no tests.
 #
 # It is made inside build/ and with the first build's compiler launcher: ccache with a base_dir
 # hands the compiler relative source paths, which end up in the debug information, so two builds
@@ -14,7 +15,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 first=$(realpath "${1:-build/default}")
 web=$(realpath "${2:-build/web}")
-jobs=$(nproc)
 
 fail() { echo "reproducible check: $*" >&2; exit 1; }
 
@@ -27,8 +27,6 @@ done
 mkdir -p build
 other=$(mktemp -d "$PWD/build/again.XXXXXX")
 trap 'rm -rf "$other"' EXIT
-mkdir "$other/veilscript"
-git archive --format=tar HEAD | tar -x -C "$other/veilscript"
 
 # The first build's package, made now and made again: two cpack runs of one build.
 package() {
@@ -42,22 +40,15 @@ sleep 1
 first_deb=$(package "$first")
 cmp "$other/first-run.deb" "$first_deb" || fail "two cpack runs of one build give different packages"
 
-# The same presets in the other folder; the time has moved on since the first build.
+# The release, in the other folder with the same compiler launchers; the time has moved on since
+# the first build.
 launcher() { sed -n 's/^CMAKE_CXX_COMPILER_LAUNCHER:[A-Z]*=//p' "$1/CMakeCache.txt"; }
-program_launcher=$(launcher "$first")
-web_launcher=$(launcher "$web")
-(
-  cd "$other/veilscript"
-  unset CMAKE_CXX_COMPILER_LAUNCHER
-  cmake --preset default -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER_LAUNCHER="$program_launcher" >/dev/null
-  cmake --build --preset default -j "$jobs" >/dev/null
-  # The page bundles the QR code libraries that the lock file names.
-  (cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
-  NODE_PATH=/usr/share/nodejs cmake --preset web -DCMAKE_CXX_COMPILER_LAUNCHER="$web_launcher" >/dev/null
-  NODE_PATH=/usr/share/nodejs cmake --build --preset web -j "$jobs" >/dev/null
-)
-again=$other/veilscript/build
-again_deb=$(package "$again/default")
+started=$SECONDS
+RELEASE_WORK=$other/release RELEASE_PROGRAM_LAUNCHER=$(launcher "$first") \
+  RELEASE_WEB_LAUNCHER=$(launcher "$web") bash scripts/release.sh "$other/release-dist" >/dev/null
+echo "reproducible check: the release took $((SECONDS - started)) s"
+again=$(echo "$other"/release/veilscript-*/build)
+bash scripts/release.sh --assemble "$first" "$web" "$other/first-dist"
 
 differ=0
 compare() {
@@ -70,10 +61,11 @@ compare() {
 }
 compare "$first/src/app/veilscript" "$again/default/src/app/veilscript"
 compare "$first/src/cli/veilscript-cli" "$again/default/src/cli/veilscript-cli"
-compare "$first_deb" "$again_deb"
-compare "$web/veilscript.html" "$again/web/veilscript.html"
 for file in "$web"/site/*; do
   compare "$file" "$again/web/site/${file##*/}"
 done
-((differ == 0)) || fail "a second build of the same commit differs"
+for file in "$other"/first-dist/*; do
+  compare "$file" "$other/release-dist/${file##*/}"
+done
+((differ == 0)) || fail "a release built again from the same commit differs"
 echo "reproducible check: passed"

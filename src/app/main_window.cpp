@@ -727,7 +727,12 @@ void TfrmMain::runCheckedCommand(Command command) {
         std::string latin1;
         const std::size_t refused = ComposeLatin1(password, latin1);
         if (refused != std::u16string::npos) {
-            refuseNonAnsiPassword(PlaceOfCharacter(password, refused));
+            // What was composed up to the refused character is the password too, and the place
+            // holds that character.
+            SecureZero(latin1.data(), latin1.size());
+            CharacterPlace place = PlaceOfCharacter(password, refused);
+            refuseNonAnsiPassword(place);
+            SecureZero(&place, sizeof place);
             return;
         }
         password.Replace(AnsiToWide(latin1));

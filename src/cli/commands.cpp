@@ -205,6 +205,13 @@ public:
         if (password.status != kExitSuccess) {
             return password.status;
         }
+        // The key at once, and the password gone: opening the output may wait for as long as a
+        // named pipe has no reader.
+        if (password.password) {
+            key_.emplace();
+            MakeKey(password.password->View());
+            password.password.reset();
+        }
         int error = 0;
         if (!target_.Open(options_.output, error)) {
             Report(CannotWriteMessage(OutputName(options_.output), error));
@@ -229,11 +236,6 @@ public:
         if (!target_.Start(error)) {
             Report(CannotWriteMessage(OutputName(options_.output), error));
             return kExitBadInput;
-        }
-        if (password.password) {
-            key_.emplace();
-            MakeKey(password.password->View());
-            password.password.reset();
         }
         OutputWriter writer(target_.Fd());
         if (target_.SyncsAtCommit()) {
@@ -313,14 +315,18 @@ private:
             return EnvelopeStatus::Complete;
         }
         ProgressLine progress(ShowProgress());
+        // The envelope keeps the key schedule it needs; the key itself goes at once, not only when
+        // the run has written, synced and renamed its result.
         if (options_.command == Command::Encode) {
             EnvelopeEncryptor encryptor =
                 MethodEncryptor(options_.method, *key_, progress.Callback(), EnvelopeInputSize());
+            key_.reset();
             Pump(producer, encryptor, consumer);
             return EnvelopeStatus::Complete;
         }
         EnvelopeDecryptor decryptor =
             MethodDecryptor(options_.method, *key_, progress.Callback(), EnvelopeInputSize());
+        key_.reset();
         return Pump(producer, decryptor, consumer);
     }
 

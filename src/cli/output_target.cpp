@@ -219,8 +219,7 @@ bool OutputTarget::Commit(int& error) {
         tailUndo_.Forget();
     }
     if (way_ == OutputWay::Create) {
-        // A new file through a named temporary: it takes the mode a new file gets, unless the
-        // folder's default ACL already gave it one.
+        // A new file through a named temporary: it takes what > would have given it there.
         staging_.TakeNewFileMode();
     }
     if (way_ == OutputWay::Replace && !staging_.KeepAttributesOf(file_.Get())) {

@@ -242,7 +242,27 @@ bool FileReplacement::KeepAttributesOf(int fd) {
 }
 
 void FileReplacement::TakeNewFileMode() {
-    if (!temporaryName_.empty() && ::fgetxattr(fd_.Get(), kAccessAcl, nullptr, 0) < 0) {
+    if (temporaryName_.empty()) {
+        return;
+    }
+    // Only the kernel knows what open() gives a new file here: the umask, or the folder's default
+    // ACL met with the mode asked for. An empty file made as > makes one shows it, and the named
+    // temporary, made private while it held part of the content, takes that.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string name = naming_->next();
+        const Descriptor probe(
+            ::openat(folderFd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!probe.Valid() && errno == EEXIST) {
+            continue;
+        }
+        if (probe.Valid()) {
+            ::unlinkat(folderFd_, name.c_str(), 0);
+            KeepAttributesOf(probe.Get());
+            return;
+        }
+        break;
+    }
+    if (::fgetxattr(fd_.Get(), kAccessAcl, nullptr, 0) < 0) {
         ::fchmod(fd_.Get(), NewFileMode());
     }
 }

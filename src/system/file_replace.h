@@ -66,8 +66,8 @@ public:
     // Owner, group, ACL and mode of the file open as fd, given to the staged one; false when one
     // of them could not be given (another user's file, a group the user is not in).
     bool KeepAttributesOf(int fd);
-    // Without an old file to take them from: the mode a new file gets, unless a default ACL of
-    // the folder already gave the named temporary one.
+    // Without an old file to take them from: the mode and ACL open() gives a new file in the
+    // folder (the umask, or the folder's default ACL), for a named temporary made private.
     void TakeNewFileMode();
     // Gives the staged content the name in its folder in one rename, after a sync that takes it to
     // the disk: even a power cut then finds either the old file or the new one.

@@ -1,14 +1,24 @@
 // The password: where the tool refuses to take it from, how it asks for it on a terminal, and
 // what it does so that it leaks nowhere.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,7 +26,9 @@
 #include "codec/text_codec.h"
 #include "keys/key_derivation.h"
 #include "terminal_process.h"
+#include "tool_launcher.h"
 #include "tool_process.h"
+#include "tool_test_support.h"
 
 namespace {
 
@@ -206,6 +218,184 @@ TEST(Prompt, EchoGoesOffAgainWhenTheToolIsContinued) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Keys typed at the wrong moment: before the prompt, before a stop, after the answers.
+
+namespace launch = veilscript::cli::tooltest;
+
+void Type(int master, std::string_view keys) {
+    ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+// Reads what the terminal shows until text appears after from; false when it has not within 20
+// seconds of silence, or the terminal has ended.
+bool AwaitShown(int master, std::string& shown, std::size_t from, std::string_view text) {
+    while (shown.find(text, from) == std::string::npos) {
+        pollfd poll{master, POLLIN, 0};
+        char buffer[4096];
+        if (::poll(&poll, 1, 20000) <= 0) {
+            return false;
+        }
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0) {
+            return false;
+        }
+        shown.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+std::string ReadToEnd(int fd) {
+    std::string all;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno != EINTR) {
+            break;
+        }
+        all.append(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+    ::close(fd);
+    return all;
+}
+
+// Whether a process sleeps, as in an open that waits.
+bool Asleep(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'S';
+}
+
+// How often the process has gone to sleep of its own accord (as in a read that waits).
+long VoluntarySwitches(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("voluntary_ctxt_switches:")) {
+            return std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return -1;
+}
+
+launch::LaunchPlan PromptPlan(std::vector<std::string> arguments) {
+    launch::LaunchPlan plan;
+    plan.arguments = std::move(arguments);
+    plan.terminal = true;
+    plan.error.kind = launch::Stream::Kind::Terminal;
+    return plan;
+}
+
+const std::vector<std::string> kEncodeAsking{"encode", "-a", "hex", "-m", "aes128", "-p"};
+
+// Ctrl-Z at the prompt: the tool really stops, and while it is stopped the terminal echoes, as the
+// shell the user comes back to needs it. After fg the question is asked anew with echo off, and
+// what was typed before the stop is no part of the answer.
+TEST(Prompt, CtrlZLeavesTheTerminalEchoingWhileStoppedAndDropsWhatWasTyped) {
+    launch::LaunchPlan plan = PromptPlan(kEncodeAsking);
+    plan.jobControl = true;
+    const launch::Launched tool = launch::Launch(plan);
+    Type(tool.input, "x");
+    ::close(tool.input);
+    std::string shown;
+    ASSERT_TRUE(AwaitShown(tool.terminal, shown, 0, "Password: ")) << shown;
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(tool.terminal, &settings), 0);
+    // Typed, and taken by the tool: a Ctrl-Z in the same stroke would make the terminal itself
+    // throw the keys away. The tool has taken them once it has woken for them and sleeps again
+    // with nothing left to read.
+    const int shell = ::open(::ptsname(tool.terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(shell, 0);
+    const long sleeps = VoluntarySwitches(tool.tool);
+    Type(tool.terminal, "before-the-stop");
+    int pending = -1;
+    bool taken = false;
+    for (int wait = 0; wait < 20000 && !taken; ++wait) {
+        ::usleep(1000);
+        taken = VoluntarySwitches(tool.tool) > sleeps && Asleep(tool.tool) &&
+                ::ioctl(shell, FIONREAD, &pending) == 0 && pending == 0;
+    }
+    ::close(shell);
+    ASSERT_TRUE(taken) << "the tool did not read the keys";
+    Type(tool.terminal, std::string(1, static_cast<char>(settings.c_cc[VSUSP])));
+    pollfd stopped{tool.stops, POLLIN, 0};
+    char stop = 0;
+    ASSERT_EQ(::poll(&stopped, 1, 20000), 1) << "the tool did not stop: " << shown;
+    ASSERT_EQ(::read(tool.stops, &stop, 1), 1);
+    ASSERT_EQ(::tcgetattr(tool.terminal, &settings), 0);
+    EXPECT_NE(settings.c_lflag & ECHO, 0u) << "the terminal does not echo while the tool is stopped";
+    EXPECT_NE(settings.c_lflag & ICANON, 0u);
+
+    const std::size_t beforeContinue = shown.size();
+    ASSERT_EQ(::kill(tool.tool, SIGCONT), 0);
+    ASSERT_TRUE(AwaitShown(tool.terminal, shown, beforeContinue, "Password: ")) << shown;
+    ASSERT_EQ(::tcgetattr(tool.terminal, &settings), 0);
+    EXPECT_EQ(settings.c_lflag & ECHO, 0u) << "echo is off again";
+    Type(tool.terminal, "after\n");
+    ASSERT_TRUE(AwaitShown(tool.terminal, shown, beforeContinue, "Password again: ")) << shown;
+    Type(tool.terminal, "after\n");
+    const std::string code = ReadToEnd(tool.output);
+    ::close(tool.stops);
+    EXPECT_EQ(launch::WaitForExit(tool.pid), 0) << shown;
+    ::close(tool.terminal);
+    EXPECT_EQ(WindowDecryptsAes128("after", code), "x");
+}
+
+// Keys typed while the tool is still busy before its prompt (here: waiting for the writer of a
+// named pipe it reads) were meant for something else, and are no part of the password.
+TEST(Prompt, KeysTypedBeforeThePromptAreNoPartOfThePassword) {
+    launch::ScratchDirectory scratch;
+    const std::string pipe = scratch.PathOf("text");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::vector<std::string> arguments = kEncodeAsking;
+    arguments.insert(arguments.end(), {"-i", pipe});
+    const launch::Launched tool = launch::Launch(PromptPlan(arguments));
+    ::close(tool.input);
+    for (int wait = 0; wait < 20000 && !Asleep(tool.pid); ++wait) {
+        ::usleep(1000);
+    }
+    std::string shown;
+    Type(tool.terminal, "early");
+    // Echoed by the terminal itself: the keys are in its queue before the tool asks.
+    ASSERT_TRUE(AwaitShown(tool.terminal, shown, 0, "early")) << shown;
+    {
+        std::ofstream writer(pipe, std::ios::binary);
+        writer << "x";
+    }
+    ASSERT_TRUE(AwaitShown(tool.terminal, shown, 0, "Password: ")) << shown;
+    Type(tool.terminal, "pw\n");
+    ASSERT_TRUE(AwaitShown(tool.terminal, shown, 0, "Password again: ")) << shown;
+    Type(tool.terminal, "pw\n");
+    const std::string code = ReadToEnd(tool.output);
+    EXPECT_EQ(launch::WaitForExit(tool.pid), 0) << shown;
+    ::close(tool.terminal);
+    EXPECT_EQ(WindowDecryptsAes128("pw", code), "x");
+}
+
+// Pasted with the two answers, a line meant for nothing must not become the shell's next
+// command once the tool is done.
+TEST(Prompt, ALinePastedAfterTheAnswersNeverReachesTheShell) {
+    const launch::Launched tool = launch::Launch(PromptPlan(kEncodeAsking));
+    Type(tool.input, "x");
+    ::close(tool.input);
+    // The terminal as the shell holds it, to look at what the tool leaves in its queue.
+    const int shell = ::open(::ptsname(tool.terminal), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(shell, 0);
+    std::string shown;
+    ASSERT_TRUE(AwaitShown(tool.terminal, shown, 0, "Password: ")) << shown;
+    Type(tool.terminal, "pw\npw\nrm -rf something\n");
+    const std::string code = ReadToEnd(tool.output);
+    EXPECT_EQ(launch::WaitForExit(tool.pid), 0) << shown;
+    int pending = -1;
+    EXPECT_EQ(::ioctl(shell, FIONREAD, &pending), 0);
+    EXPECT_EQ(pending, 0) << "the pasted line waits for the shell";
+    char byte = 0;
+    EXPECT_EQ(::read(shell, &byte, 1), -1);
+    ::close(shell);
+    ::close(tool.terminal);
+    EXPECT_EQ(WindowDecryptsAes128("pw", code), "x");
+}
+
+// ---------------------------------------------------------------------------------------------
 // No core dump holds the password.
 
 TEST(Secrets, CoreDumpsAreOffBeforeAPasswordIsRead) {
@@ -229,6 +419,149 @@ TEST(Secrets, CoreDumpsAreOffBeforeAPasswordIsRead) {
 
 // ---------------------------------------------------------------------------------------------
 // A method names encryption, and encryption needs a password.
+
+// How often bytes occur in the writable memory of a process, read from outside as a debugger
+// reads it; nullopt when that memory cannot be read.
+std::optional<int> CopiesInMemoryOf(pid_t pid, std::string_view bytes) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    const int memory = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    if (!maps || memory < 0) {
+        return std::nullopt;
+    }
+    int copies = 0;
+    bool readSome = false;
+    for (std::string line; std::getline(maps, line);) {
+        std::istringstream fields(line);
+        std::string range, permissions;
+        fields >> range >> permissions;
+        if (permissions.size() < 2 || permissions[0] != 'r' || permissions[1] != 'w') {
+            continue;
+        }
+        const std::size_t dash = range.find('-');
+        const auto start = std::stoull(range.substr(0, dash), nullptr, 16);
+        const auto end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        if (end - start > (std::uint64_t{1} << 30)) {
+            continue;  // reserved, not used: a program's own data is far smaller
+        }
+        std::string region(end - start, '\0');
+        const ssize_t got = ::pread(memory, region.data(), region.size(), static_cast<off_t>(start));
+        if (got <= 0) {
+            continue;
+        }
+        readSome = true;
+        region.resize(static_cast<std::size_t>(got));
+        for (auto at = region.find(bytes); at != std::string::npos; at = region.find(bytes, at + 1)) {
+            ++copies;
+        }
+    }
+    ::close(memory);
+    return readSome ? std::optional<int>(copies) : std::nullopt;
+}
+
+// The tool makes the key as soon as it has the password and keeps no copy of the password while
+// it goes on, even while the output it opens waits for a reader for as long as the user likes.
+TEST(Secrets, NoCopyOfThePasswordWhileTheOutputWaitsForAReader) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the memory of a tool that has made itself undumpable is for root to read";
+    }
+    launch::ScratchDirectory scratch;
+    // Spelled in pieces, so that this test's own memory holds it whole only where it is built.
+    const std::string password = std::string("Zq7-unlikely-") + "password-Xw9";
+    const std::string file = scratch.Write("password.txt", password + "\n");
+    const std::string pipe = scratch.PathOf("out");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    launch::LaunchPlan plan;
+    plan.arguments = {"encode", "-a", "hex", "-m", "aes128", "--password-file", file, "-o", pipe};
+    const launch::Launched tool = launch::Launch(plan);
+    Type(tool.input, "x");
+    ::close(tool.input);
+    // Seen waiting in the open of the named pipe (openat is system call 257).
+    bool waiting = false;
+    for (int wait = 0; wait < 20000 && !waiting; ++wait) {
+        std::ifstream call("/proc/" + std::to_string(tool.pid) + "/syscall");
+        std::string number;
+        call >> number;
+        waiting = number == "257" && Asleep(tool.pid);
+        if (!waiting) {
+            ::usleep(1000);
+        }
+    }
+    ASSERT_TRUE(waiting) << "the tool was not seen waiting for the reader";
+    std::ifstream maps("/proc/" + std::to_string(tool.pid) + "/maps");
+    const std::string mapped{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+    const bool sanitized = mapped.find("libasan") != std::string::npos;
+    const std::optional<int> copies = sanitized ? std::nullopt : CopiesInMemoryOf(tool.pid, password);
+    std::ifstream reader(pipe, std::ios::binary);
+    const std::string code{std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()};
+    ::close(tool.output);
+    ::close(tool.error);
+    EXPECT_EQ(launch::WaitForExit(tool.pid), 0);
+    if (sanitized) {
+        GTEST_SKIP() << "a sanitizer build maps shadow memory far too large to search";
+    }
+    ASSERT_TRUE(copies.has_value()) << "the tool's memory could not be read";
+    EXPECT_EQ(*copies, 0) << "copies of the password in the tool's memory";
+    EXPECT_EQ(WindowDecryptsAes128(password, code), "x");
+}
+
+// Whether every thread of the process sleeps.
+bool AllThreadsAsleep(pid_t pid) {
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        if (!Asleep(static_cast<pid_t>(std::stol(task.path().filename().string())))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Once the envelope has made its key schedule, the key itself goes: while the tool waits for more
+// of its input, the derived key is nowhere in its memory but where the cipher's schedule holds it
+// (an AES encryption schedule starts with the key; Blowfish's holds only what it made of it).
+TEST(Secrets, OnlyTheCiphersScheduleHoldsTheKeyWhileTheToolRuns) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the memory of a tool that has made itself undumpable is for root to read";
+    }
+    struct Case {
+        const char* command;
+        const char* method;
+        int expectedCopies;
+    };
+    launch::ScratchDirectory scratch;
+    const std::string password = "correct horse";
+    const std::string file = scratch.Write("password.txt", password + "\n");
+    const std::vector<std::uint8_t> key = launch::CoreKey(32, password);
+    const std::string keyBytes(key.begin(), key.end());
+    for (const Case c :
+         {Case{"encode", "blowfish256", 0}, Case{"decode", "blowfish256", 0}, Case{"encode", "aes256", 1}}) {
+        launch::LaunchPlan plan;
+        plan.arguments = {c.command, "-m", c.method, "--password-file", file};
+        plan.output.kind = plan.error.kind = launch::Stream::Kind::Null;
+        const launch::Launched tool = launch::Launch(plan);
+        Type(tool.input, std::string(4096, 'G'));
+        bool idle = false;
+        for (int wait = 0; wait < 20000 && !idle; ++wait) {
+            int pending = -1;
+            idle = ::ioctl(tool.input, FIONREAD, &pending) == 0 && pending == 0 && AllThreadsAsleep(tool.pid);
+            if (!idle) {
+                ::usleep(1000);
+            }
+        }
+        std::ifstream maps("/proc/" + std::to_string(tool.pid) + "/maps");
+        const std::string mapped{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+        const bool sanitized = mapped.find("libasan") != std::string::npos;
+        const std::optional<int> copies = sanitized ? std::nullopt : CopiesInMemoryOf(tool.pid, keyBytes);
+        ::close(tool.input);
+        launch::WaitForExit(tool.pid);
+        if (sanitized) {
+            GTEST_SKIP() << "a sanitizer build maps shadow memory far too large to search";
+        }
+        ASSERT_TRUE(idle) << c.command << " " << c.method << ": the tool was not seen waiting for input";
+        ASSERT_TRUE(copies.has_value()) << "the tool's memory could not be read";
+        EXPECT_EQ(*copies, c.expectedCopies) << c.command << " " << c.method;
+    }
+}
 
 TEST(MethodOption, WithoutAPasswordOptionIsAUsageError) {
     for (const std::string command : {"encode", "decode"}) {

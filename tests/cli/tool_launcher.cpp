@@ -185,6 +185,49 @@ void PlaceDescriptor(int fd, int number) {
     }
 }
 
+// The stand-in shell: the tool in a process group of its own, in the foreground; each stop told
+// on the pipe; its end passed on as this process's own exit status. The tool's number is the
+// first thing written.
+[[noreturn]] void RunAsForegroundJob(const std::string& tool, char** argv, char** envp, int stops) {
+    ::signal(SIGTTOU, SIG_IGN);
+    ::signal(SIGTSTP, SIG_IGN);
+    // Nothing but the tool may hold the test's ends of its pipes: its input would never end.
+    ::close_range(3, static_cast<unsigned>(stops) - 1, 0);
+    ::close_range(static_cast<unsigned>(stops) + 1, ~0u, 0);
+    const pid_t job = ::fork();
+    if (job < 0) {
+        Fail();
+    }
+    if (job == 0) {
+        ::setpgid(0, 0);
+        const int terminal = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+        if (terminal < 0 || ::tcsetpgrp(terminal, ::getpgrp()) != 0) {
+            ::_exit(126);
+        }
+        ::close(terminal);
+        ::signal(SIGTTOU, SIG_DFL);
+        ::signal(SIGTSTP, SIG_DFL);
+        ::execve(tool.c_str(), argv, envp);
+        ::_exit(127);
+    }
+    ::setpgid(job, job);
+    [[maybe_unused]] ssize_t told = ::write(stops, &job, sizeof job);
+    for (;;) {
+        int status = 0;
+        if (::waitpid(job, &status, WUNTRACED) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ::_exit(126);
+        }
+        if (WIFSTOPPED(status)) {
+            told = ::write(stops, "S", 1);
+            continue;
+        }
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+}
+
 }  // namespace
 
 std::optional<RunAs> Nobody() {
@@ -243,6 +286,10 @@ Launched Launch(const LaunchPlan& plan) {
     if (plan.extraDescriptor) {
         MakePipe(extra);
     }
+    int stops[2] = {-1, -1};
+    if (plan.jobControl && ::pipe2(stops, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
     int master = -1;
     winsize size{};
     if (plan.terminalSize) {
@@ -281,12 +328,23 @@ Launched Launch(const LaunchPlan& plan) {
         for (const int signalNumber : plan.ignoredSignals) {
             ::signal(signalNumber, SIG_IGN);
         }
+        if (plan.jobControl) {
+            ::close(stops[0]);
+            RunAsForegroundJob(tool, argv.data(), envp.data(), stops[1]);
+        }
         ::execve(tool.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     Launched launched;
     launched.pid = pid;
     launched.terminal = master;
+    if (plan.jobControl) {
+        ::close(stops[1]);
+        launched.stops = stops[0];
+        if (::read(launched.stops, &launched.tool, sizeof launched.tool) != sizeof launched.tool) {
+            throw std::runtime_error("the stand-in shell did not start the tool");
+        }
+    }
     int* ends[3] = {&launched.input, &launched.output, &launched.error};
     for (int number = 0; number < 3; ++number) {
         if (pipes[number][0] >= 0) {

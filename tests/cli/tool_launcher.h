@@ -54,6 +54,11 @@ struct LaunchPlan {
     // The new terminal's size, columns by lines, as a terminal window sets it; without it the
     // terminal tells none (0 by 0, as a serial line).
     std::optional<std::pair<int, int>> terminalSize;
+    // With terminal: the tool runs as a job-control shell runs a foreground job, in a process
+    // group of its own under a stand-in shell that owns the session, so that Ctrl-Z really stops
+    // it (the kernel drops a terminal's stop signals to a group with no shell above it). The
+    // stand-in reports each stop on Launched::stops and exits with the tool's exit status.
+    bool jobControl = false;
     // Limits as ulimit -c and ulimit -f set them, soft and hard alike.
     std::optional<long> coreLimit;
     std::optional<long> fileSizeLimit;
@@ -78,6 +83,10 @@ struct Launched {
     int error = -1;     // read end
     int extra = -1;     // write end
     int terminal = -1;  // the pseudo-terminal's master side
+    // With jobControl: the tool itself (pid is then its stand-in shell), and a pipe that gets one
+    // byte each time the tool stops.
+    pid_t tool = -1;
+    int stops = -1;
 };
 Launched Launch(const LaunchPlan& plan);
 

@@ -357,22 +357,52 @@ TEST(OutputPaths, AFileWithoutAclGetsNoneFromTheFolder) {
     EXPECT_EQ(StatOf(file).st_mode & 07777, 0604u);
 }
 
+bool ProcCanBeHidden();
+
+// What a new file made by the tool in a folder with the given default ACL (none for nullptr) has
+// beside one the shell's > made there: the same mode and ACL, and nothing else left in the folder.
+void CheckNewFileAsMadeByOpen(const char* defaultAcl, bool hideProc) {
+    const std::string label = std::string(defaultAcl != nullptr ? defaultAcl : "no default ACL") +
+                              (hideProc ? ", without /proc" : "");
+    ScratchDirectory scratch;
+    if (defaultAcl != nullptr) {
+        Setfacl("-d -m " + std::string(defaultAcl) + " '" + scratch.Path() + "'");
+    }
+    const std::string byOpen = scratch.Write("by-open.txt", "");
+    const std::string byTool = scratch.PathOf("by-tool.txt");
+    ToolRun run{{"encode", "-a", "hex", "-o", byTool}, "hi", {}, std::nullopt};
+    run.hideProc = hideProc;
+    const ToolResult result = RunTool(run);
+    ASSERT_EQ(result.exitStatus, 0) << label << ": " << result.err;
+    EXPECT_EQ(scratch.Read("by-tool.txt"), "6869\n") << label;
+    EXPECT_EQ(StatOf(byTool).st_mode, StatOf(byOpen).st_mode) << label;
+    EXPECT_EQ(XattrOf(byTool, kAccessAcl), XattrOf(byOpen, kAccessAcl)) << label;
+    EXPECT_EQ(scratch.Entries(), (std::vector<std::string>{"by-open.txt", "by-tool.txt"})) << label;
+}
+
 // A new file is what open() would have made in that folder: its default ACL, or the umask.
 TEST(OutputPaths, ANewFileGetsWhatOpenWouldGiveIt) {
     if (!HasSetfacl()) {
         GTEST_SKIP() << "setfacl (package acl) is not installed";
     }
-    for (const bool defaultAcl : {true, false}) {
-        ScratchDirectory scratch;
-        if (defaultAcl) {
-            Setfacl("-d -m u:daemon:rwx,g::r-x,o::r-x '" + scratch.Path() + "'");
-        }
-        const std::string byOpen = scratch.Write("by-open.txt", "");
-        const std::string byTool = scratch.PathOf("by-tool.txt");
-        const ToolResult result = EncodeHexAs(std::nullopt, byTool);
-        ASSERT_EQ(result.exitStatus, 0) << result.err;
-        EXPECT_EQ(StatOf(byTool).st_mode, StatOf(byOpen).st_mode) << "default ACL " << defaultAcl;
-        EXPECT_EQ(XattrOf(byTool, kAccessAcl), XattrOf(byOpen, kAccessAcl)) << "default ACL " << defaultAcl;
+    for (const char* defaultAcl : {"u:daemon:rwx,g::r-x,o::r-x", static_cast<const char*>(nullptr)}) {
+        CheckNewFileAsMadeByOpen(defaultAcl, false);
+    }
+}
+
+// The same without /proc, where the result is made in a private named temporary first: once
+// whole it takes what > gives, so that the users a default ACL names can read it.
+TEST(OutputPaths, WithoutProcANewFileGetsWhatOpenWouldGiveIt) {
+    if (!HasSetfacl()) {
+        GTEST_SKIP() << "setfacl (package acl) is not installed";
+    }
+    if (!ProcCanBeHidden()) {
+        GTEST_SKIP() << "the tool cannot run with /proc hidden here (that needs root and mount "
+                        "namespaces, and a sanitizer build needs /proc itself)";
+    }
+    for (const char* defaultAcl :
+         {"u:nobody:rw", "u:daemon:rwx,g::r-x,o::r-x", static_cast<const char*>(nullptr)}) {
+        CheckNewFileAsMadeByOpen(defaultAcl, true);
     }
 }
 

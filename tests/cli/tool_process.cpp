@@ -92,6 +92,8 @@ ToolResult RunTool(const ToolRun& run) {
     }
     if (run.errorToOutput) {
         plan.error.kind = Stream::Kind::Output;
+    } else if (run.closeError) {
+        plan.error.kind = Stream::Kind::Closed;
     }
     if (run.extraDescriptor) {
         plan.extraDescriptor = run.extraDescriptor->first;

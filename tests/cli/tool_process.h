@@ -43,6 +43,8 @@ struct ToolRun {
     bool errorToOutput = false;
     // Standard input closed, as by <&-.
     bool closeInput = false;
+    // Standard error closed, as by 2>&-.
+    bool closeError = false;
     // Run as another user, with no supplementary groups.
     std::optional<RunAs> user;
     // Run in a mount namespace of its own where /proc is an empty folder, as in a minimal

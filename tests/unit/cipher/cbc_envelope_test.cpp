@@ -5,10 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <random>
 #include <span>
@@ -18,8 +19,10 @@
 #include <utility>
 #include <vector>
 
+#include "cipher/aes.h"
 #include "cipher/blowfish_engine.h"
 #include "cipher/cbc_envelope_given_iv.h"
+#include "hash/secure_zero.h"
 
 namespace veilscript {
 namespace {
@@ -414,15 +417,18 @@ TEST_P(EnvelopeTest, DecryptStringTellsTheStatusOfTheSameBytes) {
     std::vector<std::pair<Bytes, Bytes>> cases;  // data, key
     cases.emplace_back(Bytes(), key);
     cases.emplace_back(envelope, key);
-    for (std::size_t cut = 1; cut <= B + 1; ++cut) cases.emplace_back(envelope.substr(0, envelope.size() - cut), key);
+    for (std::size_t cut = 1; cut <= B + 1; ++cut)
+        cases.emplace_back(envelope.substr(0, envelope.size() - cut), key);
     cases.emplace_back(envelope + "x", key);
-    for (std::uint32_t trial = 0; trial < 32; ++trial) cases.emplace_back(envelope, KeyFor(method, 700 + trial));
+    for (std::uint32_t trial = 0; trial < 32; ++trial)
+        cases.emplace_back(envelope, KeyFor(method, 700 + trial));
     int complete = 0;
     for (const auto& [data, caseKey] : cases) {
         const auto length = static_cast<std::int32_t>(caseKey.size());
         auto status = static_cast<EnvelopeStatus>(-1);  // must be set by the call
-        const Bytes plain = method.cipher == Cipher::Aes ? AesCbcDecryptString(data, U8(caseKey), length, status)
-                                                         : BlowfishCbcDecryptString(data, U8(caseKey), length, status);
+        const Bytes plain = method.cipher == Cipher::Aes
+                                ? AesCbcDecryptString(data, U8(caseKey), length, status)
+                                : BlowfishCbcDecryptString(data, U8(caseKey), length, status);
         const auto [streamPlain, streamStatus] = DecryptWithStatus(method, data, caseKey);
         EXPECT_EQ(plain, RunString(method, data, caseKey, 0)) << data.size();
         EXPECT_EQ(plain, streamPlain) << data.size();
@@ -868,6 +874,44 @@ TEST(EnvelopeProgress, AFilterToldAWrongLengthOrNoneStillStartsAndEnds) {
         EXPECT_EQ(percents, testCase.expected)
             << (testCase.told ? static_cast<long long>(*testCase.told) : -1);
         EXPECT_EQ(RunString(method, envelope, key, 0), data);
+    }
+}
+
+// Once an envelope is done with, no round key of its AES schedule is left in the memory that held
+// it: the filter is made in storage of the test's own, used, destroyed, and the storage searched
+// for each round key before it is handed back.
+template <typename Filter>
+void CheckScheduleWipedWhenDone(std::int32_t keyLength, std::uint8_t direction) {
+    std::uint8_t key[32];
+    for (std::size_t i = 0; i < sizeof key; ++i) {
+        key[i] = static_cast<std::uint8_t>(0xA5 ^ (i * 37));
+    }
+    AesKeySchedule expected{};
+    AesExpandKey(key, keyLength, expected, direction);
+    const auto holds = [](const unsigned char* storage, std::size_t size, const std::uint8_t* roundKey) {
+        return std::search(storage, storage + size, roundKey, roundKey + 16) != storage + size;
+    };
+    alignas(Filter) unsigned char storage[sizeof(Filter)];
+    Filter* filter = new (storage) Filter(EnvelopeCipher::Aes, key, keyLength);
+    const Bytes text(100, 'x');
+    filter->Update(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    int found = 0;
+    for (int round = 0; round <= expected.rounds; ++round) {
+        found += holds(storage, sizeof storage, expected.roundKeys + 16 * round) ? 1 : 0;
+    }
+    ASSERT_EQ(found, expected.rounds + 1) << "the schedule is not where the search can find it";
+    filter->~Filter();
+    for (int round = 0; round <= expected.rounds; ++round) {
+        EXPECT_FALSE(holds(storage, sizeof storage, expected.roundKeys + 16 * round))
+            << "round key " << round << " of a " << keyLength * 8 << "-bit key, direction " << int{direction};
+    }
+    SecureZero(&expected, sizeof expected);
+}
+
+TEST(EnvelopeFilter, TheAesScheduleIsWipedWhenTheEnvelopeIsDone) {
+    for (const std::int32_t keyLength : {16, 32}) {
+        CheckScheduleWipedWhenDone<EnvelopeEncryptor>(keyLength, 1);
+        CheckScheduleWipedWhenDone<EnvelopeDecryptor>(keyLength, 0);
     }
 }
 

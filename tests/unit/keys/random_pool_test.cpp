@@ -7,10 +7,14 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <random>
 #include <vector>
 
 #include "hash/cpu_features.h"
+#include "hash/secure_zero.h"
+#include "hash/sha1_schedule.h"
+#include "keys/pool_draw_scheduled.h"
 #include "keys/random_pool_steps.h"
 
 namespace veilscript {
@@ -443,6 +447,62 @@ TEST(ShufflePositions, TopDrawInXorStepStaysInside) {
     pool_detail::ShuffleXor(generator, buffer.data(), 3, 1);
     EXPECT_EQ(buffer, (std::array<std::uint8_t, 4>{13, 11 ^ 0xFF, 12, 10}));
     EXPECT_EQ(generator.next, 6u);
+}
+
+// The message schedules the generator keeps between output bytes are expansions of its pool, the
+// key derivation's secret state: none is left in the memory that held them once the draws are
+// done. The draws are made in storage of the test's own and it is searched before it is handed
+// back. From counter 0 the kept schedule of the third block shows; from 70 also the expansion of
+// the first block kept for the overlap with the next byte.
+TEST(RandomPool, KeptScheduleWordsAreWipedWhenTheDrawsAreDone) {
+    using pool_detail::scheduled::PoolMessage;
+    using pool_detail::scheduled::ScheduledDraws;
+    for (const std::uint32_t start : {0u, 70u}) {
+        RandomPool record{};
+        for (std::size_t i = 0; i < kRandomPoolSize; ++i) {
+            record.pool[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        }
+        record.counter = start;
+        std::vector<std::vector<std::uint32_t>> kept;
+        {
+            const PoolMessage message(record);
+            Sha1Schedule third{};
+            Sha1ExpandSchedule(message.blocks + 128, third);
+            kept.emplace_back(std::begin(third.words), std::end(third.words));
+            SecureZero(&third, sizeof third);
+            if (start >= 60) {
+                std::uint8_t first[64];
+                std::memcpy(first, message.blocks, sizeof first);
+                std::memset(first, 0, 4);  // the counter's high bits, 0 here
+                std::uint32_t words[80];
+                Sha1ExpandMessage(first, words);
+                kept.emplace_back(std::begin(words), std::end(words));
+                SecureZero(words, sizeof words);
+            }
+        }
+        const auto holds = [](const unsigned char* storage, std::size_t size, const std::uint32_t* words) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(words);
+            return std::search(storage, storage + size, bytes, bytes + 64) != storage + size;
+        };
+        alignas(ScheduledDraws) unsigned char storage[sizeof(ScheduledDraws)];
+        auto* draws = new (storage) ScheduledDraws(record);
+        for (int n = 0; n < 8; ++n) {
+            draws->Next(true);
+        }
+        for (const auto& words : kept) {
+            for (std::size_t part = 0; part < 80; part += 16) {
+                ASSERT_TRUE(holds(storage, sizeof storage, words.data() + part))
+                    << "from counter " << start << ": the kept words are not where the search can find them";
+            }
+        }
+        draws->~ScheduledDraws();
+        for (std::size_t which = 0; which < kept.size(); ++which) {
+            for (std::size_t part = 0; part < 80; part += 16) {
+                EXPECT_FALSE(holds(storage, sizeof storage, kept[which].data() + part))
+                    << "from counter " << start << ", kept expansion " << which << ", words " << part;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -87,6 +91,78 @@ TEST(Descriptor, ReadAllAndWriteAllCarryEverythingThroughInterruptions) {
     EXPECT_TRUE(written) << writeError;
     EXPECT_TRUE(read);
     EXPECT_TRUE(got == "kept:" + sent);
+}
+
+std::atomic<int> writerInterruptions{0};
+std::atomic<pid_t> writerThread{0};
+
+extern "C" void CountWriterInterruption(int) {
+    if (::gettid() == writerThread.load()) {
+        ++writerInterruptions;
+    }
+}
+
+// Whether the thread sleeps, as in a write into a full pipe.
+bool ThreadAsleep(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'S';
+}
+
+// The writer itself interrupted, again and again, while it waits in a write into a full pipe
+// (no SA_RESTART): a write that took nothing fails with EINTR, and is tried again.
+TEST(Descriptor, AWriteInterruptedWhileThePipeIsFullIsTriedAgain) {
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = CountWriterInterruption;
+    ::sigemptyset(&action.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const int capacity = ::fcntl(fds[1], F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    const std::string sent(static_cast<std::size_t>(capacity) * 4, 'w');
+    bool written = false;
+    std::atomic<bool> done{false};
+    writerInterruptions = 0;
+    writerThread = 0;
+    std::thread writer([&] {
+        writerThread = ::gettid();
+        const Descriptor out(fds[1]);
+        written = WriteAll(out.Get(), sent);
+        done = true;
+    });
+    const pthread_t writerHandle = writer.native_handle();
+    for (int interruption = 1; interruption <= 3 && !done; ++interruption) {
+        int held = 0;
+        for (int wait = 0; wait < 20000 && !done; ++wait) {
+            if (writerThread.load() != 0 && ::ioctl(fds[0], FIONREAD, &held) == 0 && held == capacity &&
+                ThreadAsleep(writerThread.load())) {
+                break;
+            }
+            ::usleep(1000);
+        }
+        if (done) {
+            break;  // the writer gave up
+        }
+        ASSERT_EQ(held, capacity) << "the writer does not wait in a full pipe";
+        ::pthread_kill(writerHandle, SIGUSR1);
+        for (int wait = 0; wait < 20000 && writerInterruptions.load() < interruption; ++wait) {
+            ::usleep(1000);
+        }
+    }
+    std::string got;
+    const bool read = ReadAll(fds[0], got);
+    ::close(fds[0]);
+    writer.join();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_EQ(writerInterruptions.load(), 3);
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(read);
+    EXPECT_EQ(got.size(), sent.size());
+    EXPECT_TRUE(got == sent);
 }
 
 TEST(Descriptor, ReadAllAndWriteAllReportTheirFailure) {
