@@ -51,7 +51,16 @@ namespace veilscript {
     X(HelpAlphabet) X(HelpAlphabetValue) X(HelpMethod) X(HelpMethodValue) X(HelpPasswordFile)               \
     X(HelpPasswordFd) X(HelpPathValue) X(HelpAskPasswordTwice) X(HelpAskPassword) X(HelpOptionsGroup)       \
     X(HelpBytes) X(HelpInput) X(HelpOutput) X(HelpQrInput) X(HelpQrOutput) X(HelpDescription) X(HelpHelp)   \
-    X(HelpVersion) X(HelpFooter) X(HelpCommandsGroup) X(HelpEncode) X(HelpDecode) X(HelpQr)
+    X(HelpVersion) X(HelpFooter) X(HelpCommandsGroup) X(HelpEncode) X(HelpDecode) X(HelpQr)               \
+    /* A password's strength and suggested passphrases, in every front end. */                             \
+    X(StrengthFoundAtOnce) X(StrengthFoundIn) X(StrengthWeakWarning) X(StrengthLessThanSecond)              \
+    X(StrengthAboutSecond) X(StrengthAboutSeconds) X(StrengthAboutMinute) X(StrengthAboutMinutes)           \
+    X(StrengthAboutHour) X(StrengthAboutHours) X(StrengthAboutDay) X(StrengthAboutDays)                     \
+    X(StrengthAboutMonth) X(StrengthAboutMonths) X(StrengthAboutYear) X(StrengthAboutYears)                 \
+    X(StrengthMoreThanThousandYears) X(DecimalNumber) X(PassphraseStrength) X(MenuSuggestPassphrase)        \
+    X(PassphraseTitle) X(PassphraseName) X(PassphraseUseButton) X(PassphraseCopyButton)                     \
+    X(PassphraseNewButton) X(PassphraseCloseButton) X(HelpPassphrase) X(HelpWords) X(HelpWordsValue)        \
+    X(WordCountOutOfRange)
 // clang-format on
 
 enum class MessageId : std::uint16_t {
