@@ -239,6 +239,7 @@ constexpr MessageText kSwedish[] = {
     {HelpPassphrase, "Föreslå en lösenfras av slumpade ord"},
     {HelpWords, "Antal ord (normalt 5)"},
     {HelpWordsValue, "ANTAL"},
+    {HelpPassphraseMethod, "Metoden som koden ska skrivas med, för tiden ett grafikkort behöver (normalt aes256)"},
     {WordCountOutOfRange, "Antalet ord ska vara från 1 till {1}."},
 #endif
 #endif
@@ -478,6 +479,7 @@ constexpr MessageText kEnglish[] = {
     {HelpPassphrase, "Suggest a passphrase of random words"},
     {HelpWords, "Number of words (default 5)"},
     {HelpWordsValue, "COUNT"},
+    {HelpPassphraseMethod, "The method the code will be written with, for the time a graphics card needs (default aes256)"},
     {WordCountOutOfRange, "The number of words must be from 1 to {1}."},
 #endif
 #endif
