@@ -197,7 +197,7 @@ void WindowTest::largerWindowGivesTheTextBoxTheRoom() {
     WindowUnderTest ui({"/ENGLISH"});
     TfrmMain& window = ui.window();
     if (warningFirst) {
-        ui.typePassword(QStringLiteral("pw"));
+        ui.typePassword(kStrongPassword);
         ui.cbEncryption().setCurrentIndex(3);
     }
     window.resize(form.width(), form.height() + window.menuBar()->height());
@@ -215,7 +215,7 @@ void WindowTest::largerWindowGivesTheTextBoxTheRoom() {
         QCOMPARE(ui.child<QWidget>(name).geometry(), designed.translated(0, dy));
     }
     // The status line's two bands, whichever it showed when the window grew.
-    ui.typePassword(QStringLiteral("pw"));
+    ui.typePassword(kStrongPassword);
     ui.cbEncryption().setCurrentIndex(3);
     QCOMPARE(ui.lblStatus().geometry(), QRect(24, 274 + dy, 216, 38));
     ui.cbEncryption().setCurrentIndex(1);
