@@ -34,8 +34,12 @@ cmake --build --preset web -j "$(nproc)"
 page=build/web/veilscript.html
 size=$(stat -c %s "$page")
 echo "$page: $size bytes"
-if ((size >= 450 * 1024)); then
-  echo "The page has grown beyond 450 KB" >&2
+budget=$((450 * 1024))
+# The password-strength estimate: zxcvbn-c's dictionary, the Swedish words and the two passphrase
+# lists, about 705 KB in the page (see the README's "Password strength").
+budget=$((budget + 710 * 1024))
+if ((size >= budget)); then
+  echo "The page has grown beyond $((budget / 1024)) KB" >&2
   exit 1
 fi
 

@@ -72,8 +72,9 @@ describe("loading", () => {
     assert.ok(record.requests.some((url) => url.startsWith("blob:")), "the worker was started");
   });
 
-  it("is one file under 450 KB", () => {
-    assert.ok(statSync(pagePath).size < 450 * 1024, `${statSync(pagePath).size} bytes`);
+  // 450 KB, and 710 KB more for the password-strength estimate's dictionary and word lists.
+  it("is one file under 1160 KB", () => {
+    assert.ok(statSync(pagePath).size < (450 + 710) * 1024, `${statSync(pagePath).size} bytes`);
   });
 
   it("carries a policy that allows no network use", async () => {
