@@ -54,3 +54,4 @@ node --test-reporter=spec web/tests/catalog.test.mjs
 node --test-reporter=spec web/tests/ui.test.mjs
 node --test-reporter=spec web/tests/site.test.mjs
 node --test-reporter=spec web/tests/qr.test.mjs
+node --test-reporter=spec web/tests/strength.test.mjs

@@ -105,7 +105,16 @@ function mnuMainFileSuggestPassphraseClick() {
 
 mnuSuggestPassphrase.addEventListener("click", mnuMainFileSuggestPassphraseClick);
 passphraseBox.querySelector("#btnPassphraseNew").addEventListener("click", askPassphrase);
-passphraseBox.querySelector("#btnPassphraseClose").addEventListener("click", () => passphraseBox.close());
+// Forgotten as the box closes (its close event comes later, and after Esc as well).
+function forgetPassphrase() {
+  txtPassphrase.value = "";
+  passphraseBox.querySelector("#lblPassphraseStrength").textContent = "";
+}
+function closePassphraseBox() {
+  forgetPassphrase();
+  passphraseBox.close();
+}
+passphraseBox.querySelector("#btnPassphraseClose").addEventListener("click", closePassphraseBox);
 passphraseBox.querySelector("#btnPassphraseCopy").addEventListener("click", async () => {
   const text = txtPassphrase.value;
   try {
@@ -122,14 +131,11 @@ passphraseBox.querySelector("#btnPassphraseUse").addEventListener("click", () =>
   txtPassword.value = txtPassphrase.value;
   showPassword(true);
   txtPasswordChange();
-  passphraseBox.close();
+  closePassphraseBox();
   txtPassword.focus();
   askStrength();
 });
-passphraseBox.addEventListener("close", () => {
-  txtPassphrase.value = "";
-  passphraseBox.querySelector("#lblPassphraseStrength").textContent = "";
-});
+passphraseBox.addEventListener("close", forgetPassphrase);
 
 worker.addEventListener("message", (event) => {
   if (event.data.kind === "strength") {
