@@ -32,7 +32,7 @@ constexpr DurationUnit kUnits[] = {
 double GraphicsCardDerivationsPerSecond(CipherMethod method) {
     switch (KeyLengthOf(method)) {
         case 16:
-            return 10000;
+            return 11000;
         case 32:
             return 5000;
         default:

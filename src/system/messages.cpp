@@ -228,7 +228,7 @@ constexpr MessageText kSwedish[] = {
     {DecimalNumber, "{1},{2}"},
     {PassphraseStrength, "{1} ord ur en lista med {2:n} ord: {3} bitar. {4}"},
 #ifndef VEILSCRIPT_WORKER_CATALOG
-    {MenuSuggestPassphrase, "Föreslå en &lösenfras..."},
+    {MenuSuggestPassphrase, "&Föreslå en lösenfras..."},
     {PassphraseTitle, "Lösenfras"},
     {PassphraseName, "Föreslagen lösenfras"},
     {PassphraseUseButton, "&Använd"},

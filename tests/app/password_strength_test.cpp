@@ -134,7 +134,7 @@ void PasswordStrengthTest::theVerdictFollowsTheMethod() {
     ui.txtPassword().setFocus();
     ui.typePassword(QStringLiteral("mL4qz9"));
     ui.cbEncryption().setCurrentIndex(0);
-    QCOMPARE(ui.lblStatus().text(), EnglishVerdict("about 27 days"));
+    QCOMPARE(ui.lblStatus().text(), EnglishVerdict("about 24 days"));
     ui.cbEncryption().setCurrentIndex(1);
     QCOMPARE(ui.lblStatus().text(), EnglishVerdict("about 2 months"));
 }

@@ -64,9 +64,12 @@ mnuSuggestPassphrase.id = "mnuMainFileSuggestPassphrase";
 mnuSuggestPassphrase.setAttribute("role", "menuitem");
 mnuSuggestPassphrase.tabIndex = -1;
 mnuSuggestPassphrase.innerHTML = '<span class="label"></span><span class="shortcut"></span>';
-byId("mnuMainFileQuit").before(mnuSuggestPassphrase);
 
 function applyStrengthLanguage() {
+  // Placed at the first wording, after the QR code's items as in the window.
+  if (!mnuSuggestPassphrase.isConnected) {
+    byId("mnuMainFileQuit").before(mnuSuggestPassphrase);
+  }
   setMenuCaption(mnuSuggestPassphrase, message("MenuSuggestPassphrase"));
   passphraseBox.querySelector("#passphraseCaption").textContent = message("PassphraseTitle");
   txtPassphrase.setAttribute("aria-label", message("PassphraseName"));
