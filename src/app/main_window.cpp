@@ -728,7 +728,9 @@ void TfrmMain::mnuMainHelpAboutClick() {
     const QString caption = QText(MessageId::AboutCaption, {ApplicationTitle().toStdString()});
     // The author's name is the build's to give, in each language; it is no sentence of ours.
     const std::string_view author = PickText(VEILSCRIPT_AUTHOR_SWEDISH, VEILSCRIPT_AUTHOR);
-    const QString text = QText(MessageId::AboutText, {author, VEILSCRIPT_HOMEPAGE, VEILSCRIPT_VERSION});
+    // The word lists the strength estimate and the passphrases ship, as their licences ask.
+    const QString text = QText(MessageId::AboutText, {author, VEILSCRIPT_HOMEPAGE, VEILSCRIPT_VERSION}) +
+                         QLatin1Char('\n') + QText(MessageId::AboutWordLists);
     ShowInfoBox(this, text, caption);
 }
 

@@ -242,6 +242,9 @@ constexpr MessageText kSwedish[] = {
     {HelpPassphraseMethod, "Metoden som koden ska skrivas med, för tiden ett grafikkort behöver (normalt aes256)"},
     {WordCountOutOfRange, "Antalet ord ska vara från 1 till {1}."},
 #endif
+    {AboutWordLists,
+     "Lösenordens styrka: zxcvbn-c (MIT) med dess ordlistor och Viggo Kanns svenska synonymlexikon; "
+     "lösenfraser: EFF:s stora ordlista (CC BY 3.0) och samma synonymlexikon."},
 #endif
 };
 
@@ -482,6 +485,9 @@ constexpr MessageText kEnglish[] = {
     {HelpPassphraseMethod, "The method the code will be written with, for the time a graphics card needs (default aes256)"},
     {WordCountOutOfRange, "The number of words must be from 1 to {1}."},
 #endif
+    {AboutWordLists,
+     "Password strength: zxcvbn-c (MIT) with its word lists and Viggo Kann's Swedish thesaurus; "
+     "passphrases: EFF's large word list (CC BY 3.0) and the same thesaurus."},
 #endif
 };
 

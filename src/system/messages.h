@@ -60,7 +60,7 @@ namespace veilscript {
     X(StrengthMoreThanThousandYears) X(DecimalNumber) X(PassphraseStrength) X(MenuSuggestPassphrase)        \
     X(PassphraseTitle) X(PassphraseName) X(PassphraseUseButton) X(PassphraseCopyButton)                     \
     X(PassphraseNewButton) X(PassphraseCloseButton) X(HelpPassphrase) X(HelpWords) X(HelpWordsValue)        \
-    X(HelpPassphraseMethod) X(WordCountOutOfRange)
+    X(HelpPassphraseMethod) X(WordCountOutOfRange) X(AboutWordLists)
 // clang-format on
 
 enum class MessageId : std::uint16_t {

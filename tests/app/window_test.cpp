@@ -357,11 +357,14 @@ void WindowTest::aboutBoxNamesAuthorAndHomePage() {
         IsSwedish(language) ? QStringLiteral(VEILSCRIPT_AUTHOR_SWEDISH) : QStringLiteral(VEILSCRIPT_AUTHOR);
     // The author's line as ever, and beside it the version and the licence.
     const QStringList lines = box.text.split(QLatin1Char('\n'));
-    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[0], texts.authorIntro + author + QStringLiteral(" (" VEILSCRIPT_HOMEPAGE ")"));
     QCOMPARE(lines[1], IsSwedish(language)
                            ? QStringLiteral("Version " VEILSCRIPT_VERSION ", fri programvara under MIT-licensen.")
                            : QStringLiteral("Version " VEILSCRIPT_VERSION ", free software under the MIT licence."));
+    // The word lists of the strength estimate and the passphrases, by name and licence.
+    QVERIFY(lines[2].contains(QStringLiteral("zxcvbn-c (MIT)")) && lines[2].contains(QStringLiteral("Viggo Kann")) &&
+            lines[2].contains(QStringLiteral("EFF")));
     // Every word of the Swedish interface is Swedish: no English author line leaks into it.
     QCOMPARE(box.text.contains(QStringLiteral("developers"), Qt::CaseInsensitive), !IsSwedish(language));
 }

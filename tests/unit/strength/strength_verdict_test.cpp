@@ -113,9 +113,13 @@ TEST(StrengthVerdictTest, TheReadmeFigures) {
         {1e8, CipherMethod::Blowfish128, "about 3 hours"},  // the same derivation
         {1e8, CipherMethod::Aes256, "about 6 hours"},       // 20,000 s at 5,000 a second
         {1e8, CipherMethod::Blowfish256, "about 6 hours"},
-        {1e8, CipherMethod::Blowfish384, "about 9 hours"},         // 33,333 s at 3,000 a second
-        {std::exp2(40), CipherMethod::Aes256, "about 7 years"},    // 2.2e8 s
+        {1e8, CipherMethod::Blowfish384, "about 9 hours"},  // 33,333 s at 3,000 a second
+        {std::exp2(40), CipherMethod::Aes128, "about 3 years"},
+        {std::exp2(40), CipherMethod::Aes256, "about 7 years"},  // 2.2e8 s
+        {std::exp2(40), CipherMethod::Blowfish384, "about 12 years"},
         {std::exp2(48), CipherMethod::Aes128, "about 811 years"},  // 2.6e10 s
+        {std::exp2(48), CipherMethod::Aes256, "more than a thousand years"},
+        {std::exp2(48), CipherMethod::Blowfish384, "more than a thousand years"},
         {std::exp2(50), CipherMethod::Aes128, "more than a thousand years"},
     };
     for (const Case& c : cases) {
