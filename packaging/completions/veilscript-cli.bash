@@ -16,7 +16,7 @@ _veilscript_cli() {
             _filedir
             return
             ;;
-        --password-fd)
+        --password-fd | -w | --words)
             return
             ;;
     esac
@@ -24,7 +24,7 @@ _veilscript_cli() {
     local subcommand="" word
     for word in "${words[@]:1:cword-1}"; do
         case $word in
-            encode | decode | qr)
+            encode | decode | qr | passphrase)
                 subcommand=$word
                 break
                 ;;
@@ -32,7 +32,7 @@ _veilscript_cli() {
     done
 
     if [[ -z $subcommand ]]; then
-        COMPREPLY=($(compgen -W 'encode decode qr --swedish --english --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W 'encode decode qr passphrase --swedish --english --help --version' -- "$cur"))
         return
     fi
     # Each option is taken once, and only one password option: offer the others.
@@ -44,6 +44,8 @@ _veilscript_cli() {
     # A QR code holds the code as it stands: no password, no method, no raw bytes.
     if [[ $subcommand == qr ]]; then
         groups=('-a --alphabet' '-i --input' '-o --output' '--swedish --english' '--help')
+    elif [[ $subcommand == passphrase ]]; then
+        groups=('-w --words' '-m --method' '--swedish --english' '--help')
     else
         groups=('-a --alphabet' '-m --method' '--password-file --password-fd -p --ask-password' '--bytes'
             '-i --input' '-o --output' '--swedish --english' '--help')
