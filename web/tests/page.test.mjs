@@ -227,11 +227,15 @@ describe("about", () => {
     { hash: "#sv", expected: (commit) => "Sidan fungerar utan nätverk och skickar ingenting någonstans. " +
                                          `Version 3.50, byggd från incheckning ${commit.replace(/-modified$/, "-ändrad")}. ` +
                                          "QR-koder görs med qrcode-generator (Kazuhiko Arase, MIT-licens) och läses med jsQR " +
-                                         "(Cosmo Wolfe, Apache-licens 2.0); licenstexterna finns i sidans källa." },
+                                         "(Cosmo Wolfe, Apache-licens 2.0); licenstexterna finns i sidans källa. " +
+                                         "Lösenordens styrka: zxcvbn-c (MIT) med dess ordlistor och Viggo Kanns svenska " +
+                                         "synonymlexikon; lösenfraser: EFF:s stora ordlista (CC BY 3.0) och samma synonymlexikon." },
     { hash: "#en", expected: (commit) => "This page works offline and sends nothing anywhere. " +
                                          `Version 3.50, built from commit ${commit}. ` +
                                          "QR codes are made with qrcode-generator (Kazuhiko Arase, MIT licence) and read with jsQR " +
-                                         "(Cosmo Wolfe, Apache License 2.0); their licence texts are in the page's source." },
+                                         "(Cosmo Wolfe, Apache License 2.0); their licence texts are in the page's source. " +
+                                         "Password strength: zxcvbn-c (MIT) with its word lists and Viggo Kann's Swedish " +
+                                         "thesaurus; passphrases: EFF's large word list (CC BY 3.0) and the same thesaurus." },
   ];
   for (const { hash, expected } of cases) {
     it(`${hash}: says the page works offline and sends nothing, with the version and the commit`, async () => {
