@@ -34,8 +34,13 @@ cmake --build --preset web -j "$(nproc)"
 page=build/web/veilscript.html
 size=$(stat -c %s "$page")
 echo "$page: $size bytes"
-if ((size >= 1536 * 1024)); then
-  echo "The page has grown beyond 1.5 MB" >&2
+# 450 KB, and 1.5 MB in all with the QR reader (zxing-cpp's WebAssembly).
+budget=$((1536 * 1024))
+# The password-strength estimate: zxcvbn-c's dictionary, the Swedish words and the two passphrase
+# lists, about 705 KB in the page (see the README's "Password strength").
+budget=$((budget + 710 * 1024))
+if ((size >= budget)); then
+  echo "The page has grown beyond $((budget / 1024)) KB" >&2
   exit 1
 fi
 

@@ -25,7 +25,7 @@ _veilscript_cli() {
             fi
             return
             ;;
-        --password-fd)
+        --password-fd | -w | --words)
             return
             ;;
     esac
@@ -33,7 +33,7 @@ _veilscript_cli() {
     local subcommand="" word
     for word in "${words[@]:1:cword-1}"; do
         case $word in
-            encode | decode | qr)
+            encode | decode | qr | passphrase)
                 subcommand=$word
                 break
                 ;;
@@ -41,7 +41,7 @@ _veilscript_cli() {
     done
 
     if [[ -z $subcommand ]]; then
-        COMPREPLY=($(compgen -W 'encode decode qr --swedish --english --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W 'encode decode qr passphrase --swedish --english --help --version' -- "$cur"))
         return
     fi
     # Each option is taken once, and only one password option: offer the others.
@@ -53,6 +53,8 @@ _veilscript_cli() {
     # A QR code holds the code as it stands: no password, no method, no raw bytes.
     if [[ $subcommand == qr ]]; then
         groups=('-a --alphabet' '-i --input' '-o --output' '--swedish --english' '--help')
+    elif [[ $subcommand == passphrase ]]; then
+        groups=('-w --words' '-m --method' '--swedish --english' '--help')
     else
         groups=('-a --alphabet' '-m --method' '--password-file --password-fd -p --ask-password' '--bytes'
             '-i --input' '-o --output' '--swedish --english' '--help')

@@ -1,11 +1,14 @@
 # fish completion for veilscript-cli
-set -l commands encode decode qr
+set -l commands encode decode qr passphrase
 set -l coders encode decode
 
 complete -c veilscript-cli -f
 complete -c veilscript-cli -n "not __fish_seen_subcommand_from $commands" -a encode -d 'Text to code'
 complete -c veilscript-cli -n "not __fish_seen_subcommand_from $commands" -a decode -d 'Code to text'
 complete -c veilscript-cli -n "not __fish_seen_subcommand_from $commands" -a qr -d 'Code to QR code'
+complete -c veilscript-cli -n "not __fish_seen_subcommand_from $commands" -a passphrase -d 'Suggest a passphrase of random words'
+complete -c veilscript-cli -n "__fish_seen_subcommand_from passphrase" -s w -l words -x -d 'Number of words (default 5)'
+complete -c veilscript-cli -n "__fish_seen_subcommand_from passphrase" -s m -l method -x -a 'aes128 aes256 blowfish128 blowfish256 blowfish384' -d 'Method for the time a graphics card needs'
 complete -c veilscript-cli -n "not __fish_seen_subcommand_from $commands" -l version -d 'Show the version'
 complete -c veilscript-cli -s h -l help -d 'Show help'
 complete -c veilscript-cli -l swedish -d 'Messages in Swedish'

@@ -32,6 +32,7 @@
 #include "app/application_start.h"
 #include "app/faithful_text.h"
 #include "app/form_drawing.h"
+#include "app/passphrase_dialog.h"
 #include "app/qr_code_dialog.h"
 #include "app/qr_code_reading.h"
 #include "app/window_services.h"
@@ -367,6 +368,7 @@ void TfrmMain::createControls() {
     txtPassword->setEchoMode(QLineEdit::Password);
     connect(txtPassword, &QLineEdit::textChanged, this, [this] { txtPasswordChange(); });
     lblPassword->setBuddy(txtPassword);
+    txtPassword->installEventFilter(this);
 
     cbEncoding = new QComboBox(form_);
     cbEncoding->setObjectName(QStringLiteral("cbEncoding"));
@@ -480,6 +482,14 @@ void TfrmMain::createMenu() {
     AddReadQrCodeAction(*mnuMainFile, mnuMainFileQuit, *this, *txtText,
                         [this] { return cbEncoding->currentIndex(); });
 
+    mnuMainFileSuggestPassphrase = AddSuggestPassphraseAction(
+        *mnuMainFile, mnuMainFileQuit, *this, [this] { return cbEncryption->currentIndex(); },
+        [this](const QString& passphrase) {
+            txtPassword->setText(passphrase);
+            txtPassword->setFocus();
+            // Said now: the box gets the focus only once the passphrase's box has closed.
+            showSelectionNotice(true);
+        });
     mnuMainHelp = mnuMain->addMenu(QText(SwedishMessages(), MessageId::MenuHelp));
     mnuMainHelp->setObjectName(QStringLiteral("mnuMainHelp"));
     mnuMainHelpAbout = mnuMainHelp->addAction(QText(SwedishMessages(), MessageId::MenuAbout));
@@ -572,6 +582,12 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         FormPaint(painter);
     } else if (watched == form_ && event->type() == QEvent::Resize) {
         followFormSize();
+    } else if (watched == txtPassword &&
+               (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // The strength comes and goes with the focus; a command's own notice stays.
+        if (!commandNotice_) {
+            showSelectionNotice();
+        }
     } else if (watched == txtText && event->type() == QEvent::KeyPress) {
         txtTextKeyDown(static_cast<const QKeyEvent&>(*event));
     } else if ((watched == btnEncodeEncrypt || watched == btnDecodeDecrypt) && forwardTextBoxKey(event)) {
@@ -618,15 +634,47 @@ bool TfrmMain::blowfishWithPassword() const {
     return method && UsesBlowfish(*method) && !txtPassword->text().isEmpty();
 }
 
-void TfrmMain::showSelectionNotice() {
+void TfrmMain::showSelectionNotice(bool passwordChanged) {
     commandNotice_ = false;
-    if (!blowfishWithPassword()) {
+    const std::optional<StrengthVerdict> verdict = passwordVerdict();
+    // A weak password is said while it is there, as the Blowfish warning is; a strong one while
+    // its box has the focus, where the user is choosing it, or when a suggested one is put in.
+    const bool verdictShown = verdict && (verdict->weak || passwordChanged || txtPassword->hasFocus());
+    const QString verdictText = verdictShown ? Utf8(VerdictText(InterfaceMessages(), *verdict)) : QString();
+    if (blowfishWithPassword()) {
+        // The Blowfish engine cancels its own round function, so its codes give no secrecy; a user
+        // who picks it must see that before encrypting anything, without a box in the way. No
+        // password protects such a code, so its strength is no matter here.
+        showWarning(QText(MessageId::BlowfishWarning));
+    } else if (verdictShown && verdict->weak) {
+        showWarning(verdictText);
+    } else if (verdictShown) {
+        showNote(verdictText);
+    } else {
         showStatus({});
-        return;
     }
-    // The Blowfish engine cancels its own round function, so its codes give no secrecy; a user who
-    // picks it must see that before encrypting anything, without a box in the way.
-    showWarning(QText(MessageId::BlowfishWarning));
+}
+
+std::optional<StrengthVerdict> TfrmMain::passwordVerdict() const {
+    const std::optional<CipherMethod> method = CipherMethodForItem(cbEncryption->currentIndex());
+    // Shares the box's own characters: no copy of the password is made here.
+    const QString password = txtPassword->text();
+    if (!method || password.isEmpty()) {
+        return std::nullopt;
+    }
+    std::string latin1;
+    latin1.reserve(static_cast<std::size_t>(password.size()));  // one buffer, wiped below
+    bool beyondLatin1 = false;
+    for (const QChar character : password) {
+        beyondLatin1 |= character.unicode() > 0xFF;
+        latin1.push_back(static_cast<char>(character.unicode() & 0xFF));
+    }
+    std::optional<StrengthVerdict> verdict;
+    if (!beyondLatin1) {
+        verdict = JudgePassword(latin1, *method);
+    }
+    SecureZero(latin1.data(), latin1.size());
+    return verdict;
 }
 
 void TfrmMain::showWarning(const QString& text) {
@@ -637,6 +685,15 @@ void TfrmMain::showWarning(const QString& text) {
     lblStatus->setPalette(warning);
     lblStatus->setAutoFillBackground(true);
     setStatusText(text, true);
+    FitLabelFont(*lblStatus, form_->font());
+}
+
+// In the warning's band, in the theme's colours: a sentence as long as a warning, that is no alarm.
+void TfrmMain::showNote(const QString& text) {
+    lblStatus->setGeometry(belowText(kWarningGeometry));
+    lblStatus->setPalette(QPalette());
+    lblStatus->setAutoFillBackground(false);
+    setStatusText(text, false);
     FitLabelFont(*lblStatus, form_->font());
 }
 
@@ -671,7 +728,9 @@ void TfrmMain::mnuMainHelpAboutClick() {
     const QString caption = QText(MessageId::AboutCaption, {ApplicationTitle().toStdString()});
     // The author's name is the build's to give, in each language; it is no sentence of ours.
     const std::string_view author = PickText(VEILSCRIPT_AUTHOR_SWEDISH, VEILSCRIPT_AUTHOR);
-    const QString text = QText(MessageId::AboutText, {author, VEILSCRIPT_HOMEPAGE, VEILSCRIPT_VERSION});
+    // The word lists the strength estimate and the passphrases ship, as their licences ask.
+    const QString text = QText(MessageId::AboutText, {author, VEILSCRIPT_HOMEPAGE, VEILSCRIPT_VERSION}) +
+                         QLatin1Char('\n') + QText(MessageId::AboutWordLists);
     ShowInfoBox(this, text, caption);
 }
 

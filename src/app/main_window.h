@@ -5,10 +5,12 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/command_transforms.h"
+#include "strength/strength_verdict.h"
 
 class QAction;
 class QComboBox;
@@ -106,10 +108,17 @@ private:
     // changes; alert: the text is a warning the user must not miss.
     void setStatusText(const QString& text, bool alert);
     void showStatus(const QString& text);
-    // The status line outside a key step: the Blowfish warning while it applies, else empty.
-    void showSelectionNotice();
+    // The status line outside a key step: the Blowfish warning while it applies, and the
+    // password's strength while the password box has the focus or, for a weak one, always.
+    // passwordChanged: the password was put in while its box has no focus.
+    void showSelectionNotice(bool passwordChanged = false);
+    // The password's strength for the chosen method; none without a password, or for one the
+    // commands would refuse. Never the password itself.
+    std::optional<StrengthVerdict> passwordVerdict() const;
     // Dark on amber, in the band the Blowfish warning takes.
     void showWarning(const QString& text);
+    // The same band in the theme's colours, for the strength of a password that is not weak.
+    void showNote(const QString& text);
     void showNotWholeNotice();
     // Back to the selection's notice once what a command's notice spoke of has changed.
     void endCommandNotice();
@@ -141,6 +150,7 @@ private:
 
     QMenu* mnuMainFile = nullptr;
     QAction* mnuMainFileQuit = nullptr;
+    QAction* mnuMainFileSuggestPassphrase = nullptr;
     QMenu* mnuMainHelp = nullptr;
     QAction* mnuMainHelpAbout = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "cli/interrupt_cleanup.h"
 #include "cli/messages.h"
 #include "cli/output_target.h"
+#include "cli/passphrase_command.h"
 #include "cli/password_source.h"
 #include "cli/qr_command.h"
 #include "codec/text_codec.h"
@@ -204,6 +205,10 @@ public:
         PasswordOutcome password = ObtainPassword(options_, input_.Fd());
         if (password.status != kExitSuccess) {
             return password.status;
+        }
+        // A warning, never a refusal: the password is the user's to choose.
+        if (options_.command == Command::Encode && password.password) {
+            WarnOfWeakPassword(password.password->View(), options_.method);
         }
         // The key at once, and the password gone: opening the output may wait for as long as a
         // named pipe has no reader.

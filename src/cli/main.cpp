@@ -19,6 +19,8 @@
 #include "cli/commands.h"
 #include "cli/interrupt_cleanup.h"
 #include "cli/messages.h"
+#include "cli/passphrase_command.h"
+#include "strength/passphrase.h"
 #include "system/descriptor.h"
 #include "system/interface_language.h"
 
@@ -28,7 +30,7 @@ using veilscript::cli::Command;
 using veilscript::cli::CommandOptions;
 using veilscript::cli::Method;
 
-constexpr std::string_view kCommands[] = {"encode", "decode", "qr"};
+constexpr std::string_view kCommands[] = {"encode", "decode", "qr", "passphrase"};
 constexpr std::string_view kTopLevelFlags[] = {"--swedish", "--english", "--help", "-h", "--version"};
 
 // --swedish and --english become the window's /SWEDISH and /ENGLISH, so the window's rule (the
@@ -143,7 +145,7 @@ void AddAlphabetOption(CLI::App& command, CommandOptions& options) {
         veilscript::cli::NotAnAlphabetMessage, MessageId::HelpAlphabet, MessageId::HelpAlphabetValue);
 }
 
-void AddMethodOption(CLI::App& command, CommandOptions& options) {
+void AddMethodOption(CLI::App& command, CommandOptions& options, MessageId help = MessageId::HelpMethod) {
     static const std::map<std::string, Method> kMethods{{"aes128", Method::Aes128},
                                                         {"aes256", Method::Aes256},
                                                         {"blowfish128", Method::Blowfish128},
@@ -155,7 +157,7 @@ void AddMethodOption(CLI::App& command, CommandOptions& options) {
             options.method = method;
             options.methodGiven = true;
         },
-        veilscript::cli::NotAMethodMessage, MessageId::HelpMethod, MessageId::HelpMethodValue);
+        veilscript::cli::NotAMethodMessage, help, MessageId::HelpMethodValue);
 }
 
 void AddPasswordOptions(CLI::App& command, CommandOptions& options, Command which) {
@@ -293,6 +295,16 @@ int main(int argc, char** argv) {
                            ->footer(UserText(MessageId::HelpQrFooter)),
                       options, Command::Qr);
 
+    // A passphrase to choose: its words and the method whose cost per guess its strength is told in.
+    int passphraseWords = veilscript::kDefaultPassphraseWords;
+    CLI::App* passphrase =
+        app.add_subcommand("passphrase", UserText(MessageId::HelpPassphrase))->group(commandGroup);
+    passphrase->get_help_ptr()->group(UserText(MessageId::HelpOptionsGroup));
+    TakenOnce(passphrase->add_option("-w,--words", passphraseWords, UserText(MessageId::HelpWords)))
+        ->option_text(UserText(MessageId::HelpWordsValue));
+    AddMethodOption(*passphrase, options, MessageId::HelpPassphraseMethod);
+    AddLanguageFlags(*passphrase);
+
     if (const auto unknown = UnknownBeforeCommand(argc, argv)) {
         return ReportUsageError(*unknown);
     }
@@ -302,6 +314,16 @@ int main(int argc, char** argv) {
         return WriteHelpOrVersion(app, success);
     } catch (const CLI::ParseError& error) {
         return ReportUsageError(veilscript::cli::UsageErrorMessage(ProblemOf(error), error.what()));
+    }
+    if (passphrase->parsed()) {
+        if (const auto repeated = RepeatedOption(*passphrase)) {
+            return ReportUsageError(veilscript::cli::RepeatedOptionMessage(*repeated));
+        }
+        if (passphraseWords < 1 || passphraseWords > veilscript::kMostPassphraseWords) {
+            return ReportUsageError(
+                UserText(MessageId::WordCountOutOfRange, {veilscript::kMostPassphraseWords}));
+        }
+        return veilscript::cli::RunPassphrase(passphraseWords, options.method);
     }
     if (const auto problem = CheckParsedCommand(app, options)) {
         return ReportUsageError(*problem);

@@ -244,6 +244,45 @@ constexpr MessageText kSwedish[] = {
      "felaktiga indata eller en terminal för liten för QR-koden, 2 felaktig användning."},
 #endif
 #endif  // VEILSCRIPT_WORKER_CATALOG
+    // A password's strength and suggested passphrases.
+    {StrengthFoundAtOnce, "Hittas genast: det är bland de vanligaste lösenorden."},
+    {StrengthFoundIn, "Ett grafikkort skulle hitta lösenordet på {1}."},
+    {StrengthWeakWarning, "Varning: svagt lösenord. {1}"},
+    {StrengthLessThanSecond, "mindre än en sekund"},
+    {StrengthAboutSecond, "ungefär 1 sekund"},
+    {StrengthAboutSeconds, "ungefär {1} sekunder"},
+    {StrengthAboutMinute, "ungefär 1 minut"},
+    {StrengthAboutMinutes, "ungefär {1} minuter"},
+    {StrengthAboutHour, "ungefär 1 timme"},
+    {StrengthAboutHours, "ungefär {1} timmar"},
+    {StrengthAboutDay, "ungefär 1 dag"},
+    {StrengthAboutDays, "ungefär {1} dagar"},
+    {StrengthAboutMonth, "ungefär 1 månad"},
+    {StrengthAboutMonths, "ungefär {1} månader"},
+    {StrengthAboutYear, "ungefär 1 år"},
+    {StrengthAboutYears, "ungefär {1} år"},
+    {StrengthMoreThanThousandYears, "mer än tusen år"},
+    {DecimalNumber, "{1},{2}"},
+    {PassphraseStrength, "{1} ord ur en lista med {2:n} ord: {3} bitar. {4}"},
+#ifndef VEILSCRIPT_WORKER_CATALOG
+    {MenuSuggestPassphrase, "&Föreslå en lösenfras..."},
+    {PassphraseTitle, "Lösenfras"},
+    {PassphraseName, "Föreslagen lösenfras"},
+    {PassphraseUseButton, "&Använd"},
+    {PassphraseCopyButton, "&Kopiera"},
+    {PassphraseNewButton, "&Ny"},
+    {PassphraseCloseButton, "Stäng"},
+#ifndef __EMSCRIPTEN__  // the tool's
+    {HelpPassphrase, "Föreslå en lösenfras av slumpade ord"},
+    {HelpWords, "Antal ord (normalt 5)"},
+    {HelpWordsValue, "ANTAL"},
+    {HelpPassphraseMethod, "Metoden som koden ska skrivas med, för tiden ett grafikkort behöver (normalt aes256)"},
+    {WordCountOutOfRange, "Antalet ord ska vara från 1 till {1}."},
+#endif
+    {AboutWordLists,
+     "Lösenordens styrka: zxcvbn-c (MIT) med dess ordlistor och Viggo Kanns svenska synonymlexikon; "
+     "lösenfraser: EFF:s stora ordlista (CC BY 3.0) och samma synonymlexikon."},
+#endif
 };
 
 constexpr MessageText kEnglish[] = {
@@ -487,6 +526,45 @@ constexpr MessageText kEnglish[] = {
      "status: 0 success, 1 bad input or a terminal too small for the QR code, 2 usage error."},
 #endif
 #endif  // VEILSCRIPT_WORKER_CATALOG
+    // A password's strength and suggested passphrases.
+    {StrengthFoundAtOnce, "Found at once: it is among the most common passwords."},
+    {StrengthFoundIn, "One graphics card would find this password in {1}."},
+    {StrengthWeakWarning, "Warning: weak password. {1}"},
+    {StrengthLessThanSecond, "less than a second"},
+    {StrengthAboutSecond, "about 1 second"},
+    {StrengthAboutSeconds, "about {1} seconds"},
+    {StrengthAboutMinute, "about 1 minute"},
+    {StrengthAboutMinutes, "about {1} minutes"},
+    {StrengthAboutHour, "about 1 hour"},
+    {StrengthAboutHours, "about {1} hours"},
+    {StrengthAboutDay, "about 1 day"},
+    {StrengthAboutDays, "about {1} days"},
+    {StrengthAboutMonth, "about 1 month"},
+    {StrengthAboutMonths, "about {1} months"},
+    {StrengthAboutYear, "about 1 year"},
+    {StrengthAboutYears, "about {1} years"},
+    {StrengthMoreThanThousandYears, "more than a thousand years"},
+    {DecimalNumber, "{1}.{2}"},
+    {PassphraseStrength, "{1} words from a list of {2:n}: {3} bits. {4}"},
+#ifndef VEILSCRIPT_WORKER_CATALOG
+    {MenuSuggestPassphrase, "Suggest a &passphrase..."},
+    {PassphraseTitle, "Passphrase"},
+    {PassphraseName, "Suggested passphrase"},
+    {PassphraseUseButton, "&Use"},
+    {PassphraseCopyButton, "&Copy"},
+    {PassphraseNewButton, "&New"},
+    {PassphraseCloseButton, "Close"},
+#ifndef __EMSCRIPTEN__  // the tool's
+    {HelpPassphrase, "Suggest a passphrase of random words"},
+    {HelpWords, "Number of words (default 5)"},
+    {HelpWordsValue, "COUNT"},
+    {HelpPassphraseMethod, "The method the code will be written with, for the time a graphics card needs (default aes256)"},
+    {WordCountOutOfRange, "The number of words must be from 1 to {1}."},
+#endif
+    {AboutWordLists,
+     "Password strength: zxcvbn-c (MIT) with its word lists and Viggo Kann's Swedish thesaurus; "
+     "passphrases: EFF's large word list (CC BY 3.0) and the same thesaurus."},
+#endif
 };
 
 // The no-break space keeps a Swedish figure on one line.

@@ -60,7 +60,16 @@ namespace veilscript {
     X(HelpBytes) X(HelpInput) X(HelpOutput) X(HelpQrInput) X(HelpQrOutput) X(HelpDescription) X(HelpHelp)   \
     X(HelpVersion) X(HelpFooter) X(HelpCommandsGroup) X(HelpEncode) X(HelpDecode) X(HelpQr)                 \
     /* The tool's qr command: a code read in pieces, the terminal's size, the picture's name. */            \
-    X(QrLongerThanLimit) X(QrTerminalTooSmall) X(QrNotSvgName) X(HelpQrFooter)
+    X(QrLongerThanLimit) X(QrTerminalTooSmall) X(QrNotSvgName) X(HelpQrFooter)                          \
+    /* A password's strength and suggested passphrases, in every front end. */                             \
+    X(StrengthFoundAtOnce) X(StrengthFoundIn) X(StrengthWeakWarning) X(StrengthLessThanSecond)              \
+    X(StrengthAboutSecond) X(StrengthAboutSeconds) X(StrengthAboutMinute) X(StrengthAboutMinutes)           \
+    X(StrengthAboutHour) X(StrengthAboutHours) X(StrengthAboutDay) X(StrengthAboutDays)                     \
+    X(StrengthAboutMonth) X(StrengthAboutMonths) X(StrengthAboutYear) X(StrengthAboutYears)                 \
+    X(StrengthMoreThanThousandYears) X(DecimalNumber) X(PassphraseStrength) X(MenuSuggestPassphrase)        \
+    X(PassphraseTitle) X(PassphraseName) X(PassphraseUseButton) X(PassphraseCopyButton)                     \
+    X(PassphraseNewButton) X(PassphraseCloseButton) X(HelpPassphrase) X(HelpWords) X(HelpWordsValue)        \
+    X(HelpPassphraseMethod) X(WordCountOutOfRange) X(AboutWordLists)
 // clang-format on
 
 enum class MessageId : std::uint16_t {

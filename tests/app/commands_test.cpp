@@ -190,7 +190,7 @@ void CommandsTest::encryptedRoundTripEveryMethodAndAlphabet() {
     QFETCH(int, encoding);
     WindowUnderTest ui({"/ENGLISH"});
     MessageRecorder recorder;
-    const QString password = QStringLiteral("Lösen ord");
+    const QString password = QStringLiteral("Lösen ord Vq8#");
     ui.typePassword(password);
     ui.cbEncryption().setCurrentIndex(method);
     ui.cbEncoding().setCurrentIndex(encoding);
@@ -264,7 +264,7 @@ void CommandsTest::longestPasswordWorks() {
 // transform itself.
 void CommandsTest::commandLocksShowsStatusAndUnlocks() {
     WindowUnderTest ui({"/ENGLISH"});
-    ui.typePassword(QStringLiteral("pw"));
+    ui.typePassword(kStrongPassword);
     ui.cbEncryption().setCurrentIndex(0);
     ui.pasteText(QStringLiteral("hello"));
 
@@ -370,7 +370,7 @@ void CommandsTest::illegalCharactersAreRefused_data() {
     QTest::newRow("comma between lines") << QStringLiteral("41,\n42") << 0 << QString()
                                          << QStringLiteral(" The first is “,” (U+002C) at line 1, column 3.");
     QTest::newRow("letters read as symbols, with password")
-        << "NHNJ" << 2 << "pw" << QStringLiteral(" The first is “N” (U+004E) at line 1, column 1.");
+        << "NHNJ" << 2 << kStrongPassword << QStringLiteral(" The first is “N” (U+004E) at line 1, column 1.");
 }
 
 void CommandsTest::illegalCharactersAreRefused() {

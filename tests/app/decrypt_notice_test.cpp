@@ -89,12 +89,12 @@ protected:
 
 const std::string kLetter = "Hemligt brev, rad ett\r\nrad tv\xE5";
 
-// A code of kLetter written under "pw" with a fixed IV, the first one for which reading it with
+// A code of kLetter written under kStrongPassword with a fixed IV, the first one for which reading it with
 // the given password and method comes out whole or not as asked, so that a test is the same on
 // every run; and what that reading gives.
 std::pair<QString, Decryption> FixedCode(int writtenWith, const QString& password, int readWith,
                                          int symbolsCut, bool whole) {
-    const std::vector<std::uint8_t> writeKey = KeyOf(writtenWith, "pw");
+    const std::vector<std::uint8_t> writeKey = KeyOf(writtenWith, "Vq8#rT2m-Lx");
     const std::vector<std::uint8_t> readKey = KeyOf(readWith, password.toStdString());
     QString code;
     Decryption expected;
@@ -149,9 +149,9 @@ void DecryptNoticeTest::typoInThePasswordEndsWithTheCodeBack() {
     WindowUnderTest ui(SwitchFor(language));
     MessageRecorder recorder;
     const QString note = QStringLiteral("Köp mjölk\r\noch bröd");
-    const std::vector<std::uint8_t> intendedKey = KeyOf(kAes256, "horse staple");
+    const std::vector<std::uint8_t> intendedKey = KeyOf(kAes256, "horse staple Vq8#");
     ui.cbEncryption().setCurrentIndex(kAes256);
-    ui.typePassword(QStringLiteral("horse stapel"));
+    ui.typePassword(QStringLiteral("horse stapel Vq8#"));
     ui.pasteText(note);
     std::u16string code;
     Decryption expected;
@@ -164,7 +164,7 @@ void DecryptNoticeTest::typoInThePasswordEndsWithTheCodeBack() {
     QVERIFY(!expected.whole);
     QVERIFY(ui.lblStatus().text().isEmpty());
 
-    ui.typePassword(QStringLiteral("horse staple"));
+    ui.typePassword(QStringLiteral("horse staple Vq8#"));
     ui.clickDecode();
     // The box holds what the decryption gave, byte for byte, and the notice says so.
     QVERIFY(ui.window().windowText() == FromBytes(expected.plain).toStdU16String());
@@ -177,7 +177,7 @@ void DecryptNoticeTest::typoInThePasswordEndsWithTheCodeBack() {
     QVERIFY(ui.lblStatus().text().isEmpty());
 
     // With the password as it was typed the note comes back, without a notice.
-    ui.typePassword(QStringLiteral("horse stapel"));
+    ui.typePassword(QStringLiteral("horse stapel Vq8#"));
     ui.clickDecode();
     QVERIFY(ui.window().windowText() == note.toStdU16String());
     QVERIFY(ui.lblStatus().text().isEmpty());
@@ -187,7 +187,7 @@ void DecryptNoticeTest::typoInThePasswordEndsWithTheCodeBack() {
 // left it, on its button; Ctrl+Shift+Z gives the unreadable text again.
 void DecryptNoticeTest::undoRightAfterTheNoticeBringsTheCodeBack() {
     QFETCH(QString, language);
-    const QString password = QStringLiteral("horse staple");
+    const QString password = QStringLiteral("horse staple Vq8#");
     const auto [code, expected] = FixedCode(kAes256, password, kAes256, 0, false);
     QVERIFY(!expected.whole);
     WindowUnderTest ui(SwitchFor(language));
@@ -216,12 +216,12 @@ void DecryptNoticeTest::noticeAfterADecryptThatIsNotWhole_data() {
     QTest::addColumn<bool>("notice");
     for (const QString& language : {QStringLiteral("swedish"), QStringLiteral("english")}) {
         const QByteArray suffix = " (" + language.toLatin1() + ")";
-        QTest::newRow("wrong password" + suffix) << language << kAes256 << "horse staple" << kAes256 << 0 << true;
-        QTest::newRow("wrong method" + suffix) << language << kAes256 << "pw" << kBlowfish256 << 0 << true;
-        QTest::newRow("truncated code" + suffix) << language << kAes128 << "pw" << kAes128 << 2 << true;
-        QTest::newRow("good decrypt" + suffix) << language << kAes256 << "pw" << kAes256 << 0 << false;
+        QTest::newRow("wrong password" + suffix) << language << kAes256 << "horse staple Vq8#" << kAes256 << 0 << true;
+        QTest::newRow("wrong method" + suffix) << language << kAes256 << "Vq8#rT2m-Lx" << kBlowfish256 << 0 << true;
+        QTest::newRow("truncated code" + suffix) << language << kAes128 << "Vq8#rT2m-Lx" << kAes128 << 2 << true;
+        QTest::newRow("good decrypt" + suffix) << language << kAes256 << "Vq8#rT2m-Lx" << kAes256 << 0 << false;
         QTest::newRow("good Blowfish decrypt" + suffix)
-            << language << kBlowfish256 << "pw" << kBlowfish256 << 0 << false;
+            << language << kBlowfish256 << "Vq8#rT2m-Lx" << kBlowfish256 << 0 << false;
     }
 }
 
@@ -274,7 +274,7 @@ void DecryptNoticeTest::noticeEndsWithWhatItSpeaksOf() {
     QFETCH(bool, blowfishAfter);
     WindowUnderTest ui({QStringLiteral("/ENGLISH")});
     MessageRecorder recorder;
-    ui.typePassword(QStringLiteral("pw"));
+    ui.typePassword(kStrongPassword);
     ui.cbEncryption().setCurrentIndex(kAes128);
     // Two symbols short of an envelope: never whole.
     ui.pasteText(QStringLiteral("GHJKLMNPQRSTVWXZGHJKLMNPQRSTVWXZGHJKLMNPQRSTVWXZGHJKLMNPQRSTVWXZGH"));
@@ -306,13 +306,18 @@ void DecryptNoticeTest::noticeEndsWithWhatItSpeaksOf() {
     } else {
         ui.pasteText(QStringLiteral("\u2019"));
         recorder.clear();
-        ui.typePassword(QStringLiteral("pw"));
+        ui.typePassword(kStrongPassword);
         ui.clickDecode();
         QCOMPARE(recorder.messages().size(), 1);
     }
     QVERIFY(ui.lblStatus().text() != kNoticeEnglish);
     if (blowfishAfter) {
         QVERIFY(ui.lblStatus().text().startsWith(QStringLiteral("Warning: Blowfish")));
+    } else if (ui.txtPassword().hasFocus()) {
+        // Back to what the selection shows: with the focus in the password box, its strength.
+        QCOMPARE(ui.lblStatus().text(),
+                 QStringLiteral("One graphics card would find this password in more than a thousand years."));
+        QVERIFY(!ui.lblStatus().autoFillBackground());
     } else {
         QVERIFY(ui.lblStatus().text().isEmpty());
         QVERIFY(!ui.lblStatus().autoFillBackground());
@@ -328,8 +333,8 @@ void DecryptNoticeTest::oddCodeIsRefusedBeforeAnythingIsLocked_data() {
     QTest::newRow("five symbols, Swedish") << "swedish" << "LHGGL" << QString();
     QTest::newRow("broken over lines") << "english" << "LH GG\r\nL\r\n" << QString();
     QTest::newRow("no-break spaces") << "swedish" << QStringLiteral("LH\u00a0GG\u00a0L") << QString();
-    // An AES code of "ok" under "pw" without its last symbol.
-    QTest::newRow("encrypted, last symbol cut") << "english" << QString() << "pw";
+    // An AES code of "ok" under kStrongPassword without its last symbol.
+    QTest::newRow("encrypted, last symbol cut") << "english" << QString() << "Vq8#rT2m-Lx";
 }
 
 void DecryptNoticeTest::oddCodeIsRefusedBeforeAnythingIsLocked() {

@@ -208,7 +208,7 @@ void DesktopUseTest::blowfishWarningFollowsSelectionAndPassword() {
     // Picked while the list is disabled (a remembered choice): nothing until a password is typed.
     ui.cbEncryption().setCurrentIndex(kBlowfish384);
     QVERIFY(status.text().isEmpty());
-    ui.typePassword(QStringLiteral("p"));
+    ui.typePassword(kStrongPassword);
     QCOMPARE(status.text(), warning);
     ui.txtPassword().end(false);
     QTest::keyClick(&ui.txtPassword(), Qt::Key_Q);
@@ -216,7 +216,7 @@ void DesktopUseTest::blowfishWarningFollowsSelectionAndPassword() {
     ui.txtPassword().clear();
     QVERIFY(status.text().isEmpty());
 
-    ui.typePassword(QStringLiteral("pw"));
+    ui.typePassword(kStrongPassword);
     ui.cbEncryption().setCurrentIndex(kAes128);
     QVERIFY(status.text().isEmpty());
     ui.cbEncryption().setCurrentIndex(kBlowfish128);
@@ -232,7 +232,7 @@ void DesktopUseTest::blowfishWarningIsVisibleAtAGlance() {
     WindowUnderTest ui(SwitchFor(language));
     QLabel& status = ui.lblStatus();
     const QColor face = ui.window().form()->palette().color(QPalette::Window);
-    ui.typePassword(QStringLiteral("pw"));
+    ui.typePassword(kStrongPassword);
     ui.cbEncryption().setCurrentIndex(kBlowfish128);
     // The whole text fits the label: nothing of the warning is cut off.
     QVERIFY2(status.heightForWidth(status.width()) <= status.height(),
@@ -282,7 +282,7 @@ void DesktopUseTest::blowfishWarningReturnsAfterEachEncryption() {
 
 void DesktopUseTest::aesCommandsLeaveStatusEmpty() {
     WindowUnderTest ui({QStringLiteral("/ENGLISH")});
-    ui.typePassword(QStringLiteral("pw"));
+    ui.typePassword(kStrongPassword);
     ui.cbEncryption().setCurrentIndex(kAes128);
     ui.pasteText(QStringLiteral("secret"));
     ui.clickEncode();
@@ -933,7 +933,7 @@ void DesktopUseTest::statusLineIsSpokenWhenItChanges() {
     QVERIFY(face != nullptr);
     QCOMPARE(face->text(QAccessible::Name), empty);
 
-    ui.typePassword(QStringLiteral("pw"));
+    ui.typePassword(kStrongPassword);
     ui.cbEncryption().setCurrentIndex(kBlowfish128);
     const QString warning = swedish ? kWarningSwedish : kWarningEnglish;
     QCOMPARE(status.text(), warning);

@@ -197,7 +197,7 @@ void WindowTest::largerWindowGivesTheTextBoxTheRoom() {
     WindowUnderTest ui({"/ENGLISH"});
     TfrmMain& window = ui.window();
     if (warningFirst) {
-        ui.typePassword(QStringLiteral("pw"));
+        ui.typePassword(kStrongPassword);
         ui.cbEncryption().setCurrentIndex(3);
     }
     window.resize(form.width(), form.height() + window.menuBar()->height());
@@ -215,7 +215,7 @@ void WindowTest::largerWindowGivesTheTextBoxTheRoom() {
         QCOMPARE(ui.child<QWidget>(name).geometry(), designed.translated(0, dy));
     }
     // The status line's two bands, whichever it showed when the window grew.
-    ui.typePassword(QStringLiteral("pw"));
+    ui.typePassword(kStrongPassword);
     ui.cbEncryption().setCurrentIndex(3);
     QCOMPARE(ui.lblStatus().geometry(), QRect(24, 274 + dy, 216, 38));
     ui.cbEncryption().setCurrentIndex(1);
@@ -357,11 +357,14 @@ void WindowTest::aboutBoxNamesAuthorAndHomePage() {
         IsSwedish(language) ? QStringLiteral(VEILSCRIPT_AUTHOR_SWEDISH) : QStringLiteral(VEILSCRIPT_AUTHOR);
     // The author's line as ever, and beside it the version and the licence.
     const QStringList lines = box.text.split(QLatin1Char('\n'));
-    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[0], texts.authorIntro + author + QStringLiteral(" (" VEILSCRIPT_HOMEPAGE ")"));
     QCOMPARE(lines[1], IsSwedish(language)
                            ? QStringLiteral("Version " VEILSCRIPT_VERSION ", fri programvara under MIT-licensen.")
                            : QStringLiteral("Version " VEILSCRIPT_VERSION ", free software under the MIT licence."));
+    // The word lists of the strength estimate and the passphrases, by name and licence.
+    QVERIFY(lines[2].contains(QStringLiteral("zxcvbn-c (MIT)")) && lines[2].contains(QStringLiteral("Viggo Kann")) &&
+            lines[2].contains(QStringLiteral("EFF")));
     // Every word of the Swedish interface is Swedish: no English author line leaks into it.
     QCOMPARE(box.text.contains(QStringLiteral("developers"), Qt::CaseInsensitive), !IsSwedish(language));
 }

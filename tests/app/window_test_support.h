@@ -17,6 +17,10 @@
 
 namespace veilscript::testing {
 
+// A password whose strength the status line leaves unsaid once its box has lost the focus (a weak
+// one stays in the line, amber), for tests of what else the line says.
+inline const QString kStrongPassword = QStringLiteral("Vq8#rT2m-Lx");
+
 struct RecordedMessage {
     MessageKind kind;
     QString caption;

@@ -121,11 +121,13 @@ TEST(Passwords, AskedOnceOnTheTerminalWhenDecoding) {
 // The Blowfish methods: still written and read, but never without a word about what they are.
 
 TEST(BlowfishWarning, EveryBlowfishEncryptionWarnsAndNothingElseDoes) {
+    // Strong enough for no weak-password warning of its own.
+    const std::string password = "hV7qPz3nW8yT";
     for (const auto& method : kMethods) {
-        const ToolResult encoded = RunWithPassword({"encode", "-m", method.name}, "pw", "text");
+        const ToolResult encoded = RunWithPassword({"encode", "-m", method.name}, password, "text");
         ASSERT_EQ(encoded.exitStatus, 0) << method.name << ": " << encoded.err;
         EXPECT_EQ(encoded.err, method.aes ? "" : kBlowfishWarning + "\n") << method.name;
-        const ToolResult decoded = RunWithPassword({"decode", "-m", method.name}, "pw", encoded.out);
+        const ToolResult decoded = RunWithPassword({"decode", "-m", method.name}, password, encoded.out);
         ASSERT_EQ(decoded.exitStatus, 0) << method.name;
         EXPECT_EQ(decoded.out, "text");
         EXPECT_EQ(decoded.err, "") << "reading an old code stays silent";
@@ -133,7 +135,7 @@ TEST(BlowfishWarning, EveryBlowfishEncryptionWarnsAndNothingElseDoes) {
     const ToolResult plain = RunPlain({"encode", "-m", "blowfish384"}, "text");
     EXPECT_EQ(plain.exitStatus, 2) << "a method without a password is a usage error";
     EXPECT_EQ(plain.err.find(kBlowfishWarning), std::string::npos) << plain.err;
-    const ToolResult swedish = RunWithPassword({"encode", "--swedish", "-m", "blowfish128"}, "pw", "text");
+    const ToolResult swedish = RunWithPassword({"encode", "--swedish", "-m", "blowfish128"}, password, "text");
     EXPECT_EQ(swedish.err, "Varning: Blowfish-koder kan läsas utan lösenordet. Välj AES för att skydda texten.\n");
 }
 

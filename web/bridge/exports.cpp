@@ -7,6 +7,9 @@
 #include <string_view>
 
 #include "hash/secure_zero.h"
+#include "strength/passphrase.h"
+#include "strength/strength_verdict.h"
+#include "system/messages.h"
 #include "web/bridge/page_commands.h"
 #include "web/bridge/page_messages.h"
 
@@ -43,6 +46,30 @@ std::string_view Bytes(const char* bytes, int length) {
 
 std::u16string_view View(const char16_t* units, int length) {
     return length > 0 ? std::u16string_view(units, static_cast<std::size_t>(length)) : std::u16string_view();
+}
+
+// The last estimate's weakness, and the last suggested passphrase until vs_forget.
+bool lastWeak = false;
+std::optional<veilscript::Passphrase> suggested;
+
+// 8-bit text as UTF-8, each byte its own code point.
+std::string Latin1AsUtf8(std::string_view latin1) {
+    std::string utf8;
+    utf8.reserve(latin1.size() * 2);  // one buffer: no copy of a passphrase is left behind
+    for (const char byte : latin1) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (value < 0x80) {
+            utf8.push_back(byte);
+        } else {
+            utf8.push_back(static_cast<char>(0xC0 | (value >> 6)));
+            utf8.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+        }
+    }
+    return utf8;
+}
+
+const veilscript::MessageLanguage* LanguageOf(const char* code, int length) {
+    return veilscript::FindMessageLanguage(Bytes(code, length));
 }
 
 }  // namespace
@@ -91,6 +118,7 @@ EMSCRIPTEN_KEEPALIVE void vs_warm_up() { veilscript::web::PageCommands::WarmUp()
 
 EMSCRIPTEN_KEEPALIVE void vs_forget() {
     commands.Forget();
+    suggested.reset();
     veilscript::SecureZero(messageText.data(), messageText.size());
     messageText.clear();
 }
@@ -105,5 +133,51 @@ EMSCRIPTEN_KEEPALIVE int vs_refusal_message(int refusal, const char* language, i
 }
 
 EMSCRIPTEN_KEEPALIVE const char* vs_message_text() { return messageText.data(); }
+
+// The password's strength for the method, worded as the window words it (the UTF-8 length, for
+// vs_message_text), or -1 without a verdict: an unknown language or method, an empty password, or
+// one with a character above U+00FF, which the commands would refuse. vs_strength_weak tells
+// whether it is weak. The password's 8-bit copy is wiped before this returns.
+EMSCRIPTEN_KEEPALIVE int vs_strength(const char16_t* password, int length, int method, const char* language,
+                                     int languageLength) {
+    const veilscript::MessageLanguage* words = LanguageOf(language, languageLength);
+    const std::optional<veilscript::CipherMethod> chosen = veilscript::CipherMethodForItem(method);
+    const std::u16string_view units = View(password, length);
+    if (words == nullptr || !chosen || units.empty()) return -1;
+    std::string latin1;
+    latin1.reserve(units.size());
+    bool beyondLatin1 = false;
+    for (const char16_t unit : units) {
+        beyondLatin1 |= unit > 0xFF;
+        latin1.push_back(static_cast<char>(unit & 0xFF));
+    }
+    std::optional<veilscript::StrengthVerdict> verdict;
+    if (!beyondLatin1) verdict = veilscript::JudgePassword(latin1, *chosen);
+    veilscript::SecureZero(latin1.data(), latin1.size());
+    if (!verdict) return -1;
+    lastWeak = verdict->weak;
+    return KeepMessage(veilscript::VerdictText(*words, *verdict));
+}
+
+EMSCRIPTEN_KEEPALIVE int vs_strength_weak() { return lastWeak ? 1 : 0; }
+
+// A passphrase of words words in the language's list (UTF-8, for vs_message_text), drawn with
+// crypto.getRandomValues; -1 for an unknown language or a count out of range. It stays for
+// vs_passphrase_strength until vs_forget.
+EMSCRIPTEN_KEEPALIVE int vs_passphrase(int words, const char* language, int languageLength) {
+    const veilscript::MessageLanguage* wordsLanguage = LanguageOf(language, languageLength);
+    if (wordsLanguage == nullptr || words < 1 || words > veilscript::kMostPassphraseWords) return -1;
+    suggested.reset();
+    suggested.emplace(veilscript::SuggestPassphrase(words, wordsLanguage->code));
+    return KeepMessage(Latin1AsUtf8(suggested->Text()));
+}
+
+// The strength of the last passphrase for the method, worded in full.
+EMSCRIPTEN_KEEPALIVE int vs_passphrase_strength(int method, const char* language, int languageLength) {
+    const veilscript::MessageLanguage* words = LanguageOf(language, languageLength);
+    const std::optional<veilscript::CipherMethod> chosen = veilscript::CipherMethodForItem(method);
+    if (words == nullptr || !chosen || !suggested) return -1;
+    return KeepMessage(veilscript::PassphraseStrengthText(*words, *suggested, *chosen));
+}
 
 }  // extern "C"

@@ -94,6 +94,7 @@ function applyLanguage() {
   showButtonCaptions();
   applyPageLanguage();
   veilscriptQr.applyLanguage();  // QR codes (qr.js)
+  applyStrengthLanguage();  // the password's strength and passphrases (strength.js)
   lblStatus.textContent = statusText();
 }
 

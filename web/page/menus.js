@@ -39,7 +39,8 @@ function mnuMainHelpAboutClick() {
   showInfoBox(message("PageCreatedBy", interfaceLanguage() === "sv" ? facts.authorSwedish : facts.author, facts.homepage),
               message("AboutCaption", message("WindowTitle")),
               message("PageAboutNote", facts.version, commit) +
-                " " + message("PageQrLibraries"));  // QR codes (qr.js): the libraries bundled in
+                " " + message("PageQrLibraries") +  // QR codes (qr.js): the libraries bundled in
+                " " + message("AboutWordLists"));  // the strength estimate's and passphrases' word lists
 }
 
 // A page cannot always close itself (a phone; a tab it did not open); then quitting leaves

@@ -174,11 +174,71 @@ function runQr(core, request) {
   }
 }
 
+// The password's strength (strength.js) and a suggested passphrase, locking nothing; each answered
+// with one message:
+//   { command: "strength", password, method, language, serial }
+//     -> { kind: "strength", serial, text, weak }   text "" without a verdict (empty password,
+//                                                   a character above U+00FF)
+//   { command: "passphrase", words, method, language }
+//     -> { kind: "passphrase", passphrase, strength }
+function messageWords(core, length) {
+  if (length < 0) {
+    return "";
+  }
+  const at = core._vs_message_text();
+  return new TextDecoder().decode(core.HEAPU8.subarray(at, at + length));
+}
+
+function withLanguage(core, language, use) {
+  const bytes = new TextEncoder().encode(language ?? "");
+  const pointer = core._malloc(Math.max(bytes.length, 1));
+  core.HEAPU8.set(bytes, pointer);
+  try {
+    return use(pointer, bytes.length);
+  } finally {
+    core._free(pointer);
+  }
+}
+
+function runStrength(core, request) {
+  const password = copyIn(core, request.password);
+  request.password = "";
+  try {
+    const length = withLanguage(core, request.language, (language, languageLength) =>
+      core._vs_strength(password.pointer, password.units, request.method, language, languageLength));
+    postMessage({ kind: "strength", serial: request.serial, text: messageWords(core, length),
+                  weak: length >= 0 && core._vs_strength_weak() === 1 });
+  } finally {
+    wipeAndFree(core, password);
+    core._vs_forget();
+  }
+}
+
+function runPassphrase(core, request) {
+  try {
+    withLanguage(core, request.language, (language, languageLength) => {
+      const passphrase = messageWords(core, core._vs_passphrase(request.words, language, languageLength));
+      const strength = messageWords(core, core._vs_passphrase_strength(request.method, language, languageLength));
+      postMessage({ kind: "passphrase", passphrase, strength });
+    });
+  } finally {
+    core._vs_forget();
+  }
+}
+
 onmessage = async (event) => {
   const core = await corePromise;
   const request = event.data;
   if (request.command === "qr") {
     runQr(core, request);
+    return;
+  }
+  if (request.command === "strength") {
+    runStrength(core, request);
+    return;
+  }
+  if (request.command === "passphrase") {
+    runPassphrase(core, request);
     return;
   }
   reportsProgress = request.text.length > kProgressFrom;

@@ -73,6 +73,9 @@ worker.addEventListener("message", (event) => {
       break;
     case "qr":  // answered in qr.js
       break;
+    case "strength":  // answered in strength.js
+    case "passphrase":
+      break;
     case "locked":
       lock();
       break;

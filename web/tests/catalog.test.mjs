@@ -186,7 +186,7 @@ describe("the page's boxes and messages are the core's", () => {
         assert.deepEqual(await openBox(page, () => page.keyboard.press("F1")), {
           caption: coreMessage("AboutCaption", language, text("WindowTitle", language)),
           text: coreMessage("PageCreatedBy", language, language === "sv" ? facts.authorSwedish : facts.author, facts.homepage),
-          note: `${coreMessage("PageAboutNote", language, facts.version, commit)} ${text("PageQrLibraries", language)}`,
+          note: `${coreMessage("PageAboutNote", language, facts.version, commit)} ${text("PageQrLibraries", language)} ${text("AboutWordLists", language)}`,
           answers: [text("OkButton", language)],
         });
 

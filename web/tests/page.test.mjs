@@ -72,8 +72,10 @@ describe("loading", () => {
     assert.ok(record.requests.some((url) => url.startsWith("blob:")), "the worker was started");
   });
 
-  it("is one file under 1.5 MB", () => {
-    assert.ok(statSync(pagePath).size < 1536 * 1024, `${statSync(pagePath).size} bytes`);
+  // 1.5 MB with the QR reader, and 710 KB more for the password-strength estimate's dictionary and
+  // word lists.
+  it("is one file under 2246 KB", () => {
+    assert.ok(statSync(pagePath).size < (1536 + 710) * 1024, `${statSync(pagePath).size} bytes`);
   });
 
   it("carries a policy that allows no network use", async () => {
@@ -226,11 +228,15 @@ describe("about", () => {
     { hash: "#sv", expected: (commit) => "Sidan fungerar utan nätverk och skickar ingenting någonstans. " +
                                          `Version 3.50, byggd från incheckning ${commit.replace(/-modified$/, "-ändrad")}. ` +
                                          "QR-koder görs med qrcode-generator (Kazuhiko Arase, MIT-licens) och läses med zxing-cpp " +
-                                         "(Apache-licens 2.0) genom zxing-wasm (Ze-Zheng Wu, MIT-licens); licenstexterna finns i sidans källa." },
+                                         "(Apache-licens 2.0) genom zxing-wasm (Ze-Zheng Wu, MIT-licens); licenstexterna finns i sidans källa. " +
+                                         "Lösenordens styrka: zxcvbn-c (MIT) med dess ordlistor och Viggo Kanns svenska " +
+                                         "synonymlexikon; lösenfraser: EFF:s stora ordlista (CC BY 3.0) och samma synonymlexikon." },
     { hash: "#en", expected: (commit) => "This page works offline and sends nothing anywhere. " +
                                          `Version 3.50, built from commit ${commit}. ` +
                                          "QR codes are made with qrcode-generator (Kazuhiko Arase, MIT licence) and read with zxing-cpp " +
-                                         "(Apache License 2.0) through zxing-wasm (Ze-Zheng Wu, MIT licence); their licence texts are in the page's source." },
+                                         "(Apache License 2.0) through zxing-wasm (Ze-Zheng Wu, MIT licence); their licence texts are in the page's source. " +
+                                         "Password strength: zxcvbn-c (MIT) with its word lists and Viggo Kann's Swedish " +
+                                         "thesaurus; passphrases: EFF's large word list (CC BY 3.0) and the same thesaurus." },
   ];
   for (const { hash, expected } of cases) {
     it(`${hash}: says the page works offline and sends nothing, with the version and the commit`, async () => {

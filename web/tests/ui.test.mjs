@@ -328,11 +328,11 @@ describe("keyboard", () => {
 
   const languages = [
     { language: "en", file: "KeyF", help: "KeyH", quit: "KeyQ", names: ["File", "Help", "Quit! Ctrl+Q", "About... F1"],
-      qr: ["Show as QR code Ctrl+R", "Read QR code... Ctrl+O"] },
+      qr: ["Show as QR code Ctrl+R", "Read QR code... Ctrl+O"], passphrase: "Suggest a passphrase..." },
     { language: "sv", file: "KeyA", help: "KeyH", quit: "KeyA", names: ["Arkiv", "Hjälp", "Avsluta! Ctrl+Q", "Om... F1"],
-      qr: ["Visa som QR-kod Ctrl+R", "Läs QR-kod... Ctrl+O"] },
+      qr: ["Visa som QR-kod Ctrl+R", "Läs QR-kod... Ctrl+O"], passphrase: "Föreslå en lösenfras..." },
   ];
-  for (const { language, file, help, quit, names, qr } of languages) {
+  for (const { language, file, help, quit, names, qr, passphrase } of languages) {
     it(`File and Help open from the keyboard: Alt and the letter, F10, arrows, Esc (${language})`, async () => {
       const { page } = await open({ hash: `#${language}`, ...desktop });
       const state = () => page.evaluate(() => ({
@@ -391,7 +391,7 @@ describe("keyboard", () => {
       assert.deepEqual(barItems, names.slice(0, 2));
       const menu = find(bar, "menu");
       assert.deepEqual((menu?.children ?? []).map((node) => [node.role, node.name]),
-                       [...qr, names[2]].map((name) => ["menuitem", name]));
+                       [...qr, passphrase, names[2]].map((name) => ["menuitem", name]));
 
       // An item's letter chooses it: Quit, which cannot close this tab, asks before it empties
       // the text; Esc keeps it, Yes empties it.
@@ -794,7 +794,7 @@ describe("no text lost", () => {
     const [text, note] = await page.evaluate(() => ["messageText", "messageNote"].map((id) => document.getElementById(id).textContent));
     assert.equal(text, `Skapat av ${setting("VEILSCRIPT_AUTHOR_SWEDISH")} (${setting("VEILSCRIPT_HOMEPAGE")})`);
     assert.notEqual(setting("VEILSCRIPT_AUTHOR_SWEDISH"), setting("VEILSCRIPT_AUTHOR"));
-    assert.match(note, /^Sidan fungerar utan nätverk och skickar ingenting någonstans\. Version 3\.50, byggd från incheckning ([0-9a-f]{7}(-ändrad)?|okänd)\. QR-koder görs med qrcode-generator \(Kazuhiko Arase, MIT-licens\) och läses med zxing-cpp \(Apache-licens 2\.0\) genom zxing-wasm \(Ze-Zheng Wu, MIT-licens\); licenstexterna finns i sidans källa\.$/);
+    assert.match(note, /^Sidan fungerar utan nätverk och skickar ingenting någonstans\. Version 3\.50, byggd från incheckning ([0-9a-f]{7}(-ändrad)?|okänd)\. QR-koder görs med qrcode-generator \(Kazuhiko Arase, MIT-licens\) och läses med zxing-cpp \(Apache-licens 2\.0\) genom zxing-wasm \(Ze-Zheng Wu, MIT-licens\); licenstexterna finns i sidans källa\. Lösenordens styrka: zxcvbn-c \(MIT\) med dess ordlistor och Viggo Kanns svenska synonymlexikon; lösenfraser: EFF:s stora ordlista \(CC BY 3\.0\) och samma synonymlexikon\.$/);
   });
 
   for (const language of ["en", "sv"]) {

@@ -28,7 +28,7 @@ function startWorker() {
     },
   });
   vm.runInContext(workerSource, context);
-  const ends = new Set(["refused", "incomplete", "done", "illegal", "unchanged", "failed"]);
+  const ends = new Set(["refused", "incomplete", "done", "illegal", "unchanged", "failed", "strength", "passphrase"]);
   // Posts one request and gives every message up to the one that ends the command.
   return async (request) => {
     posted.length = 0;
@@ -214,6 +214,78 @@ describe("message catalog through the bridge", async () => {
     ];
     for (const [args, expected] of cases) {
       assert.equal(refusal(...args), expected, JSON.stringify(args));
+    }
+  });
+});
+
+// The password table every front end shares (tests/data/password_strength.txt): the worker's
+// verdict is the window's and the tool's, word for word.
+describe("password strength and passphrases through the worker", () => {
+  const send = startWorker();
+  const methods = { aes128: 0, aes256: 1, blowfish128: 2, blowfish256: 3, blowfish384: 4 };
+  const rows = readFileSync(`${root}tests/data/password_strength.txt`, "utf8").split("\n")
+    .filter((line) => line !== "" && !line.startsWith("#"))
+    .map((line) => line.split("\t"))
+    .filter((fields) => fields.length === 4)
+    .map(([password, method, duration, what]) => ({ password, method, duration, what }));
+  const verdict = (duration) => (duration === "at once" ? "Found at once: it is among the most common passwords."
+    : `One graphics card would find this password in ${duration}.`);
+
+  it("every password of the table gets its written verdict, weak unless more than a thousand years", async () => {
+    assert.ok(rows.length >= 40);
+    let serial = 0;
+    for (const row of rows) {
+      const [reply] = await send({ command: "strength", password: row.password, method: methods[row.method],
+                                   language: "en", serial: ++serial });
+      assert.equal(reply.kind, "strength");
+      assert.equal(reply.serial, serial);
+      assert.equal(reply.text, verdict(row.duration), `${row.password} (${row.what})`);
+      assert.equal(reply.weak, row.duration !== "more than a thousand years", row.password);
+    }
+  });
+
+  it("in Swedish too, and nothing for an empty password or one beyond Latin-1", async () => {
+    const [swedish] = await send({ command: "strength", password: "kalle1985!x", method: 1, language: "sv" });
+    assert.equal(swedish.text, "Ett grafikkort skulle hitta lösenordet på ungefär 2 timmar.");
+    assert.equal(swedish.weak, true);
+    for (const password of ["", "5€uro"]) {
+      const [none] = await send({ command: "strength", password, method: 1, language: "en" });
+      assert.equal(none.text, "");
+      assert.equal(none.weak, false);
+    }
+  });
+
+  it("a passphrase: five words of the language's list with their exact strength", async () => {
+    const [english] = await send({ command: "passphrase", words: 5, method: 0, language: "en" });
+    assert.equal(english.passphrase.split(" ").length, 5);
+    assert.match(english.passphrase, /^[a-z-]+( [a-z-]+){4}$/);
+    assert.equal(english.strength, "5 words from a list of 7,776: 64.6 bits. One graphics card would find this password in more than a thousand years.");
+    const [swedish] = await send({ command: "passphrase", words: 3, method: 1, language: "sv" });
+    assert.match(swedish.passphrase, /^[a-zåäö]+( [a-zåäö]+){2}$/);
+    assert.equal(swedish.strength, "3 ord ur en lista med 4\u00a0096 ord: 36,0 bitar. Ett grafikkort skulle hitta lösenordet på ungefär 5 månader.");
+    const [again] = await send({ command: "passphrase", words: 5, method: 0, language: "en" });
+    assert.notEqual(again.passphrase, english.passphrase);
+  });
+
+  it("every suggested passphrase round-trips through every method and alphabet", async () => {
+    const phrases = [(await send({ command: "passphrase", words: 5, method: 1, language: "en" }))[0].passphrase];
+    for (let attempt = 0; attempt < 200 && phrases.length < 2; ++attempt) {
+      const [swedish] = await send({ command: "passphrase", words: 5, method: 1, language: "sv" });
+      if (/[åäö]/.test(swedish.passphrase)) {
+        phrases.push(swedish.passphrase);
+      }
+    }
+    assert.equal(phrases.length, 2);
+    for (const password of phrases) {
+      for (let method = 0; method < 5; ++method) {
+        for (let alphabet = 0; alphabet < 3; ++alphabet) {
+          const encoded = (await send({ command: "encode", text: "Hemligt möte", password, encrypted: true, method, alphabet })).at(-1);
+          assert.equal(encoded.kind, "done");
+          const decoded = (await send({ command: "decode", text: encoded.text, password, encrypted: true, method, alphabet })).at(-1);
+          assert.equal(decoded.text, "Hemligt möte", `${password} ${method} ${alphabet}`);
+          assert.equal(decoded.whole, true);
+        }
+      }
     }
   });
 });
