@@ -13,9 +13,10 @@ set(layers
   "src/cipher hash keys system"
   "src/settings system"
   "src/qr codec system"
-  "src/cli cipher codec hash keys qr settings system"
-  "src/app cipher codec hash keys qr settings system"
-  "web/bridge cipher codec hash keys qr system web")
+  "src/strength cipher hash system"
+  "src/cli cipher codec hash keys qr settings strength system"
+  "src/app cipher codec hash keys qr settings strength system"
+  "web/bridge cipher codec hash keys qr strength system web")
 # Plain C++ everywhere but the window.
 set(qt_allowed "src/app")
 

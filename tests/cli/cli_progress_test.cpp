@@ -40,7 +40,8 @@ std::vector<int> ShownPercents(const std::string& terminal, const std::string& w
 class ProgressLine : public ::testing::Test {
 protected:
     void SetUp() override {
-        password_ = scratch_.Write("password.txt", "correct horse\n");
+        // Strong enough that no weak-password warning joins the lines under test.
+        password_ = scratch_.Write("password.txt", "hV7qPz3nW8yT\n");
         // At the size where the line starts to show.
         std::ofstream(scratch_.PathOf("text.bin"), std::ios::binary) << std::string(kThreshold, 'x');
     }
