@@ -12,6 +12,10 @@ cmake --build --preset fuzz -j "$(nproc)"
 scratch=/dev/shm
 [[ -d $scratch && -w $scratch ]] || scratch=${TMPDIR:-/tmp}
 
+# zxcvbn's search of every match takes some 2 ms an input, a hundred times the others' cost: a
+# fortieth of the runs keeps it to seconds.
+declare -A runs_divisor=([fuzz_password_strength]=40)
+
 shopt -s nullglob
 targets=(build/fuzz/fuzz/fuzz_*)
 for target in "${targets[@]}"; do
@@ -21,7 +25,8 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus"
   seeds=()
   [[ -d fuzz/seeds/${name#fuzz_} ]] && seeds=("fuzz/seeds/${name#fuzz_}")
-  echo "== $name: $runs runs"
-  TMPDIR=$scratch "$target" -runs="$runs" -seed=1 -max_len=8192 "$corpus" "${seeds[@]}" 2>&1 | tail -n 3
+  target_runs=$((runs / ${runs_divisor[$name]:-1}))
+  echo "== $name: $target_runs runs"
+  TMPDIR=$scratch "$target" -runs="$target_runs" -seed=1 -max_len=8192 "$corpus" "${seeds[@]}" 2>&1 | tail -n 3
 done
-echo "fuzzing: ${#targets[@]} targets, $runs runs each, no finding"
+echo "fuzzing: ${#targets[@]} targets, $runs runs each (fewer for the slow ones above), no finding"
