@@ -14,7 +14,7 @@
 #include "codec/text_codec.h"
 #include "codec/utf8_conversion.h"
 #include "qr/code_qr.h"
-#include "system/interface_language.h"
+#include "messages/interface_language.h"
 #include "system/text_forms.h"
 
 namespace {

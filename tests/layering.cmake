@@ -9,13 +9,14 @@ set(layers
   "src/hash"
   "src/codec"
   "src/keys hash"
-  "src/system codec"
+  "src/messages codec"
+  "src/system codec messages"
   "src/cipher hash keys system"
   "src/settings system"
-  "src/qr codec system"
-  "src/cli cipher codec hash keys qr settings system"
-  "src/app cipher codec hash keys qr settings system"
-  "web/bridge cipher codec hash keys qr system web")
+  "src/qr codec messages system"
+  "src/cli cipher codec hash keys messages qr settings system"
+  "src/app cipher codec hash keys messages qr settings system"
+  "web/bridge cipher codec hash keys messages qr system web")
 # Plain C++ everywhere but the window.
 set(qt_allowed "src/app")
 

@@ -11,7 +11,7 @@
 #include "app/main_window.h"
 #include "app/window_services.h"
 #include "settings/settings_file.h"
-#include "system/interface_language.h"
+#include "messages/interface_language.h"
 
 namespace veilscript {
 

@@ -40,8 +40,8 @@
 #include "codec/text_place.h"
 #include "hash/secure_zero.h"
 #include "settings/settings_file.h"
-#include "system/interface_language.h"
-#include "system/refusal_messages.h"
+#include "messages/interface_language.h"
+#include "messages/refusal_messages.h"
 
 namespace veilscript {
 

@@ -20,8 +20,8 @@
 #include "codec/text_place.h"
 #include "codec/utf8_conversion.h"
 #include "system/descriptor.h"
-#include "system/interface_language.h"
-#include "system/refusal_messages.h"
+#include "messages/interface_language.h"
+#include "messages/refusal_messages.h"
 
 namespace veilscript::cli {
 

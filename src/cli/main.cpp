@@ -20,7 +20,7 @@
 #include "cli/interrupt_cleanup.h"
 #include "cli/messages.h"
 #include "system/descriptor.h"
-#include "system/interface_language.h"
+#include "messages/interface_language.h"
 
 namespace {
 

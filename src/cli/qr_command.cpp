@@ -7,8 +7,8 @@
 #include "cli/messages.h"
 #include "qr/qr_drawing.h"
 #include "qr/qr_messages.h"
-#include "system/interface_language.h"
-#include "system/refusal_messages.h"
+#include "messages/interface_language.h"
+#include "messages/refusal_messages.h"
 
 namespace veilscript::cli {
 

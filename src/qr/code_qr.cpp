@@ -4,7 +4,7 @@
 
 #include "codec/text_place.h"
 #include "qr/qr_messages.h"
-#include "system/refusal_messages.h"
+#include "messages/refusal_messages.h"
 
 namespace veilscript {
 

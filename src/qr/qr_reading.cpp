@@ -4,7 +4,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include "qr/qr_messages.h"
-#include "system/refusal_messages.h"
+#include "messages/refusal_messages.h"
 #include "system/text_forms.h"
 
 namespace veilscript {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "system/locale_id.h"
+#include "messages/locale_id.h"
 #include "system/user_locale.h"
 
 namespace veilscript {

@@ -1,4 +1,4 @@
-#include "system/messages.h"
+#include "messages/messages.h"
 
 #include <array>
 
