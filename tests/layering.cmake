@@ -16,7 +16,7 @@ set(layers
   "src/qr codec messages system"
   "src/cli cipher codec hash keys messages qr settings system"
   "src/app cipher codec hash keys messages qr settings system"
-  "web/bridge cipher codec hash keys messages qr system web")
+  "web/bridge cipher codec hash keys messages qr settings system web")
 # Plain C++ everywhere but the window.
 set(qt_allowed "src/app")
 
