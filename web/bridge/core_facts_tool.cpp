@@ -1,7 +1,9 @@
 // What the page's build takes from the core besides its texts, printed as JSON under Node: the
 // two lists with their texts, defaults and which methods are Blowfish's, the password limit, the
 // keys the choices are kept under, and the characters decoding passes over in a code (as ranges
-// of code points, found by asking the decoder's own rule of every one).
+// of code points, found by asking the decoder's own rule of every one). With "setting-integers",
+// a default and texts, it prints how the window reads each text as a stored choice, which the
+// page's tests hold the page's own reading against.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "codec/alphabet_choices.h"
 #include "codec/text_codec.h"
 #include "keys/password_limit.h"
+#include "settings/setting_integer.h"
 #include "settings/settings_keys.h"
 
 namespace {
@@ -47,10 +50,25 @@ std::string CodeWhitespaceRanges() {
     return "[" + ranges + "]";
 }
 
+// The texts after the default, each read as a stored choice, as a JSON array.
+int PrintSettingIntegers(int count, char** texts, std::int32_t defaultValue) {
+    std::string json = "[";
+    for (int at = 0; at < count; ++at) {
+        if (at > 0) json += ",";
+        json += std::to_string(veilscript::ParseSettingInteger(texts[at], defaultValue));
+    }
+    json += "]\n";
+    std::fwrite(json.data(), 1, json.size(), stdout);
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argumentCount, char** arguments) {
     using namespace veilscript;
+    if (argumentCount >= 3 && std::string_view(arguments[1]) == "setting-integers") {
+        return PrintSettingIntegers(argumentCount - 3, arguments + 3, std::atoi(arguments[2]));
+    }
     std::string json = "{\"alphabets\":[";
     for (const AlphabetChoice& alphabet : kAlphabetChoices) {
         if (json.back() != '[') json += ",";

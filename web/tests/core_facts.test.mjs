@@ -1,8 +1,10 @@
 // The page's lists, password limit and storage keys are the core's: the build fills them in
 // from the facts program (web/bridge/core_facts_tool.cpp), and no page file holds a copy.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { readdirSync, readFileSync } from "node:fs";
 import { describe, test } from "node:test";
+import vm from "node:vm";
 
 import { readCoreFacts } from "../page/core_facts.mjs";
 
@@ -40,6 +42,24 @@ describe("the page's lists and limits", () => {
     for (const name of readdirSync(folder).filter((file) => /\.(js|mjs|html)$/.test(file))) {
       const text = readFileSync(new URL(name, folder), "utf8");
       assert.doesNotMatch(text, copies, name);
+    }
+  });
+});
+
+// The page reads a stored choice with code of its own (the browser has no settings file); it must
+// read every text as the window reads it from its file.
+describe("a stored choice", () => {
+  const { parseSettingInteger } = vm.runInNewContext(
+    `"use strict";\n${readFileSync(new URL("web/page/choices.js", root), "utf8")}\n({ parseSettingInteger })`, {});
+  const texts = ["0", "1", "4", "-1", "+2", "  3", "3 ", " -0", "", " ", "+", "-", "1e2", "0.5", "٣", "１",
+                 "$1F", "x1f", "X1F", "0x1F", "0X1f", "0x", "0x1", "$", "$G", "-$1", "$FFFFFFFF", "$100000000",
+                 "-$80000000", "2147483647", "2147483648", "-2147483648", "-2147483649",
+                 "000000000000000000000002", "$00000000000000001", "\t1", "1\n", "++1", "-+1", "0x-1"];
+  test("is read as the window reads it", () => {
+    for (const defaultValue of [1, -1]) {
+      const core = JSON.parse(execFileSync(process.execPath, [factsTool, "setting-integers", String(defaultValue), ...texts],
+                                           { encoding: "utf8" }));
+      texts.forEach((text, at) => assert.equal(parseSettingInteger(text, defaultValue), core[at], JSON.stringify(text)));
     }
   });
 });
