@@ -42,21 +42,23 @@
 #include "codec/text_place.h"
 #include "hash/secure_zero.h"
 #include "keys/password_limit.h"
-#include "settings/settings_file.h"
-#include "settings/settings_keys.h"
 #include "messages/interface_language.h"
 #include "messages/refusal_messages.h"
+#include "settings/settings_file.h"
+#include "settings/settings_keys.h"
 
 namespace veilscript {
 
 namespace {
 
 constexpr int kEtchOffset = 40;
-
-QString ListText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 constexpr int kEtchLeft = 24;
 constexpr int kEtchRight = 240;
+
+// The lists' texts as the core's tables hold them.
+QString ListText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Dark text on amber reads the same on light and dark themes.
 const QColor kWarningBackground(0xff, 0xd5, 0x4f);

@@ -19,9 +19,9 @@
 #include "codec/text_codec.h"
 #include "codec/text_place.h"
 #include "codec/utf8_conversion.h"
-#include "system/descriptor.h"
 #include "messages/interface_language.h"
 #include "messages/refusal_messages.h"
+#include "system/descriptor.h"
 
 namespace veilscript::cli {
 

@@ -20,8 +20,8 @@
 #include "cli/interrupt_cleanup.h"
 #include "cli/messages.h"
 #include "codec/alphabet_choices.h"
-#include "system/descriptor.h"
 #include "messages/interface_language.h"
+#include "system/descriptor.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
 
-#include "qr/qr_messages.h"
 #include "messages/refusal_messages.h"
+#include "qr/qr_messages.h"
 #include "system/text_forms.h"
 
 namespace veilscript {

@@ -706,7 +706,8 @@ void TextFidelityTest::aLongCodesBlanksAreTheDecodersBlanks_data() {
     // end a code's run whatever they are.
     for (char32_t c = 0x20; c <= 0xFFFF; ++c) {
         if (IsCodeWhitespace(c)) {
-            QTest::addRow("U+%04X, a blank to decoding", static_cast<unsigned>(c)) << static_cast<char16_t>(c) << true;
+            QTest::addRow("U+%04X, a blank to decoding", static_cast<unsigned>(c))
+                << static_cast<char16_t>(c) << true;
         }
     }
     // Blanks to the toolkit or to a browser that decoding refuses like any other foreign character.

@@ -38,7 +38,8 @@ TEST(AlphabetForItem, GivesTheThreeAlphabetsAndNothingElse) {
 TEST(AlphabetChoices, FollowTheItemsAndNameEachOnce) {
     const struct {
         std::string_view listText, commandName;
-    } expected[] = {{"ENCODING_HEX", "hex"}, {"ENCODING_LETTERS", "letters"}, {"ENCODING_SYMBOLS", "symbols"}};
+    } expected[] = {
+        {"ENCODING_HEX", "hex"}, {"ENCODING_LETTERS", "letters"}, {"ENCODING_SYMBOLS", "symbols"}};
     ASSERT_EQ(kAlphabetChoices.size(), std::size(expected));
     for (std::size_t item = 0; item < kAlphabetChoices.size(); ++item) {
         EXPECT_EQ(kAlphabetChoices[item].symbols, AlphabetForItem(static_cast<int>(item))) << item;
