@@ -13,8 +13,8 @@
 #include "cli/qr_command.h"
 #include "codec/text_codec.h"
 #include "codec/utf8_conversion.h"
+#include "messages/interface_language.h"
 #include "qr/code_qr.h"
-#include "system/interface_language.h"
 #include "system/text_forms.h"
 
 namespace {

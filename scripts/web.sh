@@ -26,8 +26,6 @@ export PUPPETEER_SKIP_DOWNLOAD=1 PUPPETEER_SKIP_CHROMIUM_DOWNLOAD=1
 
 # Debian's Emscripten finds its Node modules (acorn and others) only through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs
-# The page's display-break model needs neither the build nor a browser: first, as it is quick.
-node --test-reporter=spec web/tests/display_breaks.test.mjs
 cmake --preset web
 cmake --build --preset web -j "$(nproc)"
 

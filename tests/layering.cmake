@@ -9,14 +9,15 @@ set(layers
   "src/hash"
   "src/codec"
   "src/keys hash"
-  "src/system codec"
+  "src/messages codec"
+  "src/system codec messages"
   "src/cipher hash keys system"
   "src/settings system"
-  "src/qr codec system"
-  "src/strength cipher hash system"
-  "src/cli cipher codec hash keys qr settings strength system"
-  "src/app cipher codec hash keys qr settings strength system"
-  "web/bridge cipher codec hash keys qr strength system web")
+  "src/qr codec messages system"
+  "src/strength cipher hash messages system"
+  "src/cli cipher codec hash keys messages qr settings strength system"
+  "src/app cipher codec hash keys messages qr settings strength system"
+  "web/bridge cipher codec hash keys messages qr settings strength system web")
 # Plain C++ everywhere but the window.
 set(qt_allowed "src/app")
 

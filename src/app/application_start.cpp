@@ -10,8 +10,8 @@
 
 #include "app/main_window.h"
 #include "app/window_services.h"
+#include "messages/interface_language.h"
 #include "settings/settings_file.h"
-#include "system/interface_language.h"
 
 namespace veilscript {
 

@@ -60,7 +60,9 @@ char16_t UnitOf(char byte) { return static_cast<unsigned char>(byte); }
 char16_t UnitOf(char16_t unit) { return unit; }
 char16_t UnitOf(QChar character) { return character.unicode(); }
 
-// One run of symbols without blanks or breaks: what a command writes as a code.
+// One run of symbols without blanks or breaks: what a command writes as a code. A blank is what
+// decoding passes over, as the page has it too; the document's own line and paragraph separators
+// are breaks, which the window reads as CR LF.
 template <typename Text>
 bool IsLongCode(Text text) {
     if (static_cast<std::size_t>(text.size()) <= kLongestSingleParagraphCode) {
@@ -68,7 +70,8 @@ bool IsLongCode(Text text) {
     }
     return std::none_of(text.begin(), text.end(), [](auto character) {
         const char16_t unit = UnitOf(character);
-        return QChar(unit).isSpace() || unit < 0x20;
+        return IsCodeWhitespace(unit) || unit < 0x20 || unit == QChar::LineSeparator ||
+               unit == QChar::ParagraphSeparator;
     });
 }
 

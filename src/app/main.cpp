@@ -9,7 +9,7 @@
 
 #include "app/application_start.h"
 #include "app/main_window.h"
-#include "system/interface_language.h"
+#include "messages/interface_language.h"
 
 namespace {
 

@@ -36,25 +36,30 @@
 #include "app/qr_code_dialog.h"
 #include "app/qr_code_reading.h"
 #include "app/window_services.h"
+#include "cipher/cipher_method.h"
+#include "codec/alphabet_choices.h"
 #include "codec/latin1_composition.h"
 #include "codec/text_codec.h"
 #include "codec/text_place.h"
 #include "hash/secure_zero.h"
+#include "keys/password_limit.h"
+#include "messages/interface_language.h"
+#include "messages/refusal_messages.h"
 #include "settings/settings_file.h"
-#include "system/interface_language.h"
-#include "system/refusal_messages.h"
+#include "settings/settings_keys.h"
 
 namespace veilscript {
 
 namespace {
 
-constexpr int kPasswordLimit = 8192;
 constexpr int kEtchOffset = 40;
 constexpr int kEtchLeft = 24;
 constexpr int kEtchRight = 240;
-constexpr char kSettingsSection[] = "Main";
-constexpr char kEncodingKey[] = "Encoding";
-constexpr char kEncryptionKey[] = "Encryption";
+
+// The lists' texts as the core's tables hold them.
+QString ListText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Dark text on amber reads the same on light and dark themes.
 const QColor kWarningBackground(0xff, 0xd5, 0x4f);
@@ -376,9 +381,8 @@ void TfrmMain::createControls() {
     cbEncoding->setGeometry(24, 208, 217, 23);
     cbEncoding->setFont(fixedFont);
     cbEncoding->setItemDelegate(new FixedRowHeightDelegate(kListItemHeight, cbEncoding));
-    cbEncoding->addItems({QStringLiteral("ENCODING_HEX"), QStringLiteral("ENCODING_LETTERS"),
-                          QStringLiteral("ENCODING_SYMBOLS")});
-    cbEncoding->setCurrentIndex(1);
+    for (const AlphabetChoice& alphabet : kAlphabetChoices) cbEncoding->addItem(ListText(alphabet.listText));
+    cbEncoding->setCurrentIndex(kDefaultAlphabetItem);
     connect(cbEncoding, &QComboBox::currentIndexChanged, this, [this] { endCommandNotice(); });
 
     cbEncryption = new QComboBox(form_);
@@ -387,11 +391,8 @@ void TfrmMain::createControls() {
     cbEncryption->setGeometry(24, 240, 217, 23);
     cbEncryption->setFont(fixedFont);
     cbEncryption->setItemDelegate(new FixedRowHeightDelegate(kListItemHeight, cbEncryption));
-    cbEncryption->addItems({QStringLiteral("AES 128-bit (CBC)"), QStringLiteral("AES 256-bit (CBC)"),
-                            QStringLiteral("Blowfish 128-bit (CBC)"),
-                            QStringLiteral("Blowfish 256-bit (CBC)"),
-                            QStringLiteral("Blowfish 384-bit (CBC)")});
-    cbEncryption->setCurrentIndex(1);
+    for (const CipherMethodEntry& method : kCipherMethods) cbEncryption->addItem(ListText(method.listText));
+    cbEncryption->setCurrentIndex(static_cast<int>(kDefaultCipherMethod));
     cbEncryption->setEnabled(false);
     connect(cbEncryption, &QComboBox::currentIndexChanged, this, [this] { cbEncryptionChange(); });
 

@@ -17,7 +17,7 @@
 #include "codec/text_codec.h"
 #include "hash/secure_zero.h"
 #include "strength/passphrase.h"
-#include "system/interface_language.h"
+#include "messages/interface_language.h"
 
 namespace veilscript {
 namespace {

@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <utility>
 
-#include "system/interface_language.h"
+#include "messages/interface_language.h"
 #include "system/probes.h"
 
 namespace veilscript {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "system/messages.h"
+#include "messages/messages.h"
 
 class QWidget;
 

@@ -9,23 +9,26 @@ namespace veilscript {
 
 namespace {
 
-struct MethodEntry {
+// The table's figures without its texts, so that a program that shows no list (the page's
+// worker) does not carry them.
+struct MethodShape {
     std::int32_t keyLength;
     EnvelopeCipher cipher;
 };
+constexpr auto kShapes = [] {
+    std::array<MethodShape, kCipherMethods.size()> shapes{};
+    for (std::size_t item = 0; item < shapes.size(); ++item) {
+        shapes[item] = {kCipherMethods[item].keyLength, kCipherMethods[item].cipher};
+    }
+    return shapes;
+}();
 
-// By position in the list.
-constexpr MethodEntry kMethods[] = {
-    {16, EnvelopeCipher::Aes},      {32, EnvelopeCipher::Aes},      {16, EnvelopeCipher::Blowfish},
-    {32, EnvelopeCipher::Blowfish}, {48, EnvelopeCipher::Blowfish},
-};
-
-const MethodEntry& EntryOf(CipherMethod method) { return kMethods[static_cast<int>(method)]; }
+const MethodShape& EntryOf(CipherMethod method) { return kShapes[static_cast<std::size_t>(method)]; }
 
 }  // namespace
 
 std::optional<CipherMethod> CipherMethodForItem(int item) {
-    if (item < 0 || item >= static_cast<int>(std::size(kMethods))) {
+    if (item < 0 || item >= static_cast<int>(kShapes.size())) {
         return std::nullopt;
     }
     return static_cast<CipherMethod>(item);

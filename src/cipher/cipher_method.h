@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,11 +23,32 @@ enum class CipherMethod : int {
 };
 std::optional<CipherMethod> CipherMethodForItem(int item);
 
+// What each method is, by its position: the key's length, the envelope, the list's text as the
+// window and the page show it (the page's build reads the table through
+// web/bridge/core_facts_tool.cpp) and the tool's name for it.
+struct CipherMethodEntry {
+    std::int32_t keyLength;
+    EnvelopeCipher cipher;
+    std::string_view listText;
+    std::string_view commandName;
+};
+inline constexpr std::array<CipherMethodEntry, 5> kCipherMethods{{
+    {16, EnvelopeCipher::Aes, "AES 128-bit (CBC)", "aes128"},
+    {32, EnvelopeCipher::Aes, "AES 256-bit (CBC)", "aes256"},
+    {16, EnvelopeCipher::Blowfish, "Blowfish 128-bit (CBC)", "blowfish128"},
+    {32, EnvelopeCipher::Blowfish, "Blowfish 256-bit (CBC)", "blowfish256"},
+    {48, EnvelopeCipher::Blowfish, "Blowfish 384-bit (CBC)", "blowfish384"},
+}};
+inline constexpr CipherMethod kDefaultCipherMethod = CipherMethod::Aes256;
+
 // 16, 32 or 48: the derivation of the two methods of one length is the same, so for a given
 // password methods 0 and 2 share their key, and 1 and 3 theirs.
 std::int32_t KeyLengthOf(CipherMethod method);
 EnvelopeCipher EnvelopeCipherOf(CipherMethod method);
 // Blowfish codes can be read without the password; a front end warns before it writes one.
+constexpr bool UsesBlowfish(const CipherMethodEntry& method) {
+    return method.cipher == EnvelopeCipher::Blowfish;
+}
 inline bool UsesBlowfish(CipherMethod method) { return EnvelopeCipherOf(method) == EnvelopeCipher::Blowfish; }
 
 // A derived key. It exists in one place only (it cannot be copied or moved) and is zeroed when it

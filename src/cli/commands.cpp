@@ -20,9 +20,9 @@
 #include "codec/text_codec.h"
 #include "codec/text_place.h"
 #include "codec/utf8_conversion.h"
+#include "messages/interface_language.h"
+#include "messages/refusal_messages.h"
 #include "system/descriptor.h"
-#include "system/interface_language.h"
-#include "system/refusal_messages.h"
 
 namespace veilscript::cli {
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cipher/cipher_method.h"
+#include "codec/alphabet_choices.h"
 
 namespace veilscript::cli {
 
@@ -20,8 +21,8 @@ enum ExitStatus : int {
 
 struct CommandOptions {
     Command command = Command::Encode;
-    int alphabetItem = 1;  // the window's encoding list: hex, letters, symbols
-    Method method = Method::Aes256;
+    int alphabetItem = kDefaultAlphabetItem;  // the window's encoding list: hex, letters, symbols
+    Method method = kDefaultCipherMethod;
     bool methodGiven = false;
     std::optional<std::string> passwordFile;
     std::optional<int> passwordFd;

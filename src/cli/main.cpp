@@ -20,9 +20,10 @@
 #include "cli/interrupt_cleanup.h"
 #include "cli/messages.h"
 #include "cli/passphrase_command.h"
+#include "codec/alphabet_choices.h"
+#include "messages/interface_language.h"
 #include "strength/passphrase.h"
 #include "system/descriptor.h"
-#include "system/interface_language.h"
 
 namespace {
 
@@ -139,18 +140,24 @@ void AddNamedOption(CLI::App& command, const std::string& names, const std::map<
 }
 
 void AddAlphabetOption(CLI::App& command, CommandOptions& options) {
-    static const std::map<std::string, int> kAlphabets{{"hex", 0}, {"letters", 1}, {"symbols", 2}};
+    static const std::map<std::string, int> kAlphabets = [] {
+        std::map<std::string, int> names;
+        for (std::size_t item = 0; item < veilscript::kAlphabetChoices.size(); ++item)
+            names.emplace(veilscript::kAlphabetChoices[item].commandName, static_cast<int>(item));
+        return names;
+    }();
     AddNamedOption(
         command, "-a,--alphabet", kAlphabets, [&options](int item) { options.alphabetItem = item; },
         veilscript::cli::NotAnAlphabetMessage, MessageId::HelpAlphabet, MessageId::HelpAlphabetValue);
 }
 
 void AddMethodOption(CLI::App& command, CommandOptions& options, MessageId help = MessageId::HelpMethod) {
-    static const std::map<std::string, Method> kMethods{{"aes128", Method::Aes128},
-                                                        {"aes256", Method::Aes256},
-                                                        {"blowfish128", Method::Blowfish128},
-                                                        {"blowfish256", Method::Blowfish256},
-                                                        {"blowfish384", Method::Blowfish384}};
+    static const std::map<std::string, Method> kMethods = [] {
+        std::map<std::string, Method> names;
+        for (std::size_t item = 0; item < veilscript::kCipherMethods.size(); ++item)
+            names.emplace(veilscript::kCipherMethods[item].commandName, static_cast<Method>(item));
+        return names;
+    }();
     AddNamedOption(
         command, "-m,--method", kMethods,
         [&options](Method method) {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "system/interface_language.h"
-#include "system/refusal_messages.h"
+#include "messages/interface_language.h"
+#include "messages/refusal_messages.h"
 
 namespace veilscript::cli {
 

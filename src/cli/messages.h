@@ -9,7 +9,7 @@
 namespace veilscript::cli {
 
 // Every text the tool shows, in the interface language of the run, worded by the catalog
-// (system/messages.h) that the window and the page share.
+// (messages/messages.h) that the window and the page share.
 
 // Where a refused character stands: line and column (in characters, both from 1) in text, or
 // the byte offset (from 0) in raw bytes.

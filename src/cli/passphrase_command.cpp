@@ -14,7 +14,7 @@
 #include "strength/passphrase.h"
 #include "strength/strength_verdict.h"
 #include "system/descriptor.h"
-#include "system/interface_language.h"
+#include "messages/interface_language.h"
 
 namespace veilscript::cli {
 namespace {

@@ -4,10 +4,12 @@
 #include <optional>
 #include <string_view>
 
+#include "keys/password_limit.h"
+
 namespace veilscript::cli {
 
 // The window's password box takes no more.
-inline constexpr std::size_t kPasswordCharacterLimit = 8192;
+inline constexpr std::size_t kPasswordCharacterLimit = kPasswordLimit;
 
 // Bytes of a password in one buffer of fixed size: never grown (growing would leave the old
 // buffer behind unwiped), never copied, and wiped whole when it goes. A short std::string would

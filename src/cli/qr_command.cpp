@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include "cli/messages.h"
+#include "messages/interface_language.h"
+#include "messages/refusal_messages.h"
 #include "qr/qr_drawing.h"
 #include "qr/qr_messages.h"
-#include "system/interface_language.h"
-#include "system/refusal_messages.h"
 
 namespace veilscript::cli {
 

@@ -3,8 +3,8 @@
 #include <qrcodegen.hpp>
 
 #include "codec/text_place.h"
+#include "messages/refusal_messages.h"
 #include "qr/qr_messages.h"
-#include "system/refusal_messages.h"
 
 namespace veilscript {
 

@@ -1,6 +1,6 @@
 #include "qr/qr_messages.h"
 
-#include "system/interface_language.h"
+#include "messages/interface_language.h"
 
 namespace veilscript {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <set>
 
+#include "messages/interface_language.h"
+#include "messages/refusal_messages.h"
 #include "qr/qr_messages.h"
-#include "system/interface_language.h"
-#include "system/refusal_messages.h"
 #include "system/text_forms.h"
 
 namespace veilscript {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "settings/setting_integer.h"
+
 namespace veilscript {
 
 // The executable's path with its extension replaced by ".INI".
@@ -40,12 +42,5 @@ std::string ChoicesFilePath();
 // Creates the folders above a choices file that are missing, readable by the user alone. Returns
 // false when they cannot be made; the caller's write then fails silently as any other.
 bool PrepareChoicesFolder(const std::string& choicesFile);
-
-// A stored value as a signed 32-bit integer, or defaultValue when the text is not one.
-// Accepted: leading spaces, an optional sign, then decimal digits or hexadecimal digits introduced by
-// "$", "x" or "X"; a text of three or more characters may also start with "0x" or "0X". Nothing may
-// follow the digits, not even a space. Hexadecimal magnitudes run up to FFFFFFFF and are taken as
-// the 32-bit two's complement, so "$FFFFFFFF" is -1 and "-$1" is -1 as well.
-std::int32_t ParseSettingInteger(std::string_view text, std::int32_t defaultValue);
 
 }  // namespace veilscript

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "cipher/cipher_method.h"
-#include "system/messages.h"
+#include "messages/messages.h"
 
 namespace veilscript {
 

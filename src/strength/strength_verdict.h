@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "cipher/cipher_method.h"
-#include "system/messages.h"
+#include "messages/messages.h"
 
 namespace veilscript {
 

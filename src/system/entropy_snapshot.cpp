@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "system/interface_language.h"
-#include "system/locale_id.h"
+#include "messages/interface_language.h"
+#include "messages/locale_id.h"
 #include "system/snapshot_assembly.h"
 #include "system/user_locale.h"
 

@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-#include "system/interface_language.h"
+#include "messages/interface_language.h"
 
 namespace veilscript {
 namespace {

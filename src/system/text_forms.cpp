@@ -1,8 +1,11 @@
 #include "system/text_forms.h"
 
 #include <array>
+#include <optional>
 
-#include "system/locale_id.h"
+#include "codec/utf8_conversion.h"
+#include "messages/digit_groups.h"
+#include "messages/locale_id.h"
 #include "system/user_locale.h"
 
 namespace veilscript {
@@ -66,48 +69,10 @@ void AppendUptimePart(std::u16string& out, std::uint32_t count, const UptimeUnit
     out += count == 1 ? unit.singular : unit.plural;
 }
 
-// Lead bytes decide the length; continuation bytes carry six bits each.
-struct Utf8Step {
-    char32_t codePoint;
-    std::size_t length;  // 0 when the sequence is invalid
-};
-
-Utf8Step DecodeUtf8Step(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x80) return {lead, 1};
-    std::size_t length = 0;
-    char32_t codePoint = 0;
-    char32_t minimum = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, codePoint = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, codePoint = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, codePoint = lead & 0x07, minimum = 0x10000;
-    } else {
-        return {0, 0};
-    }
-    if (text.size() < length) return {0, 0};
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xC0) != 0x80) return {0, 0};
-        codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
-    if (codePoint < minimum || codePoint > 0x10FFFF || surrogate) return {0, 0};
-    return {codePoint, length};
-}
-
 }  // namespace
 
 std::u16string FormatGrouped(std::int64_t value, std::u16string_view separator) {
-    const std::u16string digits = AsciiToUtf16(std::to_string(Magnitude(value)));
-    std::u16string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
-        out += digits[i];
-    }
-    return out;
+    return GroupedDigits(Magnitude(value), separator);
 }
 
 std::u16string FormatGrouped(std::int64_t value) { return FormatGrouped(value, UserThousandsSeparator()); }
@@ -237,29 +202,27 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     while (!text.empty()) {
-        const Utf8Step step = DecodeUtf8Step(text);
-        if (step.length == 0) {
+        const std::optional<char32_t> character = FirstUtf8Character(text);
+        if (!character) {
             out += u'\uFFFD';
             text.remove_prefix(1);
             continue;
         }
-        if (step.codePoint < 0x10000) {
-            out += static_cast<char16_t>(step.codePoint);
+        if (*character < 0x10000) {
+            out += static_cast<char16_t>(*character);
         } else {
-            const char32_t offset = step.codePoint - 0x10000;
+            const char32_t offset = *character - 0x10000;
             out += static_cast<char16_t>(0xD800 + (offset >> 10));
             out += static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
         }
-        text.remove_prefix(step.length);
+        text.remove_prefix(Utf8SequenceLength(text.front()));
     }
     return out;
 }
 
 std::size_t FirstInvalidUtf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const Utf8Step step = DecodeUtf8Step(text.substr(at));
-        if (step.length == 0) return at;
-        at += step.length;
+    for (std::size_t at = 0; at < text.size(); at += Utf8SequenceLength(text[at])) {
+        if (!FirstUtf8Character(text.substr(at))) return at;
     }
     return std::string_view::npos;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/faithful_text.h"
+#include "codec/text_codec.h"
 #include "window_test_support.h"
 
 using namespace veilscript;
@@ -161,6 +162,8 @@ private slots:
     void userBreaksInALongCodeAreContent();
     void partOfALongCodeIsCopiedWithTheUsersBreaksOnly();
     void editsOfOneStepFarApartKeepThePiecesBreaks();
+    void aLongCodesBlanksAreTheDecodersBlanks_data();
+    void aLongCodesBlanksAreTheDecodersBlanks();
 };
 
 void TextFidelityTest::documentSeparatorsBecomeCrLf_data() {
@@ -694,6 +697,39 @@ void TextFidelityTest::editsOfOneStepFarApartKeepThePiecesBreaks() {
     QVERIFY(ui.window().windowText() == code);
     PressRedo(ui.txtText());
     QVERIFY(ui.window().windowText() == expected);
+}
+
+void TextFidelityTest::aLongCodesBlanksAreTheDecodersBlanks_data() {
+    QTest::addColumn<char16_t>("character");
+    QTest::addColumn<bool>("blank");
+    // Every character decoding passes over in a code, beyond the line breaks and controls, which
+    // end a code's run whatever they are.
+    for (char32_t c = 0x20; c <= 0xFFFF; ++c) {
+        if (IsCodeWhitespace(c)) {
+            QTest::addRow("U+%04X, a blank to decoding", static_cast<unsigned>(c))
+                << static_cast<char16_t>(c) << true;
+        }
+    }
+    // Blanks to the toolkit or to a browser that decoding refuses like any other foreign character.
+    for (const char16_t c : {u'\u0085', u'\u1680', u'\u180E', u'\uFFFE', u'\u00B7'}) {
+        QTest::addRow("U+%04X, not a blank to decoding", static_cast<unsigned>(c)) << c << false;
+    }
+}
+
+// A long code is shown in pieces only when it is one run of symbols as decoding sees it: a
+// character decoding drops is a blank that makes the text something other than a code, and one
+// it refuses is not.
+void TextFidelityTest::aLongCodesBlanksAreTheDecodersBlanks() {
+    QFETCH(char16_t, character);
+    QFETCH(bool, blank);
+    WindowUnderTest ui({QStringLiteral("/ENGLISH")});
+    const QString half = QStringLiteral("0123456789ABCDEF").repeated(320);
+    const QString text = half + QChar(character) + half;
+    QApplication::clipboard()->setText(text);
+    ui.txtText().paste();
+    QVERIFY(ui.window().windowText() == text.toStdU16String());
+    const bool inPieces = ui.txtText().document()->blockCount() > 1;
+    QCOMPARE(inPieces, !blank);
 }
 
 QTEST_MAIN(TextFidelityTest)

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "system/messages.h"
-#include "system/refusal_messages.h"
+#include "messages/messages.h"
+#include "messages/refusal_messages.h"
 
 namespace veilscript::web {
 namespace {

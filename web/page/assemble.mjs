@@ -2,7 +2,8 @@
 // module inside) filled in, and a Content-Security-Policy that admits exactly that script and
 // style, the worker made from it and the compiling of its module; nothing can be fetched. The
 // script is the page's modules (--script, once each) joined in the order given, after the limits
-// it shares with the window and the tool (--limits, once for each header that holds some).
+// it shares with the window and the tool (--limits, once for each header that holds some) and
+// what the core's facts program (--core-facts) gives.
 // With --site-dir, also the folder to put on a web host: the same page as index.html, its
 // manifest, icons and service worker.
 import { createHash } from "node:crypto";
@@ -13,6 +14,7 @@ import { dirname, join } from "node:path";
 import { parseArgs } from "node:util";
 
 import { limitDeclarations, readDisplayLimits } from "./display_limits.mjs";
+import { factDeclarations, readCoreFacts, templateFacts } from "./core_facts.mjs";
 import { catalogDeclaration, namesUsed, readCatalog, templateText } from "./page_catalog.mjs";
 
 // Debian's node-acorn, which Emscripten depends on, found through NODE_PATH.
@@ -22,7 +24,7 @@ const { values: options } = parseArgs({
   options: {
     template: { type: "string" }, style: { type: "string" }, script: { type: "string", multiple: true },
     limits: { type: "string", multiple: true },
-    worker: { type: "string" }, module: { type: "string" }, "catalog-tool": { type: "string" }, version: { type: "string" },
+    worker: { type: "string" }, module: { type: "string" }, "catalog-tool": { type: "string" }, "core-facts": { type: "string" }, version: { type: "string" },
     author: { type: "string" }, "author-swedish": { type: "string" }, homepage: { type: "string" }, output: { type: "string" },
     "commit-file": { type: "string" }, "site-dir": { type: "string" }, "site-sources": { type: "string" },
     // QR codes: their script and style, and the folder with the npm packages they bundle.
@@ -96,7 +98,9 @@ const catalog = readCatalog(options["catalog-tool"]);
 // catalog's texts are declared in it once the script is known to ask for them.
 const pageSource = (declarations) => ["(() => {", '"use strict";', ...declarations, ...options["qr-script"].map(read),
                                       ...options.script.map(read), "})();", ""].join("\n");
-const limits = limitDeclarations(new Map(options.limits.flatMap((header) => [...readDisplayLimits(header)])));
+const coreFacts = readCoreFacts(options["core-facts"]);
+const limits = [limitDeclarations(new Map(options.limits.flatMap((header) => [...readDisplayLimits(header)]))),
+                factDeclarations(coreFacts)].join("\n");
 const scriptSource = pageSource([limits, catalogDeclaration(catalog, namesUsed(pageSource([limits]), catalog))]);
 const script = mustStayInside("page script", `${qrLibraries.script}\n${tightenScript("page script", scriptSource)}`);
 const worker = mustStayInside("worker",
@@ -166,7 +170,7 @@ function assemble({ site }) {
   let page = read(options.template).replace(/@TEXT:([A-Za-z0-9]+)@/g, (_, name) => templateText(catalog, name));
   for (const [name, value] of [["CSP", policy], ["SITE_HEAD", siteHead], ["LANGUAGE", catalog.languages[0].code],
                                ["STYLE", style], ["FACTS", facts], ["WORKER", worker], ["SCRIPT", script],
-                               ["QR_READER", qrLibraries.reader], ["QR_LICENCES", qrLibraries.licences]]) {
+                               ["QR_READER", qrLibraries.reader], ["QR_LICENCES", qrLibraries.licences], ...templateFacts(coreFacts)]) {
     page = fill(page, name, value);
   }
   return page;

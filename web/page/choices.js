@@ -1,7 +1,5 @@
-// The two choices, kept in the browser with the window's defaults and reading rules.
-
-const kEncodingKey = "veilscript.Main.Encoding";
-const kEncryptionKey = "veilscript.Main.Encryption";
+// The two choices, kept in the browser with the window's defaults and reading rules, under the
+// keys the build declares from the core (kEncodingKey, kEncryptionKey).
 
 // Leading blanks, a sign, then decimal digits or hexadecimal ones after "$", "x" or "X" ("0x"
 // counts as "$" in a text of three or more characters); anything else gives the default.

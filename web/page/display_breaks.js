@@ -2,7 +2,7 @@
 // plain code on strings and offsets, no document, so that it runs (and is tested) anywhere. The
 // limits the window shares, kLongestWordWrappedRun, kLongestSingleParagraphCode and
 // kVisualLinesPerParagraph, are declared before this by the build, from
-// src/codec/display_limits.h.
+// src/codec/display_limits.h, and the code's blanks from the core's facts program.
 
 // Breaking at word boundaries costs the browser dearly on a code of a megabyte, one long run
 // without blanks; such texts wrap anywhere, which is what they would come to anyway.
@@ -13,7 +13,10 @@ const longRun = new RegExp(`\\S{${kLongestWordWrappedRun + 1}}`);
 // code, one run of symbols as a command writes it, is shown in paragraphs of whole visual
 // lines, as the window shows it. The breaks are for display only: commands read the code
 // without them and copying gives it without them, also after the code was edited.
-const isLongCode = (text) => text.length > kLongestSingleParagraphCode && !/[\s\x00-\x1f]/.test(text);
+// A blank that makes a text something other than one run of symbols is what decoding passes over
+// (kCodeWhitespaceClass, from the core's rule, so that the window agrees) or a control.
+const codeBlank = new RegExp(`[\\x00-\\x1f${kCodeWhitespaceClass}]`);
+const isLongCode = (text) => text.length > kLongestSingleParagraphCode && !codeBlank.test(text);
 
 // A code in paragraphs of the given number of symbols, and where its display breaks are.
 function inPieces(code, paragraph) {

@@ -1,7 +1,7 @@
 // Password, method list and the Blowfish warning.
 
 const passwordTyped = () => txtPassword.value !== "";
-const blowfishSelected = () => cbEncryption.selectedIndex >= 2;
+const blowfishSelected = () => kMethodUsesBlowfish[cbEncryption.selectedIndex] === true;
 
 function setButtonCaption(button, text) {
   button.querySelector(".caption-text").textContent = text;

@@ -1,27 +1,53 @@
 // The display-break model on its own, in plain Node: the module runs in a context with no
-// document at all, with the limits declared from the header the window is built with, as the
-// page's build declares them.
+// document at all, with the limits declared from the header the window is built with and the
+// code's blanks from the core's facts program (web build), as the page's build declares them.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { describe, test } from "node:test";
 import vm from "node:vm";
 
+import { factDeclarations, readCoreFacts } from "../page/core_facts.mjs";
 import { limitDeclarations, readDisplayLimits } from "../page/display_limits.mjs";
 
 const root = new URL("../../", import.meta.url);
 const limits = readDisplayLimits(new URL("src/codec/display_limits.h", root));
+const factsTool = process.env.VEILSCRIPT_CORE_FACTS ??
+  new URL("build/web/web/veilscript-core-facts.js", root).pathname;
+const facts = readCoreFacts(factsTool);
 const names = [
   "kLongestWordWrappedRun", "kLongestSingleParagraphCode", "kVisualLinesPerParagraph", "kMostEditSteps",
   "kMostKeptCharacters", "longRun", "isLongCode", "inPieces", "withoutBreaks", "replaceBreaks", "breaksWithin",
   "EditHistory", "commonPrefixLength", "commonSuffixLength", "editLimits", "changeBetween", "editStep",
 ];
 const model = vm.runInNewContext(
-  ['"use strict";', limitDeclarations(limits), readFileSync(new URL("web/page/display_breaks.js", root), "utf8"),
+  ['"use strict";', limitDeclarations(limits), factDeclarations(facts), readFileSync(new URL("web/page/display_breaks.js", root), "utf8"),
    `({ ${names.join(", ")} })`].join("\n"),
   {});
 
 // A code as a command writes it: one run of symbols.
 const code = (length) => "0123456789ABCDEF".repeat(Math.ceil(length / 16)).slice(0, length);
+
+// What the core's decoding passes over in a code ends a long code's run, and nothing else does
+// beyond the controls: the toolkit's and the browser's own ideas of a blank differ from it.
+describe("a long code's blanks", () => {
+  const half = code(5000);
+  const decoderBlanks = facts.codeWhitespace.flatMap(([first, last]) =>
+    Array.from({ length: last - first + 1 }, (_, at) => first + at));
+
+  test("are every character decoding passes over, the byte-order mark among them", () => {
+    assert.ok(decoderBlanks.includes(0xFEFF) && decoderBlanks.includes(0x00AD) && decoderBlanks.includes(0x200B));
+    for (const point of decoderBlanks) {
+      assert.equal(model.isLongCode(half + String.fromCodePoint(point) + half), false, `U+${point.toString(16)}`);
+    }
+  });
+
+  test("are not what decoding refuses, though a browser or the toolkit calls it a space", () => {
+    for (const point of [0x0085, 0x1680, 0x180E, 0x2028, 0x2029, 0xFFFE, 0x00B7]) {
+      assert.equal(decoderBlanks.includes(point), false, `U+${point.toString(16)}`);
+      assert.equal(model.isLongCode(half + String.fromCodePoint(point) + half), true, `U+${point.toString(16)}`);
+    }
+  });
+});
 
 describe("the limits", () => {
   test("come from the window's header", () => {

@@ -57,6 +57,23 @@ TEST(CipherMethodTable, PositionsKeyLengthsAndCiphers) {
     }
 }
 
+// What the window's and the page's list show and the tool's name say the same as the figures the
+// method runs with: the cipher and the key's bits.
+TEST(CipherMethodTable, ListTextsAndToolNamesTellTheCipherAndTheKey) {
+    for (const MethodRow& row : kRows) {
+        const CipherMethodEntry& entry = kCipherMethods.at(static_cast<std::size_t>(row.item));
+        const bool blowfish = row.cipher == EnvelopeCipher::Blowfish;
+        const std::string bits = std::to_string(row.keyLength * 8);
+        EXPECT_EQ(entry.listText, (blowfish ? "Blowfish " : "AES ") + bits + "-bit (CBC)") << row.item;
+        EXPECT_EQ(entry.commandName, (blowfish ? "blowfish" : "aes") + bits) << row.item;
+        EXPECT_EQ(UsesBlowfish(entry), blowfish) << row.item;
+    }
+    EXPECT_EQ(kCipherMethods.size(), std::size(kRows));
+    // AES is the real protection, so it is what a user gets without choosing.
+    EXPECT_EQ(EnvelopeCipherOf(kDefaultCipherMethod), EnvelopeCipher::Aes);
+    EXPECT_EQ(KeyLengthOf(kDefaultCipherMethod), 32);
+}
+
 // One derivation per key length; the methods of one length share it.
 TEST(CipherMethodTable, EachMethodDerivesItsKeyAndEnvelope) {
     for (const MethodRow& row : kRows) {

@@ -4,7 +4,10 @@
 
 #include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "codec/alphabet_choices.h"
 
 namespace veilscript {
 namespace {
@@ -29,6 +32,21 @@ TEST(AlphabetForItem, GivesTheThreeAlphabetsAndNothingElse) {
     EXPECT_EQ(AlphabetForItem(1), kAlphabetLetters);
     EXPECT_EQ(AlphabetForItem(2), kAlphabetSymbols);
     for (const int item : {-1, 3, 100}) EXPECT_FALSE(AlphabetForItem(item).has_value()) << item;
+}
+
+// The lists and the tool offer the alphabets in AlphabetForItem's order, each under one name.
+TEST(AlphabetChoices, FollowTheItemsAndNameEachOnce) {
+    const struct {
+        std::string_view listText, commandName;
+    } expected[] = {
+        {"ENCODING_HEX", "hex"}, {"ENCODING_LETTERS", "letters"}, {"ENCODING_SYMBOLS", "symbols"}};
+    ASSERT_EQ(kAlphabetChoices.size(), std::size(expected));
+    for (std::size_t item = 0; item < kAlphabetChoices.size(); ++item) {
+        EXPECT_EQ(kAlphabetChoices[item].symbols, AlphabetForItem(static_cast<int>(item))) << item;
+        EXPECT_EQ(kAlphabetChoices[item].listText, expected[item].listText) << item;
+        EXPECT_EQ(kAlphabetChoices[item].commandName, expected[item].commandName) << item;
+    }
+    EXPECT_EQ(AlphabetForItem(kDefaultAlphabetItem), kAlphabetLetters);
 }
 
 TEST(Alphabets, HaveSixteenDistinctCharactersAndShareNone) {

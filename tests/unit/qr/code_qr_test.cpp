@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "codec/text_codec.h"
+#include "messages/interface_language.h"
+#include "messages/refusal_messages.h"
 #include "qr/qr_drawing.h"
 #include "qr/qr_messages.h"
 #include "qr_peer.h"
-#include "system/interface_language.h"
-#include "system/refusal_messages.h"
 
 namespace veilscript {
 namespace {

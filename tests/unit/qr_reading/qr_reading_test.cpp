@@ -12,7 +12,7 @@
 #include "codec/text_codec.h"
 #include "qr/code_qr.h"
 #include "qr/gzip_inflate.h"
-#include "system/interface_language.h"
+#include "messages/interface_language.h"
 
 namespace veilscript {
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "system/interface_language.h"
+#include "messages/interface_language.h"
 #include "system/probes.h"
 #include "system/snapshot_assembly.h"
 

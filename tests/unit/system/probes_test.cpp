@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "system/interface_language.h"
+#include "messages/interface_language.h"
 
 namespace veilscript {
 namespace {

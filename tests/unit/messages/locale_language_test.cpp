@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "system/interface_language.h"
-#include "system/locale_id.h"
+#include "messages/interface_language.h"
+#include "messages/locale_id.h"
 
 namespace veilscript {
 namespace {

@@ -1,9 +1,9 @@
-#include "system/interface_language.h"
+#include "messages/interface_language.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "system/locale_id.h"
+#include "messages/locale_id.h"
 
 namespace veilscript {
 namespace {
@@ -16,10 +16,11 @@ std::vector<std::string> storedArguments;
 // The switches are plain ASCII; a locale-aware upper case could turn other letters (the
 // dotless i, the long s) into a false match.
 bool EqualsIgnoringAsciiCase(std::string_view argument, std::string_view upperSwitch) {
-    return std::ranges::equal(argument, upperSwitch, [](char a, char b) {
-        const char upper = (a >= 'a' && a <= 'z') ? static_cast<char>(a - 'a' + 'A') : a;
-        return upper == b;
-    });
+    return std::equal(argument.begin(), argument.end(), upperSwitch.begin(), upperSwitch.end(),
+                      [](char a, char b) {
+                          const char upper = (a >= 'a' && a <= 'z') ? static_cast<char>(a - 'a' + 'A') : a;
+                          return upper == b;
+                      });
 }
 
 }  // namespace

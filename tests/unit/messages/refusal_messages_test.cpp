@@ -1,11 +1,11 @@
-#include "system/refusal_messages.h"
+#include "messages/refusal_messages.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-#include "system/interface_language.h"
+#include "messages/interface_language.h"
 
 namespace veilscript {
 namespace {

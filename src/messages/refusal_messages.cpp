@@ -1,4 +1,4 @@
-#include "system/refusal_messages.h"
+#include "messages/refusal_messages.h"
 
 #include "codec/text_place.h"
 

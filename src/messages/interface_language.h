@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "system/messages.h"
+#include "messages/messages.h"
 
 namespace veilscript {
 

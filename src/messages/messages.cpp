@@ -1,6 +1,8 @@
-#include "system/messages.h"
+#include "messages/messages.h"
 
 #include <array>
+
+#include "messages/digit_groups.h"
 
 namespace veilscript {
 namespace {
@@ -648,14 +650,7 @@ std::string_view OwnMessageText(const MessageLanguage& language, MessageId id) {
 }
 
 std::string GroupedNumber(std::uint64_t value, std::string_view separator) {
-    std::string digits;
-    AppendDigits(digits, value);
-    std::string grouped;
-    for (std::size_t at = 0; at < digits.size(); ++at) {
-        if (at > 0 && (digits.size() - at) % 3 == 0) grouped.append(separator);
-        grouped.push_back(digits[at]);
-    }
-    return grouped;
+    return GroupedDigits(value, separator);
 }
 
 std::string FormatMessage(const MessageLanguage& language, MessageId id,

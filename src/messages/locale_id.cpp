@@ -1,4 +1,4 @@
-#include "system/locale_id.h"
+#include "messages/locale_id.h"
 
 #include <array>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "system/interface_language.h"
-#include "system/messages.h"
+#include "messages/interface_language.h"
+#include "messages/messages.h"
 
 namespace veilscript {
 
