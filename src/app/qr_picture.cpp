@@ -144,6 +144,12 @@ Picture LoadPictureFile(const QString& path) {
 }
 
 Picture LoadPictureBytes(const QByteArray& bytes, const QString& name) {
+    // A paste is held to a file's bound, before any of it is decoded.
+    if (bytes.size() > kPictureFileBytes) {
+        const auto megabytes = static_cast<std::uint64_t>(kPictureFileBytes / (1024 * 1024));
+        if (name.isEmpty()) return Refused(QText(MessageId::QrPastedTooLarge, {megabytes}));
+        return Refused(QText(MessageId::QrFileTooLarge, {name.toStdString(), megabytes}));
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);

@@ -549,6 +549,57 @@ private slots:
         QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("kept"));
     }
 
+    // A paste is held to a file's bound: a clipboard offering more bytes than a picture file may
+    // have is refused in a file's words, before anything of it is decoded or copied.
+    void aHugePastedPictureIsRefusedWithinBoundedMemory() {
+        WindowUnderTest ui({"/ENGLISH"});
+        MessageRecorder recorder;
+        ui.pasteText(QStringLiteral("kept"));
+        // A small picture's header, then 150 MB that its data never needs.
+        QByteArray huge = PngClaiming(8, 8);
+        huge.append(QByteArray(150 * 1024 * 1024 - huge.size(), '\x5a'));
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("image/png"), huge);
+        huge.clear();
+        QGuiApplication::clipboard()->setMimeData(data);
+        ResetPeakMemory();
+        const long before = PeakMemoryMb();
+        ui.txtText().setFocus();
+        QVERIFY(!WaitForReading(ui, [&] { QTest::keyClick(&ui.txtText(), Qt::Key_V, Qt::ControlModifier); }));
+        const long grown = PeakMemoryMb() - before;
+        QCOMPARE(recorder.messages().size(), 1);
+        QCOMPARE(recorder.messages()[0].text,
+                 QStringLiteral("The pasted picture is too large: pictures of at most 100 MB are read."));
+        QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("kept"));
+        QVERIFY2(grown < 64, qPrintable(QStringLiteral("%1 MB more").arg(grown)));
+        QGuiApplication::clipboard()->clear();
+    }
+
+    // Whatever picture format the clipboard offers is read from its bytes on the reading's
+    // thread; the toolkit's own image of it would be decoded on the window's.
+    void aPastedPictureInAnyFormatIsReadFromItsBytes() {
+        WindowUnderTest ui({"/ENGLISH"});
+        MessageRecorder recorder;
+        QTemporaryDir folder;
+        const std::string code = LettersCode(40, 3);
+        const QString png = folder.filePath(QStringLiteral("code.png"));
+        QVERIFY(QrencodePng(QByteArray::fromStdString(code), png));
+        QByteArray pgm;
+        {
+            QBuffer buffer(&pgm);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(QImage(png).convertToFormat(QImage::Format_Grayscale8).save(&buffer, "PGM"));
+        }
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("image/x-portable-graymap"), pgm);
+        QGuiApplication::clipboard()->setMimeData(data);
+        ui.txtText().setFocus();
+        QVERIFY(WaitForReading(ui, [&] { QTest::keyClick(&ui.txtText(), Qt::Key_V, Qt::ControlModifier); }));
+        QCOMPARE(recorder.messages().size(), 0);
+        QCOMPARE(ui.txtText().toPlainText(), Text(code));
+        QGuiApplication::clipboard()->clear();
+    }
+
     // A compressed SVG is unpacked only so far: a bomb of 256 MB costs neither the memory nor
     // the time of unpacking it.
     void aCompressedSvgBombIsRefusedWithinItsBound() {
