@@ -720,12 +720,19 @@ private slots:
     }
 
     // A directional mark inside a code (which the codec ignores, as a messenger may leave it
-    // there) never turns the symbols around: the box shows them in the order they decode.
+    // there) never turns the symbols around: the box shows them in the order they decode, and
+    // what the box gives back, copied, undone or read, is the code with its marks.
     void directionalMarksNeverReorderTheCodeShown_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("item");
         QTest::newRow("signs, a right-to-left mark") << QStringLiteral("!@#$\u200F/=?+*|<>") << 2;
         QTest::newRow("signs, a mark at the end") << QStringLiteral("!@#$/=?+*|<>\u200F") << 2;
+        QTest::newRow("signs, two right-to-left marks") << QStringLiteral("!@#$\u200F/=?+\u200F*|<>") << 2;
+        QTest::newRow("signs, marks at both ends") << QStringLiteral("\u200F!@#$/=?+*|<>\u200F") << 2;
+        QTest::newRow("signs, marks of every kind")
+            << QStringLiteral("\u200E!@\u061C#$\u200F/=\u202E?+\u2067*|\u202B<>\u200F") << 2;
+        QTest::newRow("signs, a left-to-right mark beside a right-to-left one")
+            << QStringLiteral("!@#$\u200F\u200E/=?+\u200E\u200F*|<>") << 2;
         QTest::newRow("hex, an arabic letter mark") << QStringLiteral("00\u061CFF12\u200F34") << 0;
     }
     void directionalMarksNeverReorderTheCodeShown() {
@@ -737,13 +744,25 @@ private slots:
         const QString png = folder.filePath(QStringLiteral("marked.png"));
         QVERIFY(QrencodePng(code.toUtf8(), png));
         ui.cbEncoding().setCurrentIndex(item);
+        ui.pasteText(QStringLiteral("kept"));
+        QPlainTextEdit& box = ui.txtText();
+        const auto paste = [&box](const QString& text) {
+            QGuiApplication::clipboard()->setText(text);
+            box.selectAll();
+            box.paste();
+        };
+        const auto copied = [&box] {
+            box.copy();
+            return QGuiApplication::clipboard()->text();
+        };
         const bool took = ReadFile(ui, png);
+        recorder.clear();
         if (!took) {
             // Not every mark is one the codec ignores; a pasted code meets the same box.
-            ui.pasteText(code);
+            paste(code);
         }
-        QCOMPARE(ui.txtText().toPlainText(), code);
-        QPlainTextEdit& box = ui.txtText();
+        box.selectAll();
+        QCOMPARE(copied(), code);
         box.resize(600, 200);
         QTextCursor cursor(box.document());
         int last = -1;
@@ -756,6 +775,37 @@ private slots:
                      qPrintable(QStringLiteral("at %1: %2 after %3").arg(position).arg(x).arg(last)));
             last = x;
         }
+        // The symbols stand where the bare code's stand.
+        QString bare = code;
+        bare.removeIf([](QChar character) { return character.category() == QChar::Other_Format; });
+        const auto shown = [&box] {
+            box.moveCursor(QTextCursor::Start);
+            box.setCursorWidth(0);
+            const QImage image = box.viewport()->grab().toImage();
+            box.setCursorWidth(1);
+            return image;
+        };
+        const QImage marked = shown();
+        paste(bare);
+        QCOMPARE(shown(), marked);
+        box.undo();
+        box.selectAll();
+        QCOMPARE(copied(), code);
+        // A part copied keeps the marks it spans.
+        QTextCursor part(box.document());
+        part.setPosition(1);
+        part.setPosition(static_cast<int>(code.size()), QTextCursor::KeepAnchor);
+        box.setTextCursor(part);
+        QCOMPARE(copied(), code.mid(1, code.size() - 1));
+        // Undo gives back the text the code replaced, Redo the code with its marks.
+        box.undo();
+        box.selectAll();
+        QCOMPARE(copied(), QStringLiteral("kept"));
+        box.redo();
+        box.selectAll();
+        QCOMPARE(copied(), code);
+        // The commands read the marks too: the codec passes over them.
+        QCOMPARE(recorder.messages().size(), 0);
     }
 
     // 1,600 finder-like marks keep the QR library busy for tens of seconds. The window answers
