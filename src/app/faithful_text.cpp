@@ -1,6 +1,8 @@
 #include "app/faithful_text.h"
 
 #include <QAbstractUndoItem>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
@@ -476,6 +478,37 @@ void TextBoxEdit::insertFromMimeData(const QMimeData* source) {
     cursor.endEditBlock();
     setTextCursor(cursor);
     ensureCursorVisible();
+}
+
+namespace {
+
+// A left-to-right mark typed beside a shown one would take over its format, and read as the
+// control that one stands for; so it goes in as a paste does too.
+bool HasControls(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar character) {
+        return TurnsText(character) || character == QChar(kShownMark);
+    });
+}
+
+}  // namespace
+
+void TextBoxEdit::keyPressEvent(QKeyEvent* event) {
+    if (!isReadOnly() && HasControls(event->text())) {
+        insertAsPasted(event->text());
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void TextBoxEdit::inputMethodEvent(QInputMethodEvent* event) {
+    if (!isReadOnly() && event->preeditString().isEmpty() && event->replacementLength() == 0 &&
+        HasControls(event->commitString())) {
+        insertAsPasted(event->commitString());
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(event);
 }
 
 // A text with lines of long code, pasted anywhere, shows them as a command would show a code;

@@ -746,6 +746,23 @@ private slots:
         ui.cbEncoding().setCurrentIndex(item);
         ui.pasteText(QStringLiteral("kept"));
         QPlainTextEdit& box = ui.txtText();
+        const auto inOrder = [&box, &code] {
+            box.resize(600, 200);
+            QTextCursor cursor(box.document());
+            int last = -1;
+            for (int position = 0; position <= code.size(); ++position) {
+                if (position > 0 && QChar::category(code.at(position - 1).unicode()) == QChar::Other_Format)
+                    continue;
+                cursor.setPosition(position);
+                const int x = box.cursorRect(cursor).x();
+                if (x < last) {
+                    qWarning("at %d: %d after %d", position, x, last);
+                    return false;
+                }
+                last = x;
+            }
+            return true;
+        };
         const auto paste = [&box](const QString& text) {
             QGuiApplication::clipboard()->setText(text);
             box.selectAll();
@@ -763,18 +780,7 @@ private slots:
         }
         box.selectAll();
         QCOMPARE(copied(), code);
-        box.resize(600, 200);
-        QTextCursor cursor(box.document());
-        int last = -1;
-        for (int position = 0; position <= code.size(); ++position) {
-            if (position > 0 && QChar::category(code.at(position - 1).unicode()) == QChar::Other_Format)
-                continue;
-            cursor.setPosition(position);
-            const int x = box.cursorRect(cursor).x();
-            QVERIFY2(x >= last,
-                     qPrintable(QStringLiteral("at %1: %2 after %3").arg(position).arg(x).arg(last)));
-            last = x;
-        }
+        QVERIFY(inOrder());
         // The symbols stand where the bare code's stand.
         QString bare = code;
         bare.removeIf([](QChar character) { return character.category() == QChar::Other_Format; });
@@ -806,6 +812,18 @@ private slots:
         QCOMPARE(copied(), code);
         // The commands read the marks too: the codec passes over them.
         QCOMPARE(recorder.messages().size(), 0);
+        // Typed, the marks are shown the same way.
+        box.clear();
+        box.setFocus();
+        for (const QChar character : code) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(character));
+            QApplication::sendEvent(&box, &press);
+            QApplication::sendEvent(&box, &release);
+        }
+        box.selectAll();
+        QCOMPARE(copied(), code);
+        QVERIFY(inOrder());
     }
 
     // 1,600 finder-like marks keep the QR library busy for tens of seconds. The window answers
