@@ -84,6 +84,11 @@ Picture LoadSvg(const QByteArray& bytes, const QString& name) {
         }
         if (inflated.status != InflateStatus::Done) return Unreadable(name, MessageId::QrReasonDamaged);
         svg = QByteArray(inflated.bytes.data(), static_cast<qsizetype>(inflated.bytes.size()));
+    } else if (bytes.size() > kSvgUnpackedBytes) {
+        // Drawn, an SVG costs a dozen times its size, and a picture of a QR code needs a few
+        // kilobytes: a plain one is held to the bound an unpacked one meets.
+        return Unreadable(name, MessageId::QrReasonSvgLarge,
+                          {static_cast<std::uint64_t>(kSvgUnpackedBytes / (1024 * 1024))});
     }
     const QByteArray plain = SelfContainedSvg(svg);
     const QImage drawn = plain.isEmpty() ? QImage() : DrawSvg(plain);

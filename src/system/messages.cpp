@@ -152,6 +152,7 @@ constexpr MessageText kSwedish[] = {
     {QrReasonSvgTooLarge, "den komprimerade SVG-bilden packas upp till mer än {1:n} MB"},
     {QrPastedUnreadable, "Den inklistrade bilden kunde inte läsas: {1}"},
     {QrPastedTooLarge, "Den inklistrade bilden är för stor: bilder på högst {1:n} MB läses."},
+    {QrReasonSvgLarge, "SVG-bilden är större än {1:n} MB"},
 
 #ifndef __EMSCRIPTEN__  // the tool's texts: the page shows none of them, and leaves them out for its size
     {EmptyPassword, "Lösenordet är tomt. Utan lösenordsflagga kodas texten utan kryptering."},
@@ -395,6 +396,7 @@ constexpr MessageText kEnglish[] = {
     {QrReasonSvgTooLarge, "the compressed SVG unpacks to more than {1:n} MB"},
     {QrPastedUnreadable, "The pasted picture could not be read: {1}"},
     {QrPastedTooLarge, "The pasted picture is too large: pictures of at most {1:n} MB are read."},
+    {QrReasonSvgLarge, "the SVG is larger than {1:n} MB"},
 
 #ifndef __EMSCRIPTEN__  // the tool's texts: the page shows none of them, and leaves them out for its size
     {EmptyPassword,

@@ -600,6 +600,33 @@ private slots:
         QGuiApplication::clipboard()->clear();
     }
 
+    // A plain SVG is held to the bound a compressed one meets once unpacked: drawn, 40 MB of
+    // elements took 480 MB and seconds before anything said it held no code.
+    void aLargePlainSvgIsRefusedWithinItsBound() {
+        WindowUnderTest ui({"/ENGLISH"});
+        MessageRecorder recorder;
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("large.svg"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>");
+            const QByteArray elements = QByteArray("<rect x='1' y='1' width='1' height='1'/>").repeated(1000);
+            for (int i = 0; i < 600; ++i) file.write(elements);
+            file.write("</svg>");
+        }
+        ui.pasteText(QStringLiteral("kept"));
+        ResetPeakMemory();
+        const long before = PeakMemoryMb();
+        QVERIFY(!ReadFile(ui, path));
+        const long grown = PeakMemoryMb() - before;
+        QCOMPARE(recorder.messages().size(), 1);
+        QCOMPARE(recorder.messages()[0].text, QStringLiteral("The image ") + path +
+                                                  QStringLiteral(" could not be read: the SVG is larger than 8 MB"));
+        QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("kept"));
+        QVERIFY2(grown < 100, qPrintable(QStringLiteral("%1 MB more").arg(grown)));
+    }
+
     // A compressed SVG is unpacked only so far: a bomb of 256 MB costs neither the memory nor
     // the time of unpacking it.
     void aCompressedSvgBombIsRefusedWithinItsBound() {
