@@ -918,6 +918,14 @@ private slots:
         QTest::newRow("plain href") << QStringLiteral("<image href=\"%1\" width=\"300\" height=\"300\"/>");
         QTest::newRow("inside a group")
             << QStringLiteral("<g><g><image xlink:href=\"%1\" width=\"300\" height=\"300\"/></g></g>");
+        // The same code drawn in another SVG, whose group a use, a paint or a style sheet names.
+        QTest::newRow("use of another file's group")
+            << QStringLiteral("<use xlink:href=\"other.svg#QRcode\" transform=\"scale(10)\"/>");
+        QTest::newRow("paint from another file")
+            << QStringLiteral("<rect width=\"300\" height=\"300\" fill=\"url(other.svg#QRcode)\"/>%1");
+        QTest::newRow("style sheet importing another")
+            << QStringLiteral("<style>@import url(other.css); @import \"%1\";</style>"
+                              "<rect class=\"code\" width=\"300\" height=\"300\"/>");
     }
     void anSvgDrawsNothingItNames() {
         QFETCH(QString, image);
@@ -926,6 +934,13 @@ private slots:
         QTemporaryDir folder;
         const QString other = folder.filePath(QStringLiteral("other.png"));
         QVERIFY(QrencodePng(QByteArray::fromStdString(LettersCode(60, 4)), other));
+        QVERIFY(Qrencode(QByteArray::fromStdString(LettersCode(60, 4)), {QStringLiteral("-t"), QStringLiteral("SVG")},
+                         folder.filePath(QStringLiteral("other.svg"))));
+        {
+            QFile css(folder.filePath(QStringLiteral("other.css")));
+            QVERIFY(css.open(QIODevice::WriteOnly));
+            css.write(".code { fill: url(other.svg#QRcode) }");
+        }
         const QString svg = folder.filePath(QStringLiteral("naming.svg"));
         {
             QFile file(svg);
