@@ -621,8 +621,9 @@ private slots:
         QVERIFY(!ReadFile(ui, path));
         const long grown = PeakMemoryMb() - before;
         QCOMPARE(recorder.messages().size(), 1);
-        QCOMPARE(recorder.messages()[0].text, QStringLiteral("The image ") + path +
-                                                  QStringLiteral(" could not be read: the SVG is larger than 8 MB"));
+        QCOMPARE(recorder.messages()[0].text,
+                 QStringLiteral("The image ") + path +
+                     QStringLiteral(" could not be read: the SVG is larger than 8 MB"));
         QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("kept"));
         QVERIFY2(grown < 100, qPrintable(QStringLiteral("%1 MB more").arg(grown)));
     }
@@ -923,9 +924,9 @@ private slots:
             << QStringLiteral("<use xlink:href=\"other.svg#QRcode\" transform=\"scale(10)\"/>");
         QTest::newRow("paint from another file")
             << QStringLiteral("<rect width=\"300\" height=\"300\" fill=\"url(other.svg#QRcode)\"/>%1");
-        QTest::newRow("style sheet importing another")
-            << QStringLiteral("<style>@import url(other.css); @import \"%1\";</style>"
-                              "<rect class=\"code\" width=\"300\" height=\"300\"/>");
+        QTest::newRow("style sheet importing another") << QStringLiteral(
+            "<style>@import url(other.css); @import \"%1\";</style>"
+            "<rect class=\"code\" width=\"300\" height=\"300\"/>");
     }
     void anSvgDrawsNothingItNames() {
         QFETCH(QString, image);
@@ -934,7 +935,8 @@ private slots:
         QTemporaryDir folder;
         const QString other = folder.filePath(QStringLiteral("other.png"));
         QVERIFY(QrencodePng(QByteArray::fromStdString(LettersCode(60, 4)), other));
-        QVERIFY(Qrencode(QByteArray::fromStdString(LettersCode(60, 4)), {QStringLiteral("-t"), QStringLiteral("SVG")},
+        QVERIFY(Qrencode(QByteArray::fromStdString(LettersCode(60, 4)),
+                         {QStringLiteral("-t"), QStringLiteral("SVG")},
                          folder.filePath(QStringLiteral("other.svg"))));
         {
             QFile css(folder.filePath(QStringLiteral("other.css")));
