@@ -1,12 +1,15 @@
 #include "app/faithful_text.h"
 
 #include <QAbstractUndoItem>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
 #include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
@@ -126,6 +129,81 @@ QString PieceOf(std::u16string_view text) {
                                 static_cast<qsizetype>(text.size()));
 }
 
+// The directional controls (the right-to-left and Arabic letter marks, embeddings, overrides
+// and isolates) reorder what follows them: a code of signs, which has no direction of its own,
+// would show its symbols in another order than the one it decodes in. So the document holds each
+// as a left-to-right mark, as invisible as they are and harmless to the order, with the control
+// it stands for in its format; reading the box, copying and Undo give back the control itself.
+constexpr char16_t kShownMark = 0x200E;
+constexpr int kStandsFor = QTextFormat::UserProperty + 0x5E1;
+
+bool TurnsText(QChar character) {
+    const char16_t unit = character.unicode();
+    return unit == 0x061C || unit == 0x200F || (unit >= 0x202A && unit <= 0x202E) ||
+           (unit >= 0x2066 && unit <= 0x2069);
+}
+
+// Text in at the cursor as the box shows it. What goes in beside a shown mark never takes over
+// the mark's format, or a left-to-right mark of the text's own would read as a control.
+void InsertShown(QTextCursor& cursor, const QString& text) {
+    QTextCharFormat plain = cursor.charFormat();
+    plain.clearProperty(kStandsFor);
+    qsizetype done = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (!TurnsText(text[at])) {
+            continue;
+        }
+        if (at > done) {
+            cursor.insertText(text.mid(done, at - done), plain);
+        }
+        QTextCharFormat mark = plain;
+        mark.setProperty(kStandsFor, static_cast<int>(text[at].unicode()));
+        cursor.insertText(QString(QChar(kShownMark)), mark);
+        done = at + 1;
+    }
+    if (done == 0) {
+        cursor.insertText(text, plain);
+    } else if (done < text.size()) {
+        cursor.insertText(text.mid(done), plain);
+    }
+}
+
+// A paragraph's text with the controls its shown marks stand for.
+QString ShownBack(const QTextBlock& block) {
+    QString text = block.text();
+    if (!text.contains(QChar(kShownMark))) {
+        return text;
+    }
+    for (QTextBlock::iterator piece = block.begin(); !piece.atEnd(); ++piece) {
+        const QTextFragment fragment = piece.fragment();
+        const QVariant control = fragment.charFormat().property(kStandsFor);
+        if (!control.isValid()) {
+            continue;
+        }
+        const int from = fragment.position() - block.position();
+        for (int at = from; at < from + fragment.length() && at < text.size(); ++at) {
+            if (text[at] == QChar(kShownMark)) {
+                text[at] = QChar(static_cast<char16_t>(control.toInt()));
+            }
+        }
+    }
+    return text;
+}
+
+// The same for text taken from the document at a position.
+QString ShownBack(const QTextDocument& document, int start, QString text) {
+    for (qsizetype at = text.indexOf(QChar(kShownMark)); at >= 0;
+         at = text.indexOf(QChar(kShownMark), at + 1)) {
+        QTextCursor after(const_cast<QTextDocument*>(&document));
+        after.setPosition(start + static_cast<int>(at) + 1);
+        const QVariant control = after.charFormat().property(kStandsFor);
+        if (control.isValid()) {
+            text[at] = QChar(static_cast<char16_t>(control.toInt()));
+        }
+    }
+    return text;
+}
+
 // Lines of text, a piece at a time. A piece never ends between the CR and the LF of one line
 // break: the document would read them as two.
 template <typename Text>
@@ -135,7 +213,7 @@ void InsertLines(QTextCursor& cursor, Text text) {
         if (end < text.size() && text[end - 1] == '\r' && text[end] == '\n') {
             ++end;
         }
-        cursor.insertText(PieceOf(text.substr(start, end - start)));
+        InsertShown(cursor, PieceOf(text.substr(start, end - start)));
         start = end;
     }
 }
@@ -164,7 +242,7 @@ void InsertCode(QTextCursor& cursor, Text code, std::size_t paragraph) {
         if (start != 0) {
             InsertDisplayBreak(cursor);
         }
-        cursor.insertText(PieceOf(code.substr(start, paragraph)));
+        InsertShown(cursor, PieceOf(code.substr(start, paragraph)));
     }
 }
 
@@ -326,8 +404,8 @@ QString WithDesktopLineBreaks(QString text) {
 
 QString TextBoxEdit::selectionWithoutDisplayBreaks() const {
     const QTextCursor cursor = textCursor();
-    const QString selected = cursor.selectedText();
     const int start = cursor.selectionStart();
+    const QString selected = ShownBack(*document(), start, cursor.selectedText());
     QString text;
     text.reserve(selected.size());
     qsizetype done = 0;
@@ -359,7 +437,9 @@ QMimeData* TextBoxEdit::createMimeDataFromSelection() const {
             // made from the selection when a program asks; for a text of megabytes that kept the
             // window busy for seconds. The box holds plain text: its characters are all there is
             // to offer.
-            text = WithDesktopLineBreaks(textCursor().selectedText());
+            const QTextCursor cursor = textCursor();
+            text =
+                WithDesktopLineBreaks(ShownBack(*document(), cursor.selectionStart(), cursor.selectedText()));
         } else {
             // The whole text is copied as the box reads it; a part, as the desktop copies lines.
             text = everything ? QString::fromStdU16String(content_->read()) : selectionWithoutDisplayBreaks();
@@ -394,13 +474,44 @@ void TextBoxEdit::insertFromMimeData(const QMimeData* source) {
     cursor.beginEditBlock();
     const bool changes = cursor.hasSelection() || !text.isEmpty();
     cursor.removeSelectedText();
-    InsertBeforeTheBreakAfter(cursor, [&] { cursor.insertText(text); });
+    InsertBeforeTheBreakAfter(cursor, [&] { InsertShown(cursor, text); });
     if (changes) {
         noteBreaksMarked();
     }
     cursor.endEditBlock();
     setTextCursor(cursor);
     ensureCursorVisible();
+}
+
+namespace {
+
+// A left-to-right mark typed beside a shown one would take over its format, and read as the
+// control that one stands for; so it goes in as a paste does too.
+bool HasControls(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar character) {
+        return TurnsText(character) || character == QChar(kShownMark);
+    });
+}
+
+}  // namespace
+
+void TextBoxEdit::keyPressEvent(QKeyEvent* event) {
+    if (!isReadOnly() && HasControls(event->text())) {
+        insertAsPasted(event->text());
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void TextBoxEdit::inputMethodEvent(QInputMethodEvent* event) {
+    if (!isReadOnly() && event->preeditString().isEmpty() && event->replacementLength() == 0 &&
+        HasControls(event->commitString())) {
+        insertAsPasted(event->commitString());
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(event);
 }
 
 // A text with lines of long code, pasted anywhere, shows them as a command would show a code;
@@ -479,7 +590,7 @@ std::u16string FaithfulText::read() const {
         if (!displayBreakBefore) {
             text += u"\r\n";
         }
-        AppendWindowText(block.text(), text);
+        AppendWindowText(ShownBack(block), text);
         displayBreakBefore = TextBoxEdit::endsInDisplayBreak(block);
     }
     return text;

@@ -15,6 +15,8 @@
 
 #include "codec/text_codec.h"
 
+class QInputMethodEvent;
+class QKeyEvent;
 class QMimeData;
 class QTextBlock;
 
@@ -63,6 +65,9 @@ public:
 
 protected:
     void insertFromMimeData(const QMimeData* source) override;
+    // A directional control typed or composed goes in as a paste of it does, shown as a mark.
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
 
 private:

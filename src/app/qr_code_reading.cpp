@@ -38,6 +38,26 @@ const QStringList& PastedImageFormats() {
     return formats;
 }
 
+// Every picture format the data offers, the most faithful first: its bytes are decoded on a
+// reading thread, as a file's are. The toolkit's own image of the data would decode them here,
+// on the interface's thread, and without the bounds a file meets.
+QStringList OfferedImageFormats(const QMimeData& data) {
+    QStringList formats;
+    for (const QString& format : PastedImageFormats()) {
+        if (data.hasFormat(format)) formats << format;
+    }
+    for (const QString& format : data.formats()) {
+        if (format.startsWith(QLatin1String("image/")) && !formats.contains(format)) formats << format;
+    }
+    return formats;
+}
+
+// An image the program itself put there, already decoded: nothing to decode, only to bound.
+const QString& DecodedImageFormat() {
+    static const QString format = QStringLiteral("application/x-qt-image");
+    return format;
+}
+
 bool HasPictureName(const QString& path) {
     static const QStringList endings = {
         QStringLiteral("png"), QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("gif"),
@@ -119,9 +139,7 @@ bool QrCodeReading::offersImage(const QMimeData& data) const {
     const QString file = DroppedFile(data);
     if (!file.isEmpty()) return HasPictureName(file);
     if (data.hasFormat(QStringLiteral("text/plain"))) return false;
-    if (data.hasImage()) return true;
-    return std::any_of(PastedImageFormats().begin(), PastedImageFormats().end(),
-                       [&data](const QString& format) { return data.hasFormat(format); });
+    return data.hasFormat(DecodedImageFormat()) || !OfferedImageFormats(data).isEmpty();
 }
 
 void QrCodeReading::readMimeData(const QMimeData& data) {
@@ -131,14 +149,17 @@ void QrCodeReading::readMimeData(const QMimeData& data) {
         return;
     }
     // The bytes as the clipboard holds them, so that a paste meets the bounds a file meets.
-    for (const QString& format : PastedImageFormats()) {
-        if (!data.hasFormat(format)) continue;
+    for (const QString& format : OfferedImageFormats(data)) {
         const QByteArray bytes = data.data(format);
         if (bytes.isEmpty()) continue;
         start([bytes] { return LoadPictureBytes(bytes, QString()); });
         return;
     }
-    readImage(qvariant_cast<QImage>(data.imageData()));
+    if (data.hasFormat(DecodedImageFormat())) {
+        readImage(qvariant_cast<QImage>(data.imageData()));
+        return;
+    }
+    readImage(QImage());
 }
 
 void QrCodeReading::chooseFile() {

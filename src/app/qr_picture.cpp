@@ -84,6 +84,11 @@ Picture LoadSvg(const QByteArray& bytes, const QString& name) {
         }
         if (inflated.status != InflateStatus::Done) return Unreadable(name, MessageId::QrReasonDamaged);
         svg = QByteArray(inflated.bytes.data(), static_cast<qsizetype>(inflated.bytes.size()));
+    } else if (bytes.size() > kSvgUnpackedBytes) {
+        // Drawn, an SVG costs a dozen times its size, and a picture of a QR code needs a few
+        // kilobytes: a plain one is held to the bound an unpacked one meets.
+        return Unreadable(name, MessageId::QrReasonSvgLarge,
+                          {static_cast<std::uint64_t>(kSvgUnpackedBytes / (1024 * 1024))});
     }
     const QByteArray plain = SelfContainedSvg(svg);
     const QImage drawn = plain.isEmpty() ? QImage() : DrawSvg(plain);
@@ -144,6 +149,12 @@ Picture LoadPictureFile(const QString& path) {
 }
 
 Picture LoadPictureBytes(const QByteArray& bytes, const QString& name) {
+    // A paste is held to a file's bound, before any of it is decoded.
+    if (bytes.size() > kPictureFileBytes) {
+        const auto megabytes = static_cast<std::uint64_t>(kPictureFileBytes / (1024 * 1024));
+        if (name.isEmpty()) return Refused(QText(MessageId::QrPastedTooLarge, {megabytes}));
+        return Refused(QText(MessageId::QrFileTooLarge, {name.toStdString(), megabytes}));
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);

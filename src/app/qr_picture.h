@@ -11,6 +11,7 @@ namespace veilscript {
 // symbol needs and keeps its search and its memory bounded.
 inline constexpr qint64 kPictureFileBytes = 100 * 1024 * 1024;
 inline constexpr qint64 kPictureMegapixels = 64;
+// An SVG, plain or unpacked.
 inline constexpr qint64 kSvgUnpackedBytes = 8 * 1024 * 1024;
 inline constexpr int kReadingPixels = 16 * 1024 * 1024;
 inline constexpr int kSvgDrawnSide = 2048;

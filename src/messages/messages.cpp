@@ -153,6 +153,8 @@ constexpr MessageText kSwedish[] = {
     {QrReasonDamaged, "bildens data är skadade eller ofullständiga"},
     {QrReasonSvgTooLarge, "den komprimerade SVG-bilden packas upp till mer än {1:n} MB"},
     {QrPastedUnreadable, "Den inklistrade bilden kunde inte läsas: {1}"},
+    {QrPastedTooLarge, "Den inklistrade bilden är för stor: bilder på högst {1:n} MB läses."},
+    {QrReasonSvgLarge, "SVG-bilden är större än {1:n} MB"},
 
 #ifndef __EMSCRIPTEN__  // the tool's texts: the page shows none of them, and leaves them out for its size
     {EmptyPassword, "Lösenordet är tomt. Utan lösenordsflagga kodas texten utan kryptering."},
@@ -435,6 +437,8 @@ constexpr MessageText kEnglish[] = {
     {QrReasonDamaged, "its picture data is damaged or incomplete"},
     {QrReasonSvgTooLarge, "the compressed SVG unpacks to more than {1:n} MB"},
     {QrPastedUnreadable, "The pasted picture could not be read: {1}"},
+    {QrPastedTooLarge, "The pasted picture is too large: pictures of at most {1:n} MB are read."},
+    {QrReasonSvgLarge, "the SVG is larger than {1:n} MB"},
 
 #ifndef __EMSCRIPTEN__  // the tool's texts: the page shows none of them, and leaves them out for its size
     {EmptyPassword,

@@ -45,6 +45,7 @@ namespace veilscript {
     X(QrSeveralCodes) X(QrOnlyBlanks) X(QrReadingPicture) X(QrReadingCancel) X(QrReadTimedOut) X(QrNotAFile) \
     X(QrFileNotFound) X(QrFileNoPermission) X(QrFileUnreadable) X(QrFileTooLarge) X(QrPictureTooLarge)     \
     X(QrReasonNotAPicture) X(QrReasonDamaged) X(QrReasonSvgTooLarge) X(QrPastedUnreadable)                 \
+    X(QrPastedTooLarge) X(QrReasonSvgLarge)                                                                 \
     /* The tool. */                                                                                         \
     X(EmptyPassword) X(PasswordTooLong) X(PasswordSharesStandardInput) X(PasswordSharesTextFile)            \
     X(OutputIsInput) X(BytesToTerminal) X(ControlCharactersShown) X(NotWholeMessage) X(InvalidUtf8)         \

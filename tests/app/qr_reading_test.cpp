@@ -549,6 +549,85 @@ private slots:
         QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("kept"));
     }
 
+    // A paste is held to a file's bound: a clipboard offering more bytes than a picture file may
+    // have is refused in a file's words, before anything of it is decoded or copied.
+    void aHugePastedPictureIsRefusedWithinBoundedMemory() {
+        WindowUnderTest ui({"/ENGLISH"});
+        MessageRecorder recorder;
+        ui.pasteText(QStringLiteral("kept"));
+        // A small picture's header, then 150 MB that its data never needs.
+        QByteArray huge = PngClaiming(8, 8);
+        huge.append(QByteArray(150 * 1024 * 1024 - huge.size(), '\x5a'));
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("image/png"), huge);
+        huge.clear();
+        QGuiApplication::clipboard()->setMimeData(data);
+        ResetPeakMemory();
+        const long before = PeakMemoryMb();
+        ui.txtText().setFocus();
+        QVERIFY(!WaitForReading(ui, [&] { QTest::keyClick(&ui.txtText(), Qt::Key_V, Qt::ControlModifier); }));
+        const long grown = PeakMemoryMb() - before;
+        QCOMPARE(recorder.messages().size(), 1);
+        QCOMPARE(recorder.messages()[0].text,
+                 QStringLiteral("The pasted picture is too large: pictures of at most 100 MB are read."));
+        QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("kept"));
+        QVERIFY2(grown < 64, qPrintable(QStringLiteral("%1 MB more").arg(grown)));
+        QGuiApplication::clipboard()->clear();
+    }
+
+    // Whatever picture format the clipboard offers is read from its bytes on the reading's
+    // thread; the toolkit's own image of it would be decoded on the window's.
+    void aPastedPictureInAnyFormatIsReadFromItsBytes() {
+        WindowUnderTest ui({"/ENGLISH"});
+        MessageRecorder recorder;
+        QTemporaryDir folder;
+        const std::string code = LettersCode(40, 3);
+        const QString png = folder.filePath(QStringLiteral("code.png"));
+        QVERIFY(QrencodePng(QByteArray::fromStdString(code), png));
+        QByteArray pgm;
+        {
+            QBuffer buffer(&pgm);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(QImage(png).convertToFormat(QImage::Format_Grayscale8).save(&buffer, "PGM"));
+        }
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("image/x-portable-graymap"), pgm);
+        QGuiApplication::clipboard()->setMimeData(data);
+        ui.txtText().setFocus();
+        QVERIFY(WaitForReading(ui, [&] { QTest::keyClick(&ui.txtText(), Qt::Key_V, Qt::ControlModifier); }));
+        QCOMPARE(recorder.messages().size(), 0);
+        QCOMPARE(ui.txtText().toPlainText(), Text(code));
+        QGuiApplication::clipboard()->clear();
+    }
+
+    // A plain SVG is held to the bound a compressed one meets once unpacked: drawn, 40 MB of
+    // elements took 480 MB and seconds before anything said it held no code.
+    void aLargePlainSvgIsRefusedWithinItsBound() {
+        WindowUnderTest ui({"/ENGLISH"});
+        MessageRecorder recorder;
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("large.svg"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>");
+            const QByteArray elements = QByteArray("<rect x='1' y='1' width='1' height='1'/>").repeated(1000);
+            for (int i = 0; i < 600; ++i) file.write(elements);
+            file.write("</svg>");
+        }
+        ui.pasteText(QStringLiteral("kept"));
+        ResetPeakMemory();
+        const long before = PeakMemoryMb();
+        QVERIFY(!ReadFile(ui, path));
+        const long grown = PeakMemoryMb() - before;
+        QCOMPARE(recorder.messages().size(), 1);
+        QCOMPARE(recorder.messages()[0].text,
+                 QStringLiteral("The image ") + path +
+                     QStringLiteral(" could not be read: the SVG is larger than 8 MB"));
+        QCOMPARE(ui.txtText().toPlainText(), QStringLiteral("kept"));
+        QVERIFY2(grown < 100, qPrintable(QStringLiteral("%1 MB more").arg(grown)));
+    }
+
     // A compressed SVG is unpacked only so far: a bomb of 256 MB costs neither the memory nor
     // the time of unpacking it.
     void aCompressedSvgBombIsRefusedWithinItsBound() {
@@ -669,12 +748,19 @@ private slots:
     }
 
     // A directional mark inside a code (which the codec ignores, as a messenger may leave it
-    // there) never turns the symbols around: the box shows them in the order they decode.
+    // there) never turns the symbols around: the box shows them in the order they decode, and
+    // what the box gives back, copied, undone or read, is the code with its marks.
     void directionalMarksNeverReorderTheCodeShown_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("item");
         QTest::newRow("signs, a right-to-left mark") << QStringLiteral("!@#$\u200F/=?+*|<>") << 2;
         QTest::newRow("signs, a mark at the end") << QStringLiteral("!@#$/=?+*|<>\u200F") << 2;
+        QTest::newRow("signs, two right-to-left marks") << QStringLiteral("!@#$\u200F/=?+\u200F*|<>") << 2;
+        QTest::newRow("signs, marks at both ends") << QStringLiteral("\u200F!@#$/=?+*|<>\u200F") << 2;
+        QTest::newRow("signs, marks of every kind")
+            << QStringLiteral("\u200E!@\u061C#$\u200F/=\u202E?+\u2067*|\u202B<>\u200F") << 2;
+        QTest::newRow("signs, a left-to-right mark beside a right-to-left one")
+            << QStringLiteral("!@#$\u200F\u200E/=?+\u200E\u200F*|<>") << 2;
         QTest::newRow("hex, an arabic letter mark") << QStringLiteral("00\u061CFF12\u200F34") << 0;
     }
     void directionalMarksNeverReorderTheCodeShown() {
@@ -686,25 +772,86 @@ private slots:
         const QString png = folder.filePath(QStringLiteral("marked.png"));
         QVERIFY(QrencodePng(code.toUtf8(), png));
         ui.cbEncoding().setCurrentIndex(item);
+        ui.pasteText(QStringLiteral("kept"));
+        QPlainTextEdit& box = ui.txtText();
+        const auto inOrder = [&box, &code] {
+            box.resize(600, 200);
+            QTextCursor cursor(box.document());
+            int last = -1;
+            for (int position = 0; position <= code.size(); ++position) {
+                if (position > 0 && QChar::category(code.at(position - 1).unicode()) == QChar::Other_Format)
+                    continue;
+                cursor.setPosition(position);
+                const int x = box.cursorRect(cursor).x();
+                if (x < last) {
+                    qWarning("at %d: %d after %d", position, x, last);
+                    return false;
+                }
+                last = x;
+            }
+            return true;
+        };
+        const auto paste = [&box](const QString& text) {
+            QGuiApplication::clipboard()->setText(text);
+            box.selectAll();
+            box.paste();
+        };
+        const auto copied = [&box] {
+            box.copy();
+            return QGuiApplication::clipboard()->text();
+        };
         const bool took = ReadFile(ui, png);
+        recorder.clear();
         if (!took) {
             // Not every mark is one the codec ignores; a pasted code meets the same box.
-            ui.pasteText(code);
+            paste(code);
         }
-        QCOMPARE(ui.txtText().toPlainText(), code);
-        QPlainTextEdit& box = ui.txtText();
-        box.resize(600, 200);
-        QTextCursor cursor(box.document());
-        int last = -1;
-        for (int position = 0; position <= code.size(); ++position) {
-            if (position > 0 && QChar::category(code.at(position - 1).unicode()) == QChar::Other_Format)
-                continue;
-            cursor.setPosition(position);
-            const int x = box.cursorRect(cursor).x();
-            QVERIFY2(x >= last,
-                     qPrintable(QStringLiteral("at %1: %2 after %3").arg(position).arg(x).arg(last)));
-            last = x;
+        box.selectAll();
+        QCOMPARE(copied(), code);
+        QVERIFY(inOrder());
+        // The symbols stand where the bare code's stand.
+        QString bare = code;
+        bare.removeIf([](QChar character) { return character.category() == QChar::Other_Format; });
+        const auto shown = [&box] {
+            box.moveCursor(QTextCursor::Start);
+            box.setCursorWidth(0);
+            const QImage image = box.viewport()->grab().toImage();
+            box.setCursorWidth(1);
+            return image;
+        };
+        const QImage marked = shown();
+        paste(bare);
+        QCOMPARE(shown(), marked);
+        box.undo();
+        box.selectAll();
+        QCOMPARE(copied(), code);
+        // A part copied keeps the marks it spans.
+        QTextCursor part(box.document());
+        part.setPosition(1);
+        part.setPosition(static_cast<int>(code.size()), QTextCursor::KeepAnchor);
+        box.setTextCursor(part);
+        QCOMPARE(copied(), code.mid(1, code.size() - 1));
+        // Undo gives back the text the code replaced, Redo the code with its marks.
+        box.undo();
+        box.selectAll();
+        QCOMPARE(copied(), QStringLiteral("kept"));
+        box.redo();
+        box.selectAll();
+        QCOMPARE(copied(), code);
+        // The commands read the marks too: the codec passes over them.
+        QCOMPARE(recorder.messages().size(), 0);
+        // Typed, the marks are shown the same way.
+        box.clear();
+        box.setFocus();
+        for (const QChar character : code) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(character));
+            QApplication::sendEvent(&box, &press);
+            QApplication::sendEvent(&box, &release);
         }
+        box.selectAll();
+        QCOMPARE(copied(), code);
+        QVERIFY(inOrder());
     }
 
     // 1,600 finder-like marks keep the QR library busy for tens of seconds. The window answers
@@ -772,6 +919,14 @@ private slots:
         QTest::newRow("plain href") << QStringLiteral("<image href=\"%1\" width=\"300\" height=\"300\"/>");
         QTest::newRow("inside a group")
             << QStringLiteral("<g><g><image xlink:href=\"%1\" width=\"300\" height=\"300\"/></g></g>");
+        // The same code drawn in another SVG, whose group a use, a paint or a style sheet names.
+        QTest::newRow("use of another file's group")
+            << QStringLiteral("<use xlink:href=\"other.svg#QRcode\" transform=\"scale(10)\"/>");
+        QTest::newRow("paint from another file")
+            << QStringLiteral("<rect width=\"300\" height=\"300\" fill=\"url(other.svg#QRcode)\"/>%1");
+        QTest::newRow("style sheet importing another") << QStringLiteral(
+            "<style>@import url(other.css); @import \"%1\";</style>"
+            "<rect class=\"code\" width=\"300\" height=\"300\"/>");
     }
     void anSvgDrawsNothingItNames() {
         QFETCH(QString, image);
@@ -780,6 +935,14 @@ private slots:
         QTemporaryDir folder;
         const QString other = folder.filePath(QStringLiteral("other.png"));
         QVERIFY(QrencodePng(QByteArray::fromStdString(LettersCode(60, 4)), other));
+        QVERIFY(Qrencode(QByteArray::fromStdString(LettersCode(60, 4)),
+                         {QStringLiteral("-t"), QStringLiteral("SVG")},
+                         folder.filePath(QStringLiteral("other.svg"))));
+        {
+            QFile css(folder.filePath(QStringLiteral("other.css")));
+            QVERIFY(css.open(QIODevice::WriteOnly));
+            css.write(".code { fill: url(other.svg#QRcode) }");
+        }
         const QString svg = folder.filePath(QStringLiteral("naming.svg"));
         {
             QFile file(svg);
