@@ -374,8 +374,9 @@ void TfrmMain::createControls() {
     cbEncoding->setGeometry(24, 208, 217, 23);
     cbEncoding->setFont(fixedFont);
     cbEncoding->setItemDelegate(new FixedRowHeightDelegate(kListItemHeight, cbEncoding));
-    cbEncoding->addItems({QStringLiteral("ENCODING_HEX"), QStringLiteral("ENCODING_LETTERS"),
-                          QStringLiteral("ENCODING_SYMBOLS")});
+    for (int item = 0; AlphabetForItem(item); ++item) {
+        cbEncoding->addItem(QString::fromUtf8(AlphabetItemName(item)));
+    }
     cbEncoding->setCurrentIndex(1);
     connect(cbEncoding, &QComboBox::currentIndexChanged, this, [this] { endCommandNotice(); });
 
@@ -838,7 +839,13 @@ std::string IllegalCharsMessage(std::basic_string_view<Character> text, std::opt
         return IllegalCharactersMessage();
     }
     const CharacterPlace place = PlaceOfCharacter(text, first);
-    return IllegalCharactersMessage(place.codePoint, place.line, place.column);
+    std::string message = IllegalCharactersMessage(place.codePoint, place.line, place.column);
+    // The alphabets share no character, so a code all in another one was pasted under the wrong
+    // choice; the user is told which one to pick.
+    if (const std::optional<int> other = DetectOtherAlphabet(text, *alphabet)) {
+        message.append(" ").append(OtherAlphabetText(AlphabetItemName(*other)));
+    }
+    return message;
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ namespace veilscript {
     X(IllegalCharacters) X(FirstIllegalIs) X(OddSymbolCount) X(PlaceLineColumn) X(NamedCharacter)           \
     X(FirstIllegalIsByte) X(PlaceByte) X(NotWholeTextNotice) X(BlowfishWarning) X(CreatingKey)              \
     X(ProgressEncrypting) X(ProgressDecrypting)                                                             \
+    /* A code refused under one alphabet that is all in another. */                                         \
+    X(OtherAlphabet) X(OtherAlphabetOption)                                                                 \
     /* QR codes. */                                                                                         \
     X(QrTooLong) X(QrNoCode) X(QrNoSymbol) X(QrNoPng)                                                       \
     /* The window. */                                                                                       \
