@@ -20,10 +20,10 @@ namespace veilscript {
     /* only these). */                                                                                      \
     X(NonAnsi) X(TextHasCharacter) X(PasswordAboveLatin1) X(PasswordAboveLatin1InColumn)                    \
     X(IllegalCharacters) X(FirstIllegalIs) X(OddSymbolCount) X(PlaceLineColumn) X(NamedCharacter)           \
-    X(FirstIllegalIsByte) X(PlaceByte) X(NotWholeTextNotice) X(BlowfishWarning) X(CreatingKey)              \
-    X(ProgressEncrypting) X(ProgressDecrypting)                                                             \
     /* A code refused under one alphabet that is all in another. */                                         \
     X(OtherAlphabet) X(OtherAlphabetOption)                                                                 \
+    X(FirstIllegalIsByte) X(PlaceByte) X(NotWholeTextNotice) X(BlowfishWarning) X(CreatingKey)              \
+    X(ProgressEncrypting) X(ProgressDecrypting)                                                             \
     /* QR codes. */                                                                                         \
     X(QrTooLong) X(QrNoCode) X(QrNoSymbol) X(QrNoPng)                                                       \
     /* The window. */                                                                                       \
