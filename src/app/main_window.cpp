@@ -16,7 +16,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleHints>
@@ -32,6 +31,7 @@
 #include "app/application_start.h"
 #include "app/faithful_text.h"
 #include "app/form_drawing.h"
+#include "app/password_box.h"
 #include "app/qr_code_dialog.h"
 #include "app/qr_code_reading.h"
 #include "app/window_services.h"
@@ -74,18 +74,6 @@ void FitLabelFont(QLabel& label, QFont font) {
         label.setFont(font);
     }
 }
-
-// Masks the password with asterisks whatever bullet the platform style prefers.
-class AsteriskPasswordStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_LineEdit_PasswordCharacter) {
-            return '*';
-        }
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
 
 // Rows of the drop-down lists' popups keep one height, whatever the style would choose.
 class FixedRowHeightDelegate : public QStyledItemDelegate {
@@ -301,9 +289,11 @@ TfrmMain::TfrmMain(QString settingsFile, QWidget* parent)
     setObjectName(QStringLiteral("frmMain"));
     static const bool accessibleControls = [] {
         QAccessible::installFactory(WindowAccessibleFor);
+        QAccessible::installFactory(PasswordBoxAccessibleFor);
         return true;
     }();
     Q_UNUSED(accessibleControls);
+    InstallAccessibilityGate();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(ApplicationTitle());
@@ -356,15 +346,11 @@ void TfrmMain::createControls() {
     lblPassword->setObjectName(QStringLiteral("lblPassword"));
     lblPassword->setGeometry(24, 152, 57, 13);
 
-    txtPassword = new QLineEdit(form_);
+    txtPassword = new PasswordBox(form_);
     txtPassword->setObjectName(QStringLiteral("txtPassword"));
     txtPassword->setGeometry(24, 168, 217, 23);
     txtPassword->setFont(fixedFont);
     txtPassword->setMaxLength(kPasswordLimit);
-    auto* passwordStyle = new AsteriskPasswordStyle;
-    passwordStyle->setParent(txtPassword);
-    txtPassword->setStyle(passwordStyle);
-    txtPassword->setEchoMode(QLineEdit::Password);
     connect(txtPassword, &QLineEdit::textChanged, this, [this] { txtPasswordChange(); });
     lblPassword->setBuddy(txtPassword);
 
