@@ -575,9 +575,11 @@ bool TfrmMain::forwardTextBoxKey(QEvent* event) {
         return false;
     }
     auto* key = static_cast<QKeyEvent*>(event);
+    // A paste goes through the box's own filters, so a picture on the clipboard is read as a QR
+    // code there, as in the box itself.
     const bool textBoxKey = key->matches(QKeySequence::SelectAll) || key->matches(QKeySequence::Copy) ||
-                            key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Undo) ||
-                            key->matches(QKeySequence::Redo);
+                            key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Paste) ||
+                            key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo);
     if (!textBoxKey || !txtText->isEnabled()) {
         return false;
     }
@@ -741,8 +743,11 @@ void TfrmMain::runCheckedCommand(Command command) {
         }
     }
 
-    toggleCommandControls();
+    // The method list first: when the control with the focus is disabled last, nothing is left
+    // to pass the focus on to, and it stays put for a screen reader instead of running down the
+    // row of controls and back.
     cbEncryption->setEnabled(false);
+    toggleCommandControls();
     ProcessPendingMessages();
     ShowBusyCursor();
 
@@ -759,8 +764,9 @@ void TfrmMain::runCheckedCommand(Command command) {
 // Every control that could start a command flips its state; they are all enabled whenever a
 // command can start, so the first flip locks and the second unlocks.
 void TfrmMain::toggleCommandControls() {
-    const std::array<QWidget*, 5> lockOrder{txtText, txtPassword, cbEncoding, btnEncodeEncrypt,
-                                            btnDecodeDecrypt};
+    std::array<QWidget*, 5> lockOrder{txtText, txtPassword, cbEncoding, btnEncodeEncrypt, btnDecodeDecrypt};
+    // The one with the focus flips last (see runCheckedCommand).
+    std::stable_partition(lockOrder.begin(), lockOrder.end(), [](QWidget* control) { return !control->hasFocus(); });
     for (QWidget* control : lockOrder) {
         control->setEnabled(!control->isEnabled());
     }

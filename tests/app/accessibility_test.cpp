@@ -1,6 +1,7 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
+#include <QPushButton>
 #include <QSet>
 #include <QTest>
 
@@ -63,6 +64,10 @@ QStringList Answers(QAccessibleInterface* face, bool byBoundaries = false) {
 
 void Record(QAccessibleEvent* event) {
     SentEvent sent{event->object(), event->type(), {}};
+    // An object on its way out has nothing left to ask.
+    if (event->type() == QAccessible::ObjectDestroyed) {
+        return;
+    }
     switch (event->type()) {
         case QAccessible::TextInserted:
             sent.texts << static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
@@ -106,6 +111,8 @@ private slots:
     void initTestCase();
     void init() { Sent().clear(); }
     void passwordNeverReachesAssistiveTechnology();
+    void focusStaysOnThePressedButton_data();
+    void focusStaysOnThePressedButton();
 };
 
 // Installed before any window exists, as the platform's bridge would be: the window's own gate
@@ -170,6 +177,55 @@ void AccessibilityTest::passwordNeverReachesAssistiveTechnology() {
     QCOMPARE(face->textInterface()->text(0, face->textInterface()->characterCount()), bullets);
     for (const QString& answer : Answers(face, true)) {
         QVERIFY2(!HoldsPasswordCharacter(answer), qPrintable(answer));
+    }
+}
+
+void AccessibilityTest::focusStaysOnThePressedButton_data() {
+    QTest::addColumn<bool>("decode");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("encode") << false << QString();
+    QTest::newRow("encrypt") << false << QStringLiteral("pw");
+    QTest::newRow("decrypt") << true << QStringLiteral("pw");
+}
+
+// A screen reader follows the focus: a command that moved it down the row of controls as they
+// were locked would read each of them out, and end where it began.
+void AccessibilityTest::focusStaysOnThePressedButton() {
+    QFETCH(bool, decode);
+    QFETCH(QString, password);
+    WindowUnderTest ui({"/ENGLISH"});
+    MessageRecorder recorder;
+    ui.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&ui.window()));
+    ui.typePassword(password);
+    ui.pasteText(QStringLiteral("note"));
+    if (decode) {
+        ui.clickEncode();
+    }
+    QPushButton& button = decode ? ui.btnDecodeDecrypt() : ui.btnEncodeEncrypt();
+    button.setFocus();
+    QTRY_VERIFY(button.hasFocus());
+    QList<QWidget*> focused;
+    // Gone before the list is, and before the window's end moves the focus.
+    QObject listening;
+    connect(qApp, &QApplication::focusChanged, &listening,
+            [&focused](QWidget*, QWidget* now) { focused << now; });
+    Sent().clear();
+
+    QTest::keyClick(&button, Qt::Key_Space);
+
+    QVERIFY(ui.txtText().toPlainText() != QStringLiteral("note") || decode);
+    QCOMPARE(ui.window().focusWidget(), &button);
+    for (QWidget* widget : focused) {
+        const QString name = widget == nullptr ? QString() : widget->objectName();
+        QVERIFY2(widget == nullptr || widget == &button, qPrintable(name));
+    }
+    for (const SentEvent& event : Sent()) {
+        if (event.type == QAccessible::Focus) {
+            const QString name =
+                event.object == nullptr ? QStringLiteral("none") : event.object->objectName();
+            QVERIFY2(event.object == &button, qPrintable(name));
+        }
     }
 }
 

@@ -784,6 +784,9 @@ void DesktopUseTest::textBoxKeysWorkFromTheCommandButton_data() {
     QTest::newRow("undo, redo, copy the decoding") << true << "Ctrl+Z Ctrl+Shift+Z Ctrl+A Ctrl+C"
                                                    << "plain"
                                                    << "plain" << true;
+    QTest::newRow("select all and paste after decrypt") << true << "Ctrl+A Ctrl+V"
+                                                        << "before"
+                                                        << "" << false;
     QTest::newRow("shift+A is no select all") << false << "Ctrl+Shift+A Ctrl+C"
                                               << "code"
                                               << "" << false;
@@ -817,7 +820,10 @@ void DesktopUseTest::textBoxKeysWorkFromTheCommandButton() {
     }
     QCOMPARE(ui.window().focusWidget(), &button);
     const auto named = [&](const QString& which) {
-        return which == QStringLiteral("plain") ? plain : which == QStringLiteral("code") ? code : QString();
+        return which == QStringLiteral("plain")    ? plain
+               : which == QStringLiteral("code")   ? code
+               : which == QStringLiteral("before") ? before
+                                                   : QString();
     };
     QCOMPARE(ui.txtText().toPlainText(), named(box));
     QCOMPARE(QApplication::clipboard()->text(), copied.isEmpty() ? before : named(copied));
