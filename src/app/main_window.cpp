@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QComboBox>
@@ -214,6 +215,33 @@ private:
 };
 
 constexpr char kStatusLineProperty[] = "veilscriptStatusLine";
+constexpr char kNoticeProperty[] = "veilscriptNotice";
+constexpr char kNoticeTextProperty[] = "veilscriptNoticeText";
+
+// What the window has to say at once: a warning, a command's end, a choice made in a list. Qt
+// has no announcement on Linux and passes no alert on, but a screen reader speaks a
+// notification the moment it shows, so the status line holds one that shows anew for each
+// message; its name is the message.
+class NoticeAccessible : public QAccessibleObject {
+public:
+    explicit NoticeAccessible(QObject* notice) : QAccessibleObject(notice) {}
+
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QAccessible::State state() const override { return {}; }
+    QString text(QAccessible::Text kind) const override {
+        return kind == QAccessible::Name ? object()->property(kNoticeTextProperty).toString() : QString();
+    }
+    QRect rect() const override {
+        const QAccessibleInterface* line = parent();
+        return line != nullptr ? line->rect() : QRect();
+    }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(object()->parent());
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+};
 
 // The status line is read by what it says, its warnings included; an empty line by its own name.
 class StatusLineAccessible : public QAccessibleWidget {
@@ -227,6 +255,19 @@ public:
         }
         return QAccessibleWidget::text(kind);
     }
+
+    int childCount() const override { return notice() != nullptr ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 && notice() != nullptr ? QAccessible::queryAccessibleInterface(notice()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr && child->object() != nullptr && child->object() == notice() ? 0 : -1;
+    }
+
+private:
+    QObject* notice() const {
+        return widget()->findChild<QObject*>(QStringLiteral("notice"), Qt::FindDirectChildrenOnly);
+    }
 };
 
 QAccessibleInterface* WindowAccessibleFor(const QString& className, QObject* object) {
@@ -238,6 +279,10 @@ QAccessibleInterface* WindowAccessibleFor(const QString& className, QObject* obj
     if (auto* line = qobject_cast<QLabel*>(object); className == QLatin1String("QLabel") && line != nullptr &&
                                                     line->property(kStatusLineProperty).toBool()) {
         return new StatusLineAccessible(line);
+    }
+    if (className == QLatin1String("QObject") && object != nullptr &&
+        object->property(kNoticeProperty).toBool()) {
+        return new NoticeAccessible(object);
     }
     return nullptr;
 }
@@ -364,7 +409,10 @@ void TfrmMain::createControls() {
         cbEncoding->addItem(QString::fromUtf8(AlphabetItemName(item)));
     }
     cbEncoding->setCurrentIndex(1);
-    connect(cbEncoding, &QComboBox::currentIndexChanged, this, [this] { endCommandNotice(); });
+    connect(cbEncoding, &QComboBox::currentIndexChanged, this, [this] {
+        tellListChoice(*cbEncoding);
+        endCommandNotice();
+    });
 
     cbEncryption = new QComboBox(form_);
     cbEncryption->setObjectName(QStringLiteral("cbEncryption"));
@@ -378,7 +426,11 @@ void TfrmMain::createControls() {
                             QStringLiteral("Blowfish 384-bit (CBC)")});
     cbEncryption->setCurrentIndex(1);
     cbEncryption->setEnabled(false);
-    connect(cbEncryption, &QComboBox::currentIndexChanged, this, [this] { cbEncryptionChange(); });
+    connect(cbEncryption, &QComboBox::currentIndexChanged, this, [this] {
+        // The method first, then what the status line says of it.
+        tellListChoice(*cbEncryption);
+        cbEncryptionChange();
+    });
 
     // The lists have no caption on the form; on Linux a screen reader names a list by the label
     // that points at it, so each gets one that is never shown.
@@ -398,6 +450,9 @@ void TfrmMain::createControls() {
     lblStatus->setFont(fixedFont);
     lblStatus->setAlignment(Qt::AlignCenter);
     lblStatus->setWordWrap(true);
+    notice_ = new QObject(lblStatus);
+    notice_->setObjectName(QStringLiteral("notice"));
+    notice_->setProperty(kNoticeProperty, true);
 
     btnEncodeEncrypt = new CommandButton(QIcon(QStringLiteral(":/veilscript/padlock-closed.xpm")),
                                          QText(SwedishMessages(), MessageId::EncodeButton), form_);
@@ -607,7 +662,7 @@ bool TfrmMain::blowfishWithPassword() const {
     return method && UsesBlowfish(*method) && !txtPassword->text().isEmpty();
 }
 
-void TfrmMain::showSelectionNotice() {
+void TfrmMain::showSelectionNotice(bool spoken) {
     commandNotice_ = false;
     if (!blowfishWithPassword()) {
         showStatus({});
@@ -615,17 +670,43 @@ void TfrmMain::showSelectionNotice() {
     }
     // The Blowfish engine cancels its own round function, so its codes give no secrecy; a user who
     // picks it must see that before encrypting anything, without a box in the way.
-    showWarning(QText(MessageId::BlowfishWarning));
+    showWarning(QText(MessageId::BlowfishWarning), spoken);
 }
 
-void TfrmMain::showWarning(const QString& text) {
+// A list keeps its own name for a reader, so the choice made in it with the arrow keys, the list
+// closed, is spoken as a message; a choice made in the open list is read from the list itself.
+void TfrmMain::tellListChoice(QComboBox& list) {
+    if (list.hasFocus() && !list.view()->isVisible()) {
+        speak(list.currentText());
+    }
+}
+
+// A reader reads the notification's name when it comes to the event, so two messages sent at
+// once would be heard as the second twice, or once: what one step has to say goes as one.
+void TfrmMain::speak(const QString& message) {
+    if (message.isEmpty()) {
+        return;
+    }
+    if (spokenNext_.isEmpty()) {
+        QMetaObject::invokeMethod(this, &TfrmMain::sendSpoken, Qt::QueuedConnection);
+    }
+    spokenNext_ << message;
+}
+
+void TfrmMain::sendSpoken() {
+    notice_->setProperty(kNoticeTextProperty, spokenNext_.join(QLatin1Char(' ')));
+    spokenNext_.clear();
+    Announce(notice_, QAccessible::ObjectShow);
+}
+
+void TfrmMain::showWarning(const QString& text, bool spoken) {
     lblStatus->setGeometry(belowText(kWarningGeometry));
     QPalette warning;
     warning.setColor(QPalette::Window, kWarningBackground);
     warning.setColor(QPalette::WindowText, kWarningText);
     lblStatus->setPalette(warning);
     lblStatus->setAutoFillBackground(true);
-    setStatusText(text, true);
+    setStatusText(text, spoken);
     FitLabelFont(*lblStatus, form_->font());
 }
 
@@ -759,6 +840,14 @@ void TfrmMain::runCheckedCommand(Command command) {
         showMemoryBox();
     }
     (command == Command::Encode ? btnEncodeEncrypt : btnDecodeDecrypt)->setFocus();
+    // The box changed where the user is not: a reader says so. A refusal or the notice of a
+    // decryption that is not whole has spoken already.
+    if (completed && wroteWholeText_) {
+        const bool encrypted = !std::u16string_view(password).empty();
+        speak(QText(command == Command::Encode
+                        ? (encrypted ? MessageId::EncryptedSpoken : MessageId::EncodedSpoken)
+                        : (encrypted ? MessageId::DecryptedSpoken : MessageId::DecodedSpoken)));
+    }
 }
 
 // Every control that could start a command flips its state; they are all enabled whenever a
@@ -766,7 +855,8 @@ void TfrmMain::runCheckedCommand(Command command) {
 void TfrmMain::toggleCommandControls() {
     std::array<QWidget*, 5> lockOrder{txtText, txtPassword, cbEncoding, btnEncodeEncrypt, btnDecodeDecrypt};
     // The one with the focus flips last (see runCheckedCommand).
-    std::stable_partition(lockOrder.begin(), lockOrder.end(), [](QWidget* control) { return !control->hasFocus(); });
+    std::stable_partition(lockOrder.begin(), lockOrder.end(),
+                          [](QWidget* control) { return !control->hasFocus(); });
     for (QWidget* control : lockOrder) {
         control->setEnabled(!control->isEnabled());
     }
@@ -781,6 +871,7 @@ void TfrmMain::unlockAfterCommand() {
 // text box then holds what it held before the command.
 bool TfrmMain::transformText(Command command, std::shared_ptr<const std::string> text, std::string cleaned,
                              std::u16string_view password, bool asInBox) {
+    wroteWholeText_ = false;
     try {
         CommandKeys keys;
         if (!password.empty()) {
@@ -801,12 +892,14 @@ bool TfrmMain::transformText(Command command, std::shared_ptr<const std::string>
             EnsureRoomToShow(2 * outcome.text.size());
             // A write that fails gives the box its old content back itself.
             textContent_->writeCode(std::move(outcome.text), *outcome.codeAlphabet, std::move(replaced));
+            wroteWholeText_ = true;
         } else if (outcome.kind == TransformOutcome::Kind::NewText) {
             EnsureRoomToShow(outcome.text.size());
             textContent_->write(std::move(outcome.text), std::move(replaced));
             if (!outcome.whole) {
                 showNotWholeNotice();
             }
+            wroteWholeText_ = outcome.whole;
         } else if (outcome.kind == TransformOutcome::Kind::IllegalChars) {
             if (asInBox) {
                 refuseIllegalChars(*text);
@@ -854,7 +947,8 @@ void TfrmMain::refuseIllegalChars(std::u16string_view text) {
 void TfrmMain::runKeyStep(std::u16string_view password, CommandKeys& keys) {
     setStatus(QText(MessageId::CreatingKey));
     MakeCommandKey(CipherMethodForItem(cbEncryption->currentIndex()), password, keys);
-    showSelectionNotice();
+    // Back to the warning the user has heard already, if any, without saying it again.
+    showSelectionNotice(false);
     ProcessPendingMessages();
 }
 
@@ -872,14 +966,14 @@ void TfrmMain::showStatus(const QString& text) {
     setStatusText(text, false);
 }
 
-void TfrmMain::setStatusText(const QString& text, bool alert) {
+void TfrmMain::setStatusText(const QString& text, bool spoken) {
     if (lblStatus->text() == text) {
         return;
     }
     lblStatus->setText(text);
     Announce(lblStatus, QAccessible::NameChanged);
-    if (alert) {
-        Announce(lblStatus, QAccessible::Alert);
+    if (spoken) {
+        speak(text);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <memory>
@@ -103,13 +104,17 @@ private:
     void runKeyStep(std::u16string_view password, CommandKeys& keys);
     void setStatus(const QString& text);
     // The line's text, which a screen reader reads as the line's name and is told of when it
-    // changes; alert: the text is a warning the user must not miss.
-    void setStatusText(const QString& text, bool alert);
+    // changes; spoken: the text is a warning the user must not miss, and is spoken at once.
+    void setStatusText(const QString& text, bool spoken);
     void showStatus(const QString& text);
     // The status line outside a key step: the Blowfish warning while it applies, else empty.
-    void showSelectionNotice();
+    void showSelectionNotice(bool spoken = true);
     // Dark on amber, in the band the Blowfish warning takes.
-    void showWarning(const QString& text);
+    void showWarning(const QString& text, bool spoken = true);
+    // Has a screen reader speak the message now, whatever has the focus.
+    void speak(const QString& message);
+    void tellListChoice(QComboBox& list);
+    void sendSpoken();
     void showNotWholeNotice();
     // Back to the selection's notice once what a command's notice spoke of has changed.
     void endCommandNotice();
@@ -125,6 +130,8 @@ private:
     FaithfulText* textContent_ = nullptr;
     // The status line holds a notice about the text the last command left.
     bool commandNotice_ = false;
+    // The last command's transform wrote a whole new text into the box.
+    bool wroteWholeText_ = false;
 
     QWidget* form_ = nullptr;
     QLabel* lblText = nullptr;
@@ -134,6 +141,9 @@ private:
     QComboBox* cbEncoding = nullptr;
     QComboBox* cbEncryption = nullptr;
     QLabel* lblStatus = nullptr;
+    // The status line's notification (see speak).
+    QObject* notice_ = nullptr;
+    QStringList spokenNext_;
     QLabel* lblEncoding = nullptr;
     QLabel* lblEncryption = nullptr;
     CommandButton* btnEncodeEncrypt = nullptr;

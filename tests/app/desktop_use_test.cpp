@@ -196,6 +196,8 @@ private slots:
     void listsAreNamedNotByTheirItem();
     void statusLineIsSpokenWhenItChanges_data() { AddLanguageRows(); }
     void statusLineIsSpokenWhenItChanges();
+    void choicesAndNoticesAreSpoken_data() { AddLanguageRows(); }
+    void choicesAndNoticesAreSpoken();
 };
 
 void DesktopUseTest::blowfishWarningFollowsSelectionAndPassword() {
@@ -927,7 +929,8 @@ void DesktopUseTest::listsAreNamedNotByTheirItem() {
 }
 
 // The status line is read by what it says, and each new text is told to the reader as a change
-// of its name; the warnings in amber come as alerts too.
+// of its name; the warnings in amber and a command's end are spoken at once, as its notification
+// showing anew.
 void DesktopUseTest::statusLineIsSpokenWhenItChanges() {
     QFETCH(QString, language);
     const bool swedish = IsSwedish(language);
@@ -935,6 +938,12 @@ void DesktopUseTest::statusLineIsSpokenWhenItChanges() {
     WindowUnderTest ui(SwitchFor(language));
     ScreenReaderListening reader;
     QLabel& status = ui.lblStatus();
+    QObject* notice = status.findChild<QObject*>(QStringLiteral("notice"));
+    QVERIFY(notice != nullptr);
+    QAccessibleInterface* noticeFace = QAccessible::queryAccessibleInterface(notice);
+    QVERIFY(noticeFace != nullptr);
+    QCOMPARE(noticeFace->role(), QAccessible::Notification);
+    QCOMPARE(noticeFace->parent()->object(), &status);
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&status);
     QVERIFY(face != nullptr);
     QCOMPARE(face->text(QAccessible::Name), empty);
@@ -945,7 +954,7 @@ void DesktopUseTest::statusLineIsSpokenWhenItChanges() {
     QCOMPARE(status.text(), warning);
     QCOMPARE(face->text(QAccessible::Name), warning);
     QCOMPARE(reader.heard(&status, QAccessible::NameChanged), QStringList{warning});
-    QCOMPARE(reader.heard(&status, QAccessible::Alert), QStringList{warning});
+    QTRY_COMPARE(reader.heard(notice, QAccessible::ObjectShow), QStringList{warning});
 
     // The same warning again is not told again.
     reader.events.clear();
@@ -959,7 +968,56 @@ void DesktopUseTest::statusLineIsSpokenWhenItChanges() {
     ui.clickEncode();
     const QString keyStep = swedish ? QStringLiteral("Skapar nyckel...") : QStringLiteral("Creating key...");
     QCOMPARE(reader.heard(&status, QAccessible::NameChanged), (QStringList{empty, keyStep, empty}));
-    QVERIFY(reader.heard(&status, QAccessible::Alert).isEmpty());
+    QTRY_COMPARE(reader.heard(notice, QAccessible::ObjectShow),
+                 QStringList{swedish ? QStringLiteral("Krypterat.") : QStringLiteral("Encrypted.")});
+}
+
+// What the user does not see at the focus is spoken: the item chosen with the arrow keys in a
+// closed list (with the warning it brings), a command's end, the notice after a decryption that
+// is not whole, in one message each.
+void DesktopUseTest::choicesAndNoticesAreSpoken() {
+    QFETCH(QString, language);
+    const bool swedish = IsSwedish(language);
+    WindowUnderTest ui(SwitchFor(language));
+    MessageRecorder recorder;
+    ScreenReaderListening reader;
+    QObject* notice = ui.lblStatus().findChild<QObject*>(QStringLiteral("notice"));
+    QVERIFY(notice != nullptr);
+    ui.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&ui.window()));
+
+    ui.cbEncoding().setFocus();
+    QTRY_VERIFY(ui.cbEncoding().hasFocus());
+    QTest::keyClick(&ui.cbEncoding(), Qt::Key_Down);
+    QTRY_COMPARE(reader.heard(notice, QAccessible::ObjectShow), QStringList{QStringLiteral("ENCODING_SYMBOLS")});
+    QTest::keyClick(&ui.cbEncoding(), Qt::Key_Up);
+    QTRY_VERIFY(reader.heard(notice, QAccessible::ObjectShow).contains(QStringLiteral("ENCODING_LETTERS")));
+
+    ui.typePassword(QStringLiteral("pw"));
+    ui.cbEncryption().setFocus();
+    QTRY_VERIFY(ui.cbEncryption().hasFocus());
+    reader.events.clear();
+    QTest::keyClick(&ui.cbEncryption(), Qt::Key_Down);
+    const QString warning = swedish ? kWarningSwedish : kWarningEnglish;
+    QTRY_COMPARE(reader.heard(notice, QAccessible::ObjectShow),
+                 QStringList{QStringLiteral("Blowfish 128-bit (CBC) ") + warning});
+    QTest::keyClick(&ui.cbEncryption(), Qt::Key_Up);
+    QTRY_VERIFY(reader.heard(notice, QAccessible::ObjectShow).contains(QStringLiteral("AES 256-bit (CBC)")));
+
+    reader.events.clear();
+    ui.pasteText(QStringLiteral("note"));
+    ui.clickEncode();
+    QTRY_COMPARE(reader.heard(notice, QAccessible::ObjectShow),
+                 QStringList{swedish ? QStringLiteral("Krypterat.") : QStringLiteral("Encrypted.")});
+
+    // Cut by less than a block, the code never decrypts to a whole text.
+    QString code = ui.txtText().toPlainText();
+    code.chop(2);
+    ui.pasteText(code);
+    reader.events.clear();
+    ui.clickDecode();
+    QTRY_COMPARE(reader.heard(notice, QAccessible::ObjectShow), QStringList{ui.lblStatus().text()});
+    QVERIFY(ui.lblStatus().text().startsWith(swedish ? QStringLiteral("Koden gav") : QStringLiteral("The code did")));
 }
 
 QTEST_MAIN(DesktopUseTest)
