@@ -211,7 +211,7 @@ constexpr std::array<std::int8_t, 256> kItemOfCharacter = BuildItemOfCharacter()
 void AlphabetGuess::See(char32_t character) {
     if (ruledOut_ || IsCodeWhitespace(character)) return;
     const int item = character > 0xFF ? -1 : kItemOfCharacter[character];
-    if (item < 0 || (item_ >= 0 && item != item_)) {
+    if (item < 0 || (item_ >= 0 && item != item_) || AlphabetForItem(item) == chosen_) {
         ruledOut_ = true;
         return;
     }
@@ -259,21 +259,21 @@ void AlphabetGuess::FeedUtf8(std::string_view piece) {
     }
 }
 
-std::optional<int> AlphabetGuess::OtherItem(Alphabet chosen) const {
-    if (ruledOut_ || pendingBytes_ > 0 || item_ < 0 || AlphabetForItem(item_) == chosen) return std::nullopt;
+std::optional<int> AlphabetGuess::OtherItem() const {
+    if (ruledOut_ || pendingBytes_ > 0 || item_ < 0) return std::nullopt;
     return item_;
 }
 
 std::optional<int> DetectOtherAlphabet(std::string_view code, Alphabet chosen) {
-    AlphabetGuess guess;
+    AlphabetGuess guess(chosen);
     guess.Feed(code);
-    return guess.OtherItem(chosen);
+    return guess.OtherItem();
 }
 
 std::optional<int> DetectOtherAlphabet(std::u16string_view code, Alphabet chosen) {
-    AlphabetGuess guess;
+    AlphabetGuess guess(chosen);
     guess.Feed(code);
-    return guess.OtherItem(chosen);
+    return guess.OtherItem();
 }
 
 }  // namespace veilscript

@@ -70,23 +70,28 @@ std::size_t FindFirstIllegalChar(std::string_view code, Alphabet alphabet);
 
 // The three alphabets share no character, not even in the other letter case, so a code refused
 // under one alphabet can tell which alphabet it was written in: the one that holds every symbol
-// of it (whitespace not counted). Given in pieces as it is read; one pass.
+// of it (whitespace not counted). Given in pieces as it is read; one pass, which ends at the
+// first symbol of a code of the chosen alphabet.
 class AlphabetGuess {
 public:
+    explicit AlphabetGuess(Alphabet chosen) : chosen_(chosen) {}
+
     // 8-bit text, or window text.
     void Feed(std::string_view piece);
     void Feed(std::u16string_view piece);
     // UTF-8 as the tool reads it; a character may be cut between two pieces.
     void FeedUtf8(std::string_view piece);
-    // Nothing more can name an alphabet: a character of none, or of a second one, was seen.
+    // Nothing more can name an alphabet: a symbol of the chosen one, a character of none, or of
+    // a second one, was seen.
     bool RuledOut() const { return ruledOut_; }
     // The item in the encoding list of the alphabet the code was written in, when that is not
-    // chosen; nothing for a code of chosen, a mixture, a character of no alphabet or no symbol.
-    std::optional<int> OtherItem(Alphabet chosen) const;
+    // the chosen one; nothing for a code of it, a mixture, a character of no alphabet or no symbol.
+    std::optional<int> OtherItem() const;
 
 private:
     void See(char32_t character);
 
+    Alphabet chosen_;
     int item_ = -1;
     bool ruledOut_ = false;
     char32_t pending_ = 0;  // the bits of a UTF-8 character cut by the end of a piece

@@ -375,22 +375,28 @@ TEST(DetectOtherAlphabet, ReadsUtf8InPiecesCutAnywhere) {
     };
     for (const auto& [utf8, item] : cases) {
         for (std::size_t cut = 0; cut <= utf8.size(); ++cut) {
-            AlphabetGuess guess;
+            AlphabetGuess guess(kAlphabetLetters);
             guess.FeedUtf8(std::string_view(utf8).substr(0, cut));
             guess.FeedUtf8(std::string_view(utf8).substr(cut));
-            EXPECT_EQ(guess.OtherItem(kAlphabetLetters), item) << utf8 << " cut at " << cut;
+            EXPECT_EQ(guess.OtherItem(), item) << utf8 << " cut at " << cut;
         }
     }
 }
 
+// A code of the chosen alphabet ends the look at its first symbol, so decoding one costs no
+// second pass over it.
 TEST(DetectOtherAlphabet, StopsLookingOnceRuledOut) {
-    AlphabetGuess guess;
+    AlphabetGuess guess(kAlphabetSymbols);
     guess.Feed(std::string_view("6162"));
     EXPECT_FALSE(guess.RuledOut());
     guess.Feed(std::string_view("NH"));
     EXPECT_TRUE(guess.RuledOut());
     guess.Feed(std::string_view("6162"));
-    EXPECT_EQ(guess.OtherItem(kAlphabetLetters), std::nullopt);
+    EXPECT_EQ(guess.OtherItem(), std::nullopt);
+
+    AlphabetGuess chosen(kAlphabetLetters);
+    chosen.Feed(std::string_view(" \r\nN"));
+    EXPECT_TRUE(chosen.RuledOut());
 }
 
 }  // namespace
