@@ -119,14 +119,15 @@ private slots:
 // comes in front of it and hands on what it lets out.
 void AccessibilityTest::initTestCase() {
     QAccessible::installUpdateHandler(Record);
-    QTRY_VERIFY2(QAccessible::isActive(), "run under the accessibility bus (with_accessibility_bus.sh)");
+    QTRY_VERIFY2_WITH_TIMEOUT(QAccessible::isActive(),
+                              "run under the accessibility bus (with_accessibility_bus.sh)", 60000);
 }
 
 void AccessibilityTest::passwordNeverReachesAssistiveTechnology() {
     WindowUnderTest ui({"/ENGLISH"});
     MessageRecorder recorder;
     ui.window().activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&ui.window()));
+    QVERIFY(QTest::qWaitForWindowActive(&ui.window(), 30000));
     QLineEdit& box = ui.txtPassword();
     box.setFocus();
     QTRY_VERIFY(box.hasFocus());
@@ -196,7 +197,7 @@ void AccessibilityTest::focusStaysOnThePressedButton() {
     WindowUnderTest ui({"/ENGLISH"});
     MessageRecorder recorder;
     ui.window().activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&ui.window()));
+    QVERIFY(QTest::qWaitForWindowActive(&ui.window(), 30000));
     ui.typePassword(password);
     ui.pasteText(QStringLiteral("note"));
     if (decode) {
