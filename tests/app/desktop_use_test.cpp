@@ -15,7 +15,10 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStyleHints>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -198,6 +201,7 @@ private slots:
     void statusLineIsSpokenWhenItChanges();
     void choicesAndNoticesAreSpoken_data() { AddLanguageRows(); }
     void choicesAndNoticesAreSpoken();
+    void pictureIsPastedFromTheCommandButton();
 };
 
 void DesktopUseTest::blowfishWarningFollowsSelectionAndPassword() {
@@ -1018,6 +1022,31 @@ void DesktopUseTest::choicesAndNoticesAreSpoken() {
     ui.clickDecode();
     QTRY_COMPARE(reader.heard(notice, QAccessible::ObjectShow), QStringList{ui.lblStatus().text()});
     QVERIFY(ui.lblStatus().text().startsWith(swedish ? QStringLiteral("Koden gav") : QStringLiteral("The code did")));
+}
+
+// Ctrl+V from the button reaches the text box as Ctrl+A does, a picture of a QR code included,
+// which is read there as a paste into the box itself reads it.
+void DesktopUseTest::pictureIsPastedFromTheCommandButton() {
+    if (QStandardPaths::findExecutable(QStringLiteral("qrencode")).isEmpty())
+        QSKIP("qrencode is not installed");
+    WindowUnderTest ui({QStringLiteral("/ENGLISH")});
+    MessageRecorder recorder;
+    ui.typePassword(QStringLiteral("pw"));
+    ui.pasteText(QStringLiteral("answer"));
+    ui.clickEncode();
+    const QString code = ui.txtText().toPlainText();
+    ui.clickDecode();
+    QCOMPARE(ui.window().focusWidget(), &ui.btnDecodeDecrypt());
+
+    QTemporaryDir folder;
+    const QString png = folder.filePath(QStringLiteral("code.png"));
+    QCOMPARE(QProcess::execute(QStringLiteral("qrencode"), {QStringLiteral("-o"), png, code}), 0);
+    QApplication::clipboard()->setImage(QImage(png));
+    for (const char* key : {"Ctrl+A", "Ctrl+V"}) {
+        QTest::keySequence(ui.window().focusWidget(), QKeySequence::fromString(QString::fromLatin1(key)));
+    }
+    QCOMPARE(ui.txtText().toPlainText(), code);
+    QVERIFY(recorder.messages().isEmpty());
 }
 
 QTEST_MAIN(DesktopUseTest)
