@@ -13,6 +13,7 @@ set -euo pipefail
 window=$(realpath "${1:-build/default/src/app/veilscript}")
 language=${2:-/ENGLISH}
 work=$(mktemp -d)
+echo "Orca's log: $work/orca.debug" >&2
 trap 'kill $app $orca $registry $launcher $xserver 2>/dev/null || true; kill "$DBUS_SESSION_BUS_PID" 2>/dev/null || true' EXIT
 [[ $language == /SWEDISH ]] && export LANG=sv_SE.UTF-8 LC_ALL=sv_SE.UTF-8 LANGUAGE=sv
 export HOME=$work/home XDG_RUNTIME_DIR=$work/run
@@ -35,7 +36,10 @@ orca=$!
 sleep 4
 "$window" "$language" >/dev/null 2>&1 &
 app=$!
-xdotool windowactivate --sync "$(xdotool search --sync --onlyvisible --pid "$app" | head -1)" 2>/dev/null || true
+sleep 2
+# Without a window manager, activation may be refused; giving the window the focus is enough.
+window_id=$(xdotool search --sync --onlyvisible --pid "$app" | head -1)
+xdotool windowactivate --sync "$window_id" 2>/dev/null || xdotool windowfocus --sync "$window_id"
 sleep 2
 
 mark() { sleep 2; echo "MARK $1 $(date +%H:%M:%S.%N)" >>"$work/marks"; }
@@ -56,14 +60,15 @@ mark "down (Blowfish 128)"; keys Down
 mark "up (AES 256)"; keys Up
 mark "tab to Encrypt!"; keys Tab
 mark "press Encrypt!"; keys space
-sleep 3
+sleep 6
 mark "back to the password"; keys shift+Tab shift+Tab shift+Tab
 mark "type wrong-pw"; keys ctrl+a; typed "wrong-pw"
 mark "tab to Decrypt!"; keys Tab Tab Tab Tab
 mark "press Decrypt!"; keys space
-sleep 3
+# The key takes a second or two; Orca speaks after it.
+sleep 6
 mark end
-sleep 2
+sleep 4
 
 python3 - "$work" <<'PY'
 import re, sys
