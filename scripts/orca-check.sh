@@ -30,13 +30,13 @@ sleep 1
 /usr/libexec/at-spi2-registryd --use-gnome-session=false >/dev/null 2>&1 &
 registry=$!
 sleep 1
-export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 GTK_MODULES=gail:atk-bridge NO_AT_BRIDGE=0
 orca -u "$work/orca" --debug-file="$work/orca.debug" >/dev/null 2>&1 &
 orca=$!
 sleep 4
 "$window" "$language" >/dev/null 2>&1 &
 app=$!
-sleep 2
+sleep 3
 # Without a window manager, activation may be refused; giving the window the focus is enough.
 window_id=$(xdotool search --sync --onlyvisible --pid "$app" | head -1)
 xdotool windowactivate --sync "$window_id" 2>/dev/null || xdotool windowfocus --sync "$window_id"
@@ -69,6 +69,16 @@ mark "press Decrypt!"; keys space
 sleep 6
 mark end
 sleep 4
+# Orca writes the end of its log as it shuts down, which it does once the window has gone and
+# while the buses are still up.
+kill "$app"
+sleep 1
+kill "$orca"
+for _ in $(seq 50); do
+  grep -q "Screen reader off\|Skärmläsare av" "$work/orca.debug" && break
+  sleep 0.1
+done
+sleep 1
 
 python3 - "$work" <<'PY'
 import re, sys
