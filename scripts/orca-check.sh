@@ -3,7 +3,9 @@
 # accessibility bus, Orca with its speech to its debug log, and the window driven by xdotool
 # through typing a password, choosing in both lists, Encrypt! and a Decrypt! that is not whole.
 # Prints what Orca spoke at each step. Not part of the suite: Orca takes its time, and its
-# wording is its own.
+# wording is its own. Known: run this way, Orca has more than once stalled in the last step, on
+# the notice after a Decrypt! that is not whole, and its log ends there (Orca's log names the
+# event); a run with the same steps and a fixed display number heard it every time.
 #
 #   scripts/orca-check.sh [build/default/src/app/veilscript] [/ENGLISH|/SWEDISH]
 #
