@@ -9,7 +9,7 @@ default_packages=(
   libcli11-dev libsimpleini-dev
   libqrcodegencpp-dev libzxing-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl time acl
-  xvfb xauth desktop-file-utils appstream fonts-dejavu-core
+  xvfb xauth desktop-file-utils appstream fonts-dejavu-core dbus-daemon at-spi2-core
   zbar-tools qrencode librsvg2-bin poppler-utils imagemagick locales
 )
 if (($#)); then

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QComboBox>
@@ -16,7 +17,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleHints>
@@ -33,6 +33,7 @@
 #include "app/faithful_text.h"
 #include "app/form_drawing.h"
 #include "app/passphrase_dialog.h"
+#include "app/password_box.h"
 #include "app/qr_code_dialog.h"
 #include "app/qr_code_reading.h"
 #include "app/window_services.h"
@@ -80,18 +81,6 @@ void FitLabelFont(QLabel& label, QFont font) {
         label.setFont(font);
     }
 }
-
-// Masks the password with asterisks whatever bullet the platform style prefers.
-class AsteriskPasswordStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_LineEdit_PasswordCharacter) {
-            return '*';
-        }
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
 
 // Rows of the drop-down lists' popups keep one height, whatever the style would choose.
 class FixedRowHeightDelegate : public QStyledItemDelegate {
@@ -232,6 +221,33 @@ private:
 };
 
 constexpr char kStatusLineProperty[] = "veilscriptStatusLine";
+constexpr char kNoticeProperty[] = "veilscriptNotice";
+constexpr char kNoticeTextProperty[] = "veilscriptNoticeText";
+
+// What the window has to say at once: a warning, a command's end, a choice made in a list. Qt
+// has no announcement on Linux and passes no alert on, but a screen reader speaks a
+// notification the moment it shows, so the status line holds one that shows anew for each
+// message; its name is the message.
+class NoticeAccessible : public QAccessibleObject {
+public:
+    explicit NoticeAccessible(QObject* notice) : QAccessibleObject(notice) {}
+
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QAccessible::State state() const override { return {}; }
+    QString text(QAccessible::Text kind) const override {
+        return kind == QAccessible::Name ? object()->property(kNoticeTextProperty).toString() : QString();
+    }
+    QRect rect() const override {
+        const QAccessibleInterface* line = parent();
+        return line != nullptr ? line->rect() : QRect();
+    }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(object()->parent());
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+};
 
 // The status line is read by what it says, its warnings included; an empty line by its own name.
 class StatusLineAccessible : public QAccessibleWidget {
@@ -245,6 +261,19 @@ public:
         }
         return QAccessibleWidget::text(kind);
     }
+
+    int childCount() const override { return notice() != nullptr ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 && notice() != nullptr ? QAccessible::queryAccessibleInterface(notice()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr && child->object() != nullptr && child->object() == notice() ? 0 : -1;
+    }
+
+private:
+    QObject* notice() const {
+        return widget()->findChild<QObject*>(QStringLiteral("notice"), Qt::FindDirectChildrenOnly);
+    }
 };
 
 QAccessibleInterface* WindowAccessibleFor(const QString& className, QObject* object) {
@@ -256,6 +285,10 @@ QAccessibleInterface* WindowAccessibleFor(const QString& className, QObject* obj
     if (auto* line = qobject_cast<QLabel*>(object); className == QLatin1String("QLabel") && line != nullptr &&
                                                     line->property(kStatusLineProperty).toBool()) {
         return new StatusLineAccessible(line);
+    }
+    if (className == QLatin1String("QObject") && object != nullptr &&
+        object->property(kNoticeProperty).toBool()) {
+        return new NoticeAccessible(object);
     }
     return nullptr;
 }
@@ -307,9 +340,11 @@ TfrmMain::TfrmMain(QString settingsFile, QWidget* parent)
     setObjectName(QStringLiteral("frmMain"));
     static const bool accessibleControls = [] {
         QAccessible::installFactory(WindowAccessibleFor);
+        QAccessible::installFactory(PasswordBoxAccessibleFor);
         return true;
     }();
     Q_UNUSED(accessibleControls);
+    InstallAccessibilityGate();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(ApplicationTitle());
@@ -362,15 +397,11 @@ void TfrmMain::createControls() {
     lblPassword->setObjectName(QStringLiteral("lblPassword"));
     lblPassword->setGeometry(24, 152, 57, 13);
 
-    txtPassword = new QLineEdit(form_);
+    txtPassword = new PasswordBox(form_);
     txtPassword->setObjectName(QStringLiteral("txtPassword"));
     txtPassword->setGeometry(24, 168, 217, 23);
     txtPassword->setFont(fixedFont);
     txtPassword->setMaxLength(kPasswordLimit);
-    auto* passwordStyle = new AsteriskPasswordStyle;
-    passwordStyle->setParent(txtPassword);
-    txtPassword->setStyle(passwordStyle);
-    txtPassword->setEchoMode(QLineEdit::Password);
     connect(txtPassword, &QLineEdit::textChanged, this, [this] { txtPasswordChange(); });
     lblPassword->setBuddy(txtPassword);
     txtPassword->installEventFilter(this);
@@ -383,7 +414,10 @@ void TfrmMain::createControls() {
     cbEncoding->setItemDelegate(new FixedRowHeightDelegate(kListItemHeight, cbEncoding));
     for (const AlphabetChoice& alphabet : kAlphabetChoices) cbEncoding->addItem(ListText(alphabet.listText));
     cbEncoding->setCurrentIndex(kDefaultAlphabetItem);
-    connect(cbEncoding, &QComboBox::currentIndexChanged, this, [this] { endCommandNotice(); });
+    connect(cbEncoding, &QComboBox::currentIndexChanged, this, [this] {
+        tellListChoice(*cbEncoding);
+        endCommandNotice();
+    });
 
     cbEncryption = new QComboBox(form_);
     cbEncryption->setObjectName(QStringLiteral("cbEncryption"));
@@ -394,7 +428,11 @@ void TfrmMain::createControls() {
     for (const CipherMethodEntry& method : kCipherMethods) cbEncryption->addItem(ListText(method.listText));
     cbEncryption->setCurrentIndex(static_cast<int>(kDefaultCipherMethod));
     cbEncryption->setEnabled(false);
-    connect(cbEncryption, &QComboBox::currentIndexChanged, this, [this] { cbEncryptionChange(); });
+    connect(cbEncryption, &QComboBox::currentIndexChanged, this, [this] {
+        // The method first, then what the status line says of it.
+        tellListChoice(*cbEncryption);
+        cbEncryptionChange();
+    });
 
     // The lists have no caption on the form; on Linux a screen reader names a list by the label
     // that points at it, so each gets one that is never shown.
@@ -414,6 +452,9 @@ void TfrmMain::createControls() {
     lblStatus->setFont(fixedFont);
     lblStatus->setAlignment(Qt::AlignCenter);
     lblStatus->setWordWrap(true);
+    notice_ = new QObject(lblStatus);
+    notice_->setObjectName(QStringLiteral("notice"));
+    notice_->setProperty(kNoticeProperty, true);
 
     btnEncodeEncrypt = new CommandButton(QIcon(QStringLiteral(":/veilscript/padlock-closed.xpm")),
                                          QText(SwedishMessages(), MessageId::EncodeButton), form_);
@@ -605,9 +646,11 @@ bool TfrmMain::forwardTextBoxKey(QEvent* event) {
         return false;
     }
     auto* key = static_cast<QKeyEvent*>(event);
+    // A paste goes through the box's own filters, so a picture on the clipboard is read as a QR
+    // code there, as in the box itself.
     const bool textBoxKey = key->matches(QKeySequence::SelectAll) || key->matches(QKeySequence::Copy) ||
-                            key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Undo) ||
-                            key->matches(QKeySequence::Redo);
+                            key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Paste) ||
+                            key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo);
     if (!textBoxKey || !txtText->isEnabled()) {
         return false;
     }
@@ -635,7 +678,7 @@ bool TfrmMain::blowfishWithPassword() const {
     return method && UsesBlowfish(*method) && !txtPassword->text().isEmpty();
 }
 
-void TfrmMain::showSelectionNotice(bool passwordChanged) {
+void TfrmMain::showSelectionNotice(bool passwordChanged, bool spoken) {
     commandNotice_ = false;
     const std::optional<StrengthVerdict> verdict = passwordVerdict();
     // A weak password is said while it is there, as the Blowfish warning is; a strong one while
@@ -646,11 +689,11 @@ void TfrmMain::showSelectionNotice(bool passwordChanged) {
         // The Blowfish engine cancels its own round function, so its codes give no secrecy; a user
         // who picks it must see that before encrypting anything, without a box in the way. No
         // password protects such a code, so its strength is no matter here.
-        showWarning(QText(MessageId::BlowfishWarning));
+        showWarning(QText(MessageId::BlowfishWarning), spoken);
     } else if (verdictShown && verdict->weak) {
-        showWarning(verdictText);
+        showWarning(verdictText, spoken);
     } else if (verdictShown) {
-        showNote(verdictText);
+        showNote(verdictText, spoken);
     } else {
         showStatus({});
     }
@@ -678,23 +721,49 @@ std::optional<StrengthVerdict> TfrmMain::passwordVerdict() const {
     return verdict;
 }
 
-void TfrmMain::showWarning(const QString& text) {
+// A list keeps its own name for a reader, so the choice made in it with the arrow keys, the list
+// closed, is spoken as a message; a choice made in the open list is read from the list itself.
+void TfrmMain::tellListChoice(QComboBox& list) {
+    if (list.hasFocus() && !list.view()->isVisible()) {
+        speak(list.currentText());
+    }
+}
+
+// A reader reads the notification's name when it comes to the event, so two messages sent at
+// once would be heard as the second twice, or once: what one step has to say goes as one.
+void TfrmMain::speak(const QString& message) {
+    if (message.isEmpty()) {
+        return;
+    }
+    if (spokenNext_.isEmpty()) {
+        QMetaObject::invokeMethod(this, &TfrmMain::sendSpoken, Qt::QueuedConnection);
+    }
+    spokenNext_ << message;
+}
+
+void TfrmMain::sendSpoken() {
+    notice_->setProperty(kNoticeTextProperty, spokenNext_.join(QLatin1Char(' ')));
+    spokenNext_.clear();
+    Announce(notice_, QAccessible::ObjectShow);
+}
+
+void TfrmMain::showWarning(const QString& text, bool spoken) {
     lblStatus->setGeometry(belowText(kWarningGeometry));
     QPalette warning;
     warning.setColor(QPalette::Window, kWarningBackground);
     warning.setColor(QPalette::WindowText, kWarningText);
     lblStatus->setPalette(warning);
     lblStatus->setAutoFillBackground(true);
-    setStatusText(text, true);
+    setStatusText(text, spoken);
     FitLabelFont(*lblStatus, form_->font());
 }
 
 // In the warning's band, in the theme's colours: a sentence as long as a warning, that is no alarm.
-void TfrmMain::showNote(const QString& text) {
+void TfrmMain::showNote(const QString& text, bool spoken) {
     lblStatus->setGeometry(belowText(kWarningGeometry));
     lblStatus->setPalette(QPalette());
     lblStatus->setAutoFillBackground(false);
-    setStatusText(text, false);
+    setStatusText(text, spoken);
     FitLabelFont(*lblStatus, form_->font());
 }
 
@@ -819,8 +888,11 @@ void TfrmMain::runCheckedCommand(Command command) {
         }
     }
 
-    toggleCommandControls();
+    // The method list first: when the control with the focus is disabled last, nothing is left
+    // to pass the focus on to, and it stays put for a screen reader instead of running down the
+    // row of controls and back.
     cbEncryption->setEnabled(false);
+    toggleCommandControls();
     ProcessPendingMessages();
     ShowBusyCursor();
 
@@ -832,13 +904,23 @@ void TfrmMain::runCheckedCommand(Command command) {
         showMemoryBox();
     }
     (command == Command::Encode ? btnEncodeEncrypt : btnDecodeDecrypt)->setFocus();
+    // The box changed where the user is not: a reader says so. A refusal or the notice of a
+    // decryption that is not whole has spoken already.
+    if (completed && wroteWholeText_) {
+        const bool encrypted = !std::u16string_view(password).empty();
+        speak(QText(command == Command::Encode
+                        ? (encrypted ? MessageId::EncryptedSpoken : MessageId::EncodedSpoken)
+                        : (encrypted ? MessageId::DecryptedSpoken : MessageId::DecodedSpoken)));
+    }
 }
 
 // Every control that could start a command flips its state; they are all enabled whenever a
 // command can start, so the first flip locks and the second unlocks.
 void TfrmMain::toggleCommandControls() {
-    const std::array<QWidget*, 5> lockOrder{txtText, txtPassword, cbEncoding, btnEncodeEncrypt,
-                                            btnDecodeDecrypt};
+    std::array<QWidget*, 5> lockOrder{txtText, txtPassword, cbEncoding, btnEncodeEncrypt, btnDecodeDecrypt};
+    // The one with the focus flips last (see runCheckedCommand).
+    std::stable_partition(lockOrder.begin(), lockOrder.end(),
+                          [](QWidget* control) { return !control->hasFocus(); });
     for (QWidget* control : lockOrder) {
         control->setEnabled(!control->isEnabled());
     }
@@ -853,6 +935,7 @@ void TfrmMain::unlockAfterCommand() {
 // text box then holds what it held before the command.
 bool TfrmMain::transformText(Command command, std::shared_ptr<const std::string> text, std::string cleaned,
                              std::u16string_view password, bool asInBox) {
+    wroteWholeText_ = false;
     try {
         CommandKeys keys;
         if (!password.empty()) {
@@ -873,12 +956,14 @@ bool TfrmMain::transformText(Command command, std::shared_ptr<const std::string>
             EnsureRoomToShow(2 * outcome.text.size());
             // A write that fails gives the box its old content back itself.
             textContent_->writeCode(std::move(outcome.text), *outcome.codeAlphabet, std::move(replaced));
+            wroteWholeText_ = true;
         } else if (outcome.kind == TransformOutcome::Kind::NewText) {
             EnsureRoomToShow(outcome.text.size());
             textContent_->write(std::move(outcome.text), std::move(replaced));
             if (!outcome.whole) {
                 showNotWholeNotice();
             }
+            wroteWholeText_ = outcome.whole;
         } else if (outcome.kind == TransformOutcome::Kind::IllegalChars) {
             if (asInBox) {
                 refuseIllegalChars(*text);
@@ -903,7 +988,13 @@ std::string IllegalCharsMessage(std::basic_string_view<Character> text, std::opt
         return IllegalCharactersMessage();
     }
     const CharacterPlace place = PlaceOfCharacter(text, first);
-    return IllegalCharactersMessage(place.codePoint, place.line, place.column);
+    std::string message = IllegalCharactersMessage(place.codePoint, place.line, place.column);
+    // The alphabets share no character, so a code all in another one was pasted under the wrong
+    // choice; the user is told which one to pick.
+    if (const std::optional<int> other = DetectOtherAlphabet(text, *alphabet)) {
+        message.append(" ").append(OtherAlphabetText(AlphabetItemName(*other)));
+    }
+    return message;
 }
 
 }  // namespace
@@ -920,7 +1011,8 @@ void TfrmMain::refuseIllegalChars(std::u16string_view text) {
 void TfrmMain::runKeyStep(std::u16string_view password, CommandKeys& keys) {
     setStatus(QText(MessageId::CreatingKey));
     MakeCommandKey(CipherMethodForItem(cbEncryption->currentIndex()), password, keys);
-    showSelectionNotice();
+    // Back to the warning the user has heard already, if any, without saying it again.
+    showSelectionNotice(false, false);
     ProcessPendingMessages();
 }
 
@@ -938,14 +1030,14 @@ void TfrmMain::showStatus(const QString& text) {
     setStatusText(text, false);
 }
 
-void TfrmMain::setStatusText(const QString& text, bool alert) {
+void TfrmMain::setStatusText(const QString& text, bool spoken) {
     if (lblStatus->text() == text) {
         return;
     }
     lblStatus->setText(text);
     Announce(lblStatus, QAccessible::NameChanged);
-    if (alert) {
-        Announce(lblStatus, QAccessible::Alert);
+    if (spoken) {
+        speak(text);
     }
 }
 

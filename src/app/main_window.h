@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <memory>
@@ -105,20 +106,25 @@ private:
     void runKeyStep(std::u16string_view password, CommandKeys& keys);
     void setStatus(const QString& text);
     // The line's text, which a screen reader reads as the line's name and is told of when it
-    // changes; alert: the text is a warning the user must not miss.
-    void setStatusText(const QString& text, bool alert);
+    // changes; spoken: the text is a warning the user must not miss, and is spoken at once.
+    void setStatusText(const QString& text, bool spoken);
     void showStatus(const QString& text);
     // The status line outside a key step: the Blowfish warning while it applies, and the
     // password's strength while the password box has the focus or, for a weak one, always.
-    // passwordChanged: the password was put in while its box has no focus.
-    void showSelectionNotice(bool passwordChanged = false);
+    // passwordChanged: the password was put in while its box has no focus. spoken: a screen
+    // reader is told the line at once (not when it comes back to what was heard already).
+    void showSelectionNotice(bool passwordChanged = false, bool spoken = true);
     // The password's strength for the chosen method; none without a password, or for one the
     // commands would refuse. Never the password itself.
     std::optional<StrengthVerdict> passwordVerdict() const;
     // Dark on amber, in the band the Blowfish warning takes.
-    void showWarning(const QString& text);
+    void showWarning(const QString& text, bool spoken = true);
     // The same band in the theme's colours, for the strength of a password that is not weak.
-    void showNote(const QString& text);
+    void showNote(const QString& text, bool spoken = true);
+    // Has a screen reader speak the message now, whatever has the focus.
+    void speak(const QString& message);
+    void tellListChoice(QComboBox& list);
+    void sendSpoken();
     void showNotWholeNotice();
     // Back to the selection's notice once what a command's notice spoke of has changed.
     void endCommandNotice();
@@ -134,6 +140,8 @@ private:
     FaithfulText* textContent_ = nullptr;
     // The status line holds a notice about the text the last command left.
     bool commandNotice_ = false;
+    // The last command's transform wrote a whole new text into the box.
+    bool wroteWholeText_ = false;
 
     QWidget* form_ = nullptr;
     QLabel* lblText = nullptr;
@@ -143,6 +151,9 @@ private:
     QComboBox* cbEncoding = nullptr;
     QComboBox* cbEncryption = nullptr;
     QLabel* lblStatus = nullptr;
+    // The status line's notification (see speak).
+    QObject* notice_ = nullptr;
+    QStringList spokenNext_;
     QLabel* lblEncoding = nullptr;
     QLabel* lblEncryption = nullptr;
     CommandButton* btnEncodeEncrypt = nullptr;

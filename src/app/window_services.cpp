@@ -65,10 +65,17 @@ AccessibilityListener& CurrentListener() {
 
 void SetAccessibilityListener(AccessibilityListener listener) { CurrentListener() = std::move(listener); }
 
-void Announce(QObject* object, QAccessible::Event change) {
-    QAccessibleEvent event(object, change);
+void NotifyAccessibilityListener(QAccessibleEvent& event) {
     if (const auto& listener = CurrentListener()) {
         listener(event);
+    }
+}
+
+void Announce(QObject* object, QAccessible::Event change) {
+    QAccessibleEvent event(object, change);
+    // While no reader is attached the toolkit drops the event before the gate sees it.
+    if (!QAccessible::isActive()) {
+        NotifyAccessibilityListener(event);
     }
     QAccessible::updateAccessibility(&event);
 }

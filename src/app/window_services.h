@@ -34,10 +34,11 @@ void ShowErrorBox(QWidget* owner, const QString& message);
 void ShowInfoBox(QWidget* owner, const QString& message, const QString& caption);
 
 // Tells assistive technology, a screen reader, of a change to an object. The toolkit passes such
-// news on only while a reader is attached; tests install a listener to hear it regardless. An
-// empty listener removes it.
+// news on only while a reader is attached; tests install a listener that hears every event the
+// program sends, as it leaves (see InstallAccessibilityGate). An empty listener removes it.
 using AccessibilityListener = std::function<void(QAccessibleEvent& event)>;
 void SetAccessibilityListener(AccessibilityListener listener);
+void NotifyAccessibilityListener(QAccessibleEvent& event);
 void Announce(QObject* object, QAccessible::Event change);
 
 // Lets queued repaints and input run, so a locked window is drawn before long work starts.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "cli/interrupt_cleanup.h"
 #include "cli/output_target.h"
@@ -166,10 +167,39 @@ void CodeProducer::OnRefused() {
         if (got == 0) {
             break;
         }
+        if (!guess_.RuledOut()) {
+            guess_.FeedUtf8(std::string_view(bytes.data() + have, got));
+        }
         have += got;
     }
     illegalCharacter_ = FirstUtf8Character(std::string_view(bytes.data(), have));
     illegalByte_ = static_cast<unsigned char>(bytes[0]);
+    LookAtTheRest();
+}
+
+// A code of another alphabet is told as such only when all of it is: a regular file is read on to
+// its end for that, within a limit. A pipe or a terminal is not: it may never end, and the tool
+// refuses at once; what was read of it tells.
+void CodeProducer::LookAtTheRest() {
+    constexpr std::uint64_t kLookAhead = 64 << 20;
+    if (!input_.RegularFileSize()) {
+        return;
+    }
+    std::vector<char> piece(kReadPieceSize);
+    std::uint64_t looked = 0;
+    while (!guess_.RuledOut()) {
+        const std::size_t got = input_.Read(piece.data(), piece.size());
+        if (got == 0) {
+            return;
+        }
+        looked += got;
+        if (looked > kLookAhead) {
+            // Too long to tell for sure.
+            guess_.FeedUtf8("\x80");
+            return;
+        }
+        guess_.FeedUtf8(std::string_view(piece.data(), got));
+    }
 }
 
 void ConvertingConsumer::Consume(const char* data, std::size_t size) {

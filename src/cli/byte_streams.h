@@ -182,25 +182,34 @@ private:
 class CodeProducer : public ConvertingProducer {
 public:
     CodeProducer(InputFile& input, Alphabet alphabet)
-        : ConvertingProducer(input, 2 * kReadPieceSize, true), decoder_(alphabet) {}
+        : ConvertingProducer(input, 2 * kReadPieceSize, true), decoder_(alphabet), guess_(alphabet) {}
     const SymbolDecoder& Decoder() const { return decoder_; }
     // What the first illegal character is, once the decoder has found one: a character, or a
     // byte that is not UTF-8.
     std::optional<char32_t> IllegalCharacter() const { return illegalCharacter_; }
     unsigned char IllegalByte() const { return illegalByte_; }
+    // Once refused: the item of the one other alphabet that holds every symbol of the code, as
+    // far as it was read (a regular file to its end, within a limit).
+    std::optional<int> OtherAlphabetItem() const { return guess_.OtherItem(); }
 
 private:
     // Two symbols make one byte; one more byte of room for a lone last symbol.
     std::size_t InputFor(std::size_t capacity) const override { return 2 * (capacity - 1); }
     std::size_t Convert(const char* input, std::size_t size, char* output) override {
+        // Ends at the first symbol of a code of the chosen alphabet.
+        if (!guess_.RuledOut()) {
+            guess_.FeedUtf8(std::string_view(input, size));
+        }
         return decoder_.Decode(input, size, output);
     }
     std::size_t Close(char* output) override { return decoder_.Finish(output); }
     bool Refused() const override { return decoder_.FoundIllegal(); }
     std::uint64_t RefusedOffset() const override { return decoder_.IllegalOffset(); }
     void OnRefused() override;
+    void LookAtTheRest();
 
     SymbolDecoder decoder_;
+    AlphabetGuess guess_;
     std::optional<char32_t> illegalCharacter_;
     unsigned char illegalByte_ = 0;
 };

@@ -385,9 +385,13 @@ private:
             return *failure;
         }
         if (producer.Decoder().FoundIllegal()) {
-            Fail(IllegalCharactersMessage(
+            std::string message = IllegalCharactersMessage(
                 producer.IllegalCharacter(), producer.IllegalByte(),
-                PlaceIn(options_.bytes, producer.RefusedPlace(), producer.Decoder().IllegalOffset())));
+                PlaceIn(options_.bytes, producer.RefusedPlace(), producer.Decoder().IllegalOffset()));
+            if (const std::optional<int> other = producer.OtherAlphabetItem()) {
+                message.append(" ").append(OtherAlphabetOptionText(AlphabetOptionName(*other)));
+            }
+            Fail(message);
             return kExitBadInput;
         }
         if (producer.Decoder().LeftOddSymbol()) {

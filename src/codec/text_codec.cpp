@@ -74,6 +74,12 @@ std::optional<Alphabet> AlphabetForItem(int item) {
     }
 }
 
+std::string_view AlphabetItemName(int item) {
+    constexpr std::array<std::string_view, 3> kNames{"ENCODING_HEX", "ENCODING_LETTERS", "ENCODING_SYMBOLS"};
+    return item >= 0 && item < static_cast<int>(kNames.size()) ? kNames[static_cast<std::size_t>(item)]
+                                                               : std::string_view();
+}
+
 std::string WideToAnsi(std::u16string_view text) {
     std::string bytes(text.size(), '\0');
     std::transform(text.begin(), text.end(), bytes.begin(),
@@ -180,6 +186,94 @@ bool IsIncompleteCode(std::u16string_view code, Alphabet alphabet) {
 }
 bool IsIncompleteCode(std::string_view code, Alphabet alphabet) {
     return HasOddSymbolCount(code) && FirstIllegal(code, alphabet) == std::string_view::npos;
+}
+
+namespace {
+
+constexpr std::array<const AlphabetTables*, 3> kListTables{&kHexTables, &kLettersTables, &kSymbolsTables};
+
+// The item of the alphabet that holds a Latin-1 character, or -1.
+constexpr std::array<std::int8_t, 256> BuildItemOfCharacter() {
+    std::array<std::int8_t, 256> items{};
+    for (int character = 0; character < 256; ++character) {
+        items[character] = -1;
+        for (int item = 0; item < static_cast<int>(kListTables.size()); ++item) {
+            if (kListTables[item]->legal[character]) items[character] = static_cast<std::int8_t>(item);
+        }
+    }
+    return items;
+}
+
+constexpr std::array<std::int8_t, 256> kItemOfCharacter = BuildItemOfCharacter();
+
+}  // namespace
+
+void AlphabetGuess::See(char32_t character) {
+    if (ruledOut_ || IsCodeWhitespace(character)) return;
+    const int item = character > 0xFF ? -1 : kItemOfCharacter[character];
+    if (item < 0 || (item_ >= 0 && item != item_) || AlphabetForItem(item) == chosen_) {
+        ruledOut_ = true;
+        return;
+    }
+    item_ = item;
+}
+
+void AlphabetGuess::Feed(std::string_view piece) {
+    for (std::size_t i = 0; i < piece.size() && !ruledOut_; ++i) {
+        See(static_cast<unsigned char>(piece[i]));
+    }
+}
+
+void AlphabetGuess::Feed(std::u16string_view piece) {
+    for (std::size_t i = 0; i < piece.size() && !ruledOut_; ++i) {
+        See(piece[i]);
+    }
+}
+
+// Invalid UTF-8 is no symbol of any alphabet: a stray continuation or lead byte rules out, as it
+// would be refused by any alphabet.
+void AlphabetGuess::FeedUtf8(std::string_view piece) {
+    for (std::size_t i = 0; i < piece.size() && !ruledOut_; ++i) {
+        const auto byte = static_cast<unsigned char>(piece[i]);
+        if (pendingBytes_ > 0) {
+            if ((byte & 0xC0) != 0x80) {
+                ruledOut_ = true;
+                return;
+            }
+            pending_ = pending_ << 6 | (byte & 0x3F);
+            if (--pendingBytes_ == 0) See(pending_);
+        } else if (byte < 0x80) {
+            See(byte);
+        } else if ((byte & 0xE0) == 0xC0) {
+            pending_ = byte & 0x1F;
+            pendingBytes_ = 1;
+        } else if ((byte & 0xF0) == 0xE0) {
+            pending_ = byte & 0x0F;
+            pendingBytes_ = 2;
+        } else if ((byte & 0xF8) == 0xF0) {
+            pending_ = byte & 0x07;
+            pendingBytes_ = 3;
+        } else {
+            ruledOut_ = true;
+        }
+    }
+}
+
+std::optional<int> AlphabetGuess::OtherItem() const {
+    if (ruledOut_ || pendingBytes_ > 0 || item_ < 0) return std::nullopt;
+    return item_;
+}
+
+std::optional<int> DetectOtherAlphabet(std::string_view code, Alphabet chosen) {
+    AlphabetGuess guess(chosen);
+    guess.Feed(code);
+    return guess.OtherItem();
+}
+
+std::optional<int> DetectOtherAlphabet(std::u16string_view code, Alphabet chosen) {
+    AlphabetGuess guess(chosen);
+    guess.Feed(code);
+    return guess.OtherItem();
 }
 
 }  // namespace veilscript

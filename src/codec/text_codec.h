@@ -17,6 +17,9 @@ inline constexpr Alphabet kAlphabetSymbols = "!@#$/=?+\\*|<>-_:";
 
 // Item 0, 1 or 2 of the encoding list; nothing for any other item.
 std::optional<Alphabet> AlphabetForItem(int item);
+// The item's name in the encoding list ("ENCODING_HEX"), the same in every language; empty for
+// any other item.
+std::string_view AlphabetItemName(int item);
 
 // Window text is UTF-16; 8-bit text is a byte string that may hold zero bytes.
 std::string WideToAnsi(std::u16string_view text);
@@ -64,5 +67,38 @@ bool IsIncompleteCode(std::string_view code, Alphabet alphabet);
 // whitespace nor legal in the alphabet; npos when there is none.
 std::size_t FindFirstIllegalChar(std::u16string_view code, Alphabet alphabet);
 std::size_t FindFirstIllegalChar(std::string_view code, Alphabet alphabet);
+
+// The three alphabets share no character, not even in the other letter case, so a code refused
+// under one alphabet can tell which alphabet it was written in: the one that holds every symbol
+// of it (whitespace not counted). Given in pieces as it is read; one pass, which ends at the
+// first symbol of a code of the chosen alphabet.
+class AlphabetGuess {
+public:
+    explicit AlphabetGuess(Alphabet chosen) : chosen_(chosen) {}
+
+    // 8-bit text, or window text.
+    void Feed(std::string_view piece);
+    void Feed(std::u16string_view piece);
+    // UTF-8 as the tool reads it; a character may be cut between two pieces.
+    void FeedUtf8(std::string_view piece);
+    // Nothing more can name an alphabet: a symbol of the chosen one, a character of none, or of
+    // a second one, was seen.
+    bool RuledOut() const { return ruledOut_; }
+    // The item in the encoding list of the alphabet the code was written in, when that is not
+    // the chosen one; nothing for a code of it, a mixture, a character of no alphabet or no symbol.
+    std::optional<int> OtherItem() const;
+
+private:
+    void See(char32_t character);
+
+    Alphabet chosen_;
+    int item_ = -1;
+    bool ruledOut_ = false;
+    char32_t pending_ = 0;  // the bits of a UTF-8 character cut by the end of a piece
+    int pendingBytes_ = 0;
+};
+
+std::optional<int> DetectOtherAlphabet(std::string_view code, Alphabet chosen);
+std::optional<int> DetectOtherAlphabet(std::u16string_view code, Alphabet chosen);
 
 }  // namespace veilscript

@@ -21,6 +21,12 @@ constexpr MessageText kSwedish[] = {
     {OddSymbolCount, "Koden är ofullständig: den har ett udda antal tecken."},
     {PlaceLineColumn, "på rad {1}, kolumn {2}"},
     {NamedCharacter, "”{1}” ({2})"},
+    {OtherAlphabet, "Koden är skriven i {1}: välj den kodningen."},
+    {OtherAlphabetOption, "Koden är skriven i alfabetet {1}: avkoda den med --alphabet {1}."},
+    {EncodedSpoken, "Kodat."},
+    {DecodedSpoken, "Avkodat."},
+    {EncryptedSpoken, "Krypterat."},
+    {DecryptedSpoken, "Dekrypterat."},
 #ifndef VEILSCRIPT_WORKER_CATALOG  // see the English column
     {FirstIllegalIsByte, "Det första är byten {1}, som inte är UTF-8, {2}."},
     {PlaceByte, "vid byte {1}"},
@@ -299,6 +305,12 @@ constexpr MessageText kEnglish[] = {
     {OddSymbolCount, "The code is incomplete: it has an odd number of symbols."},
     {PlaceLineColumn, "at line {1}, column {2}"},
     {NamedCharacter, "“{1}” ({2})"},
+    {OtherAlphabet, "The code is in {1}: choose that encoding."},
+    {OtherAlphabetOption, "The code is in the {1} alphabet: decode it with --alphabet {1}."},
+    {EncodedSpoken, "Encoded."},
+    {DecodedSpoken, "Decoded."},
+    {EncryptedSpoken, "Encrypted."},
+    {DecryptedSpoken, "Decrypted."},
 // The page's worker words only the refusals above; every text the page's script shows the build
 // embeds into it from the catalog program (web/bridge/catalog_tool.cpp). So the worker's module
 // leaves the rest out: every byte of it is carried by the page, and a third again for base64.

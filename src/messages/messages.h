@@ -20,6 +20,10 @@ namespace veilscript {
     /* only these). */                                                                                      \
     X(NonAnsi) X(TextHasCharacter) X(PasswordAboveLatin1) X(PasswordAboveLatin1InColumn)                    \
     X(IllegalCharacters) X(FirstIllegalIs) X(OddSymbolCount) X(PlaceLineColumn) X(NamedCharacter)           \
+    /* A code refused under one alphabet that is all in another. */                                         \
+    X(OtherAlphabet) X(OtherAlphabetOption)                                                                 \
+    /* What a screen reader says when a command is done. */                                                 \
+    X(EncodedSpoken) X(DecodedSpoken) X(EncryptedSpoken) X(DecryptedSpoken)                                 \
     X(FirstIllegalIsByte) X(PlaceByte) X(NotWholeTextNotice) X(BlowfishWarning) X(CreatingKey)              \
     X(ProgressEncrypting) X(ProgressDecrypting)                                                             \
     /* QR codes. */                                                                                         \

@@ -42,4 +42,12 @@ std::string IllegalCharactersMessage(const MessageLanguage& language, char32_t c
                {NamedCharacterText(language, character), LineAndColumnText(language, line, column)});
 }
 
+std::string OtherAlphabetText(const MessageLanguage& language, std::string_view listName) {
+    return FormatMessage(language, MessageId::OtherAlphabet, {listName});
+}
+
+std::string OtherAlphabetOptionText(const MessageLanguage& language, std::string_view optionName) {
+    return FormatMessage(language, MessageId::OtherAlphabetOption, {optionName});
+}
+
 }  // namespace veilscript

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "messages/interface_language.h"
 #include "messages/messages.h"
@@ -22,6 +23,10 @@ std::string NonAnsiPasswordMessage(const MessageLanguage& language, std::uint64_
 // seen, and by its code point always.
 std::string IllegalCharactersMessage(const MessageLanguage& language, char32_t character, std::uint64_t line,
                                      std::uint64_t column);
+// The sentence after that refusal when the code is all in another alphabet, named as the
+// encoding list names it ("ENCODING_HEX"), or by the tool's own name for it ("hex").
+std::string OtherAlphabetText(const MessageLanguage& language, std::string_view listName);
+std::string OtherAlphabetOptionText(const MessageLanguage& language, std::string_view optionName);
 // "at line 4, column 19", for messages built around it.
 std::string LineAndColumnText(const MessageLanguage& language, std::uint64_t line, std::uint64_t column);
 // "“ä” (U+00E4)" for a character that can be seen, else only "U+0009".
@@ -38,6 +43,12 @@ inline std::string NonAnsiPasswordMessage(std::uint64_t column) {
 inline std::string IllegalCharactersMessage() { return UserText(MessageId::IllegalCharacters); }
 inline std::string IllegalCharactersMessage(char32_t character, std::uint64_t line, std::uint64_t column) {
     return IllegalCharactersMessage(InterfaceMessages(), character, line, column);
+}
+inline std::string OtherAlphabetText(std::string_view listName) {
+    return OtherAlphabetText(InterfaceMessages(), listName);
+}
+inline std::string OtherAlphabetOptionText(std::string_view optionName) {
+    return OtherAlphabetOptionText(InterfaceMessages(), optionName);
 }
 inline std::string OddSymbolCountMessage() { return UserText(MessageId::OddSymbolCount); }
 // The status line's notice after a decryption whose closing block was not a valid end.

@@ -358,8 +358,19 @@ void CommandsTest::illegalCharactersAreRefused_data() {
     QTest::addColumn<int>("encoding");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("first");
-    QTest::newRow("hex code read as letters") << "6162" << 1 << QString()
-                                              << QStringLiteral(" The first is “6” (U+0036) at line 1, column 1.");
+    // A code all in another alphabet says which one to choose; a mixture does not.
+    QTest::newRow("hex code read as letters")
+        << "6162" << 1 << QString()
+        << QStringLiteral(
+               " The first is “6” (U+0036) at line 1, column 1. The code is in ENCODING_HEX: choose "
+               "that encoding.");
+    QTest::newRow("wrapped symbols code read as hex")
+        << "?@?#\r\n?$" << 0 << QString()
+        << QStringLiteral(
+               " The first is “?” (U+003F) at line 1, column 1. The code is in ENCODING_SYMBOLS: "
+               "choose that encoding.");
+    QTest::newRow("hex and letters mixed")
+        << "61NH" << 2 << QString() << QStringLiteral(" The first is “6” (U+0036) at line 1, column 1.");
     QTest::newRow("not sign after a soft hyphen")
         << QStringLiteral("NH\u00adN\u00acJ") << 1 << QString()
         << QStringLiteral(" The first is \u201c\u00ac\u201d (U+00AC) at line 1, column 5.");
@@ -370,7 +381,10 @@ void CommandsTest::illegalCharactersAreRefused_data() {
     QTest::newRow("comma between lines") << QStringLiteral("41,\n42") << 0 << QString()
                                          << QStringLiteral(" The first is “,” (U+002C) at line 1, column 3.");
     QTest::newRow("letters read as symbols, with password")
-        << "NHNJ" << 2 << kStrongPassword << QStringLiteral(" The first is “N” (U+004E) at line 1, column 1.");
+        << "nhNJ" << 2 << kStrongPassword
+        << QStringLiteral(
+               " The first is “n” (U+006E) at line 1, column 1. The code is in ENCODING_LETTERS: choose "
+               "that encoding.");
 }
 
 void CommandsTest::illegalCharactersAreRefused() {
@@ -466,7 +480,13 @@ void CommandsTest::swedishMessages() {
     ui.pasteText(QStringLiteral("xyz"));
     ui.cbEncoding().setCurrentIndex(0);
     ui.clickDecode();
-    QCOMPARE(recorder.messages().size(), 2);
+    ui.pasteText(QStringLiteral("NHNJ"));
+    ui.clickDecode();
+    QCOMPARE(recorder.messages().size(), 3);
+    QCOMPARE(recorder.messages()[2].text,
+             QStringLiteral(
+                 "Texten innehåller otillåtna tecken för denna kodning. Det första är ”N” (U+004E) på rad 1, "
+                 "kolumn 1. Koden är skriven i ENCODING_LETTERS: välj den kodningen."));
     QCOMPARE(recorder.messages()[0].caption, QStringLiteral("Fel"));
     QCOMPARE(recorder.messages()[0].text,
              QStringLiteral("Programmet är endast kompatibelt med ANSI-tecken. Texten har U+20AC på rad 1, kolumn 1."));

@@ -15,7 +15,10 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStyleHints>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -196,6 +199,9 @@ private slots:
     void listsAreNamedNotByTheirItem();
     void statusLineIsSpokenWhenItChanges_data() { AddLanguageRows(); }
     void statusLineIsSpokenWhenItChanges();
+    void choicesAndNoticesAreSpoken_data() { AddLanguageRows(); }
+    void choicesAndNoticesAreSpoken();
+    void pictureIsPastedFromTheCommandButton();
 };
 
 void DesktopUseTest::blowfishWarningFollowsSelectionAndPassword() {
@@ -784,6 +790,9 @@ void DesktopUseTest::textBoxKeysWorkFromTheCommandButton_data() {
     QTest::newRow("undo, redo, copy the decoding") << true << "Ctrl+Z Ctrl+Shift+Z Ctrl+A Ctrl+C"
                                                    << "plain"
                                                    << "plain" << true;
+    QTest::newRow("select all and paste after decrypt") << true << "Ctrl+A Ctrl+V"
+                                                        << "before"
+                                                        << "" << false;
     QTest::newRow("shift+A is no select all") << false << "Ctrl+Shift+A Ctrl+C"
                                               << "code"
                                               << "" << false;
@@ -817,7 +826,10 @@ void DesktopUseTest::textBoxKeysWorkFromTheCommandButton() {
     }
     QCOMPARE(ui.window().focusWidget(), &button);
     const auto named = [&](const QString& which) {
-        return which == QStringLiteral("plain") ? plain : which == QStringLiteral("code") ? code : QString();
+        return which == QStringLiteral("plain")    ? plain
+               : which == QStringLiteral("code")   ? code
+               : which == QStringLiteral("before") ? before
+                                                   : QString();
     };
     QCOMPARE(ui.txtText().toPlainText(), named(box));
     QCOMPARE(QApplication::clipboard()->text(), copied.isEmpty() ? before : named(copied));
@@ -921,7 +933,8 @@ void DesktopUseTest::listsAreNamedNotByTheirItem() {
 }
 
 // The status line is read by what it says, and each new text is told to the reader as a change
-// of its name; the warnings in amber come as alerts too.
+// of its name; the warnings in amber and a command's end are spoken at once, as its notification
+// showing anew.
 void DesktopUseTest::statusLineIsSpokenWhenItChanges() {
     QFETCH(QString, language);
     const bool swedish = IsSwedish(language);
@@ -929,6 +942,12 @@ void DesktopUseTest::statusLineIsSpokenWhenItChanges() {
     WindowUnderTest ui(SwitchFor(language));
     ScreenReaderListening reader;
     QLabel& status = ui.lblStatus();
+    QObject* notice = status.findChild<QObject*>(QStringLiteral("notice"));
+    QVERIFY(notice != nullptr);
+    QAccessibleInterface* noticeFace = QAccessible::queryAccessibleInterface(notice);
+    QVERIFY(noticeFace != nullptr);
+    QCOMPARE(noticeFace->role(), QAccessible::Notification);
+    QCOMPARE(noticeFace->parent()->object(), &status);
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&status);
     QVERIFY(face != nullptr);
     QCOMPARE(face->text(QAccessible::Name), empty);
@@ -939,7 +958,7 @@ void DesktopUseTest::statusLineIsSpokenWhenItChanges() {
     QCOMPARE(status.text(), warning);
     QCOMPARE(face->text(QAccessible::Name), warning);
     QCOMPARE(reader.heard(&status, QAccessible::NameChanged), QStringList{warning});
-    QCOMPARE(reader.heard(&status, QAccessible::Alert), QStringList{warning});
+    QTRY_COMPARE(reader.heard(notice, QAccessible::ObjectShow), QStringList{warning});
 
     // The same warning again is not told again.
     reader.events.clear();
@@ -953,7 +972,82 @@ void DesktopUseTest::statusLineIsSpokenWhenItChanges() {
     ui.clickEncode();
     const QString keyStep = swedish ? QStringLiteral("Skapar nyckel...") : QStringLiteral("Creating key...");
     QCOMPARE(reader.heard(&status, QAccessible::NameChanged), (QStringList{empty, keyStep, empty}));
-    QVERIFY(reader.heard(&status, QAccessible::Alert).isEmpty());
+    QTRY_COMPARE(reader.heard(notice, QAccessible::ObjectShow),
+                 QStringList{swedish ? QStringLiteral("Krypterat.") : QStringLiteral("Encrypted.")});
+}
+
+// What the user does not see at the focus is spoken: the item chosen with the arrow keys in a
+// closed list (with the warning it brings), a command's end, the notice after a decryption that
+// is not whole, in one message each.
+void DesktopUseTest::choicesAndNoticesAreSpoken() {
+    QFETCH(QString, language);
+    const bool swedish = IsSwedish(language);
+    WindowUnderTest ui(SwitchFor(language));
+    MessageRecorder recorder;
+    ScreenReaderListening reader;
+    QObject* notice = ui.lblStatus().findChild<QObject*>(QStringLiteral("notice"));
+    QVERIFY(notice != nullptr);
+    ui.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&ui.window()));
+
+    ui.cbEncoding().setFocus();
+    QTRY_VERIFY(ui.cbEncoding().hasFocus());
+    QTest::keyClick(&ui.cbEncoding(), Qt::Key_Down);
+    QTRY_COMPARE(reader.heard(notice, QAccessible::ObjectShow), QStringList{QStringLiteral("ENCODING_SYMBOLS")});
+    QTest::keyClick(&ui.cbEncoding(), Qt::Key_Up);
+    QTRY_VERIFY(reader.heard(notice, QAccessible::ObjectShow).contains(QStringLiteral("ENCODING_LETTERS")));
+
+    ui.typePassword(kStrongPassword);
+    ui.cbEncryption().setFocus();
+    QTRY_VERIFY(ui.cbEncryption().hasFocus());
+    reader.events.clear();
+    QTest::keyClick(&ui.cbEncryption(), Qt::Key_Down);
+    const QString warning = swedish ? kWarningSwedish : kWarningEnglish;
+    QTRY_COMPARE(reader.heard(notice, QAccessible::ObjectShow),
+                 QStringList{QStringLiteral("Blowfish 128-bit (CBC) ") + warning});
+    QTest::keyClick(&ui.cbEncryption(), Qt::Key_Up);
+    QTRY_VERIFY(reader.heard(notice, QAccessible::ObjectShow).contains(QStringLiteral("AES 256-bit (CBC)")));
+
+    reader.events.clear();
+    ui.pasteText(QStringLiteral("note"));
+    ui.clickEncode();
+    QTRY_COMPARE(reader.heard(notice, QAccessible::ObjectShow),
+                 QStringList{swedish ? QStringLiteral("Krypterat.") : QStringLiteral("Encrypted.")});
+
+    // Cut by less than a block, the code never decrypts to a whole text.
+    QString code = ui.txtText().toPlainText();
+    code.chop(2);
+    ui.pasteText(code);
+    reader.events.clear();
+    ui.clickDecode();
+    QTRY_COMPARE(reader.heard(notice, QAccessible::ObjectShow), QStringList{ui.lblStatus().text()});
+    QVERIFY(ui.lblStatus().text().startsWith(swedish ? QStringLiteral("Koden gav") : QStringLiteral("The code did")));
+}
+
+// Ctrl+V from the button reaches the text box as Ctrl+A does, a picture of a QR code included,
+// which is read there as a paste into the box itself reads it.
+void DesktopUseTest::pictureIsPastedFromTheCommandButton() {
+    if (QStandardPaths::findExecutable(QStringLiteral("qrencode")).isEmpty())
+        QSKIP("qrencode is not installed");
+    WindowUnderTest ui({QStringLiteral("/ENGLISH")});
+    MessageRecorder recorder;
+    ui.typePassword(kStrongPassword);
+    ui.pasteText(QStringLiteral("answer"));
+    ui.clickEncode();
+    const QString code = ui.txtText().toPlainText();
+    ui.clickDecode();
+    QCOMPARE(ui.window().focusWidget(), &ui.btnDecodeDecrypt());
+
+    QTemporaryDir folder;
+    const QString png = folder.filePath(QStringLiteral("code.png"));
+    QCOMPARE(QProcess::execute(QStringLiteral("qrencode"), {QStringLiteral("-o"), png, code}), 0);
+    QApplication::clipboard()->setImage(QImage(png));
+    for (const char* key : {"Ctrl+A", "Ctrl+V"}) {
+        QTest::keySequence(ui.window().focusWidget(), QKeySequence::fromString(QString::fromLatin1(key)));
+    }
+    // The picture is read away from the window's thread.
+    QTRY_COMPARE_WITH_TIMEOUT(ui.txtText().toPlainText(), code, 20000);
+    QVERIFY(recorder.messages().isEmpty());
 }
 
 QTEST_MAIN(DesktopUseTest)

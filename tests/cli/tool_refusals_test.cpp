@@ -88,7 +88,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadInputCase{"LetterOutsideHex", {"decode", "-a", "hex"}, "61x2", kIllegal},
         BadInputCase{"OtherAlphabet", {"decode", "-a", "hex"}, "NHNJNK", kIllegal},
+        BadInputCase{"OtherAlphabetNamed",
+                     {"decode", "-a", "hex"},
+                     "nhNJ\nNK\n",
+                     "The code is in the letters alphabet: decode it with --alphabet letters."},
+        BadInputCase{"HexCodeNamed",
+                     {"decode"},
+                     "616263",
+                     "The code is in the hex alphabet: decode it with --alphabet hex."},
         BadInputCase{"SymbolsAreNotLetters", {"decode"}, "?@?#", kIllegal},
+        BadInputCase{"SymbolsCodeNamedInSwedish",
+                     {"--swedish", "decode"},
+                     "?@?#",
+                     "Koden är skriven i alfabetet symbols: avkoda den med --alphabet symbols."},
         BadInputCase{"NonAsciiCharacter", {"decode", "-a", "hex"}, "61\xC3\xA9", kIllegal},
         BadInputCase{"ZeroByte", {"decode", "-a", "hex"}, std::string("61\0", 3), kIllegal},
         BadInputCase{"VerticalTabIsNotWhitespaceHere", {"decode", "-a", "hex"}, "61\v62", kIllegal},
@@ -104,6 +116,28 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{
             "OutputDirectoryMissing", {"encode", "-o", "/nonexistent/dir/out"}, "abc", "Cannot write"}),
     [](const auto& info) { return info.param.name; });
+
+// Only a code all in one other alphabet is told which; a regular file is looked at to its end for
+// that, a pipe as far as it was read.
+TEST(OtherAlphabet, IsNamedOnlyForACodeAllInIt) {
+    const std::string hint = "The code is in the";
+    for (const std::string& mixed :
+         {std::string("61NH"), std::string("6162?"), std::string("61 62 \xC3\xA9")}) {
+        const ToolResult result = RunPlain({"decode", "-a", "symbols"}, mixed);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_NE(result.err.find(kIllegal), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find(hint), std::string::npos) << result.err;
+    }
+    ScratchDirectory scratch;
+    const std::string longHex(3 << 20, 'A');
+    for (const auto& [tail, named] : {std::pair<std::string, bool>{"\n", true}, {"NH\n", false}}) {
+        const std::string path = scratch.PathOf("code");
+        std::ofstream(path, std::ios::binary) << longHex << tail;
+        const ToolResult result = RunPlain({"decode", "-i", path}, "");
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err.find("--alphabet hex") != std::string::npos, named) << result.err;
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Where a refused text or code goes wrong.

@@ -132,6 +132,13 @@ EMSCRIPTEN_KEEPALIVE int vs_refusal_message(int refusal, const char* language, i
                                                            column, codePoint));
 }
 
+// After a decode refused for its characters: the sentence that names the alphabet the code is
+// all in, in the language given, its length as vs_refusal_message's; -1 when it is in none.
+EMSCRIPTEN_KEEPALIVE int vs_other_alphabet_message(const char* language, int languageLength) {
+    return KeepMessage(veilscript::web::PageOtherAlphabetMessage(commands.Place().otherAlphabet,
+                                                                 Bytes(language, languageLength)));
+}
+
 EMSCRIPTEN_KEEPALIVE const char* vs_message_text() { return messageText.data(); }
 
 // The password's strength for the method, worded as the window words it (the UTF-8 length, for

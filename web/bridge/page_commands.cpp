@@ -115,6 +115,7 @@ CommandStatus PageCommands::Decode(std::u16string_view code, int alphabet, bool 
     // Placed in the code as typed, whitespace and all, where the user looks for it.
     if (const std::size_t illegal = FindFirstIllegalChar(code, *symbols); illegal != std::u16string_view::npos) {
         NoteRefused(code, illegal, true);
+        place_.otherAlphabet = DetectOtherAlphabet(code, *symbols).value_or(-1);
         return CommandStatus::IllegalChars;
     }
     const std::optional<CipherMethod> chosen = CipherMethodForItem(method);

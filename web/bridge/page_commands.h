@@ -35,6 +35,8 @@ struct RefusedPlace {
     std::int32_t codePoint = 0;
     // Whether a message shows the character itself beside its code point (the core's rule).
     bool shown = false;
+    // For a code refused under one alphabet that is all in another: that one's item, else -1.
+    std::int32_t otherAlphabet = -1;
 };
 
 // The worker's state between the steps of one command: the key made from the password and the

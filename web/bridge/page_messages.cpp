@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "codec/text_codec.h"
 #include "messages/messages.h"
 #include "messages/refusal_messages.h"
 
@@ -99,6 +100,13 @@ std::optional<std::string> PageRefusalMessage(int refusal, std::string_view lang
                                             static_cast<std::uint64_t>(column));
     }
     return std::nullopt;
+}
+
+std::optional<std::string> PageOtherAlphabetMessage(int item, std::string_view languageCode) {
+    const MessageLanguage* language = FindMessageLanguage(languageCode);
+    const std::string_view name = AlphabetItemName(item);
+    if (language == nullptr || name.empty()) return std::nullopt;
+    return OtherAlphabetText(*language, name);
 }
 
 std::string PageCatalogs() {

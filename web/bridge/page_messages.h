@@ -22,6 +22,10 @@ enum class PageRefusal : int { NotAnsiText = 1, NotAnsiPassword = 2, Incomplete 
 std::optional<std::string> PageRefusalMessage(int refusal, std::string_view language, int line, int column,
                                               int codePoint);
 
+// The sentence that follows the refusal of a code that is all in the alphabet of item (0 to 2)
+// of the encoding list; nothing for another item or an unknown language.
+std::optional<std::string> PageOtherAlphabetMessage(int item, std::string_view language);
+
 // Every language and every text as one JSON object, placeholders as they stand, for the page's
 // build to embed:
 // {"languages":[{"code":"sv","groupSeparator":"\u00a0"},...],"texts":{"NonAnsi":["sv text","en text"],...}}

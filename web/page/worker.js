@@ -31,7 +31,8 @@
 //     { kind: "failed", message }                  the core stopped; the text stays
 // With a language of the catalog ("sv", "en"), every refusal ("refused", "incomplete",
 // "illegal") also carries message: the refusal worded in full by the core in that language, as
-// the window words it (whether the character is shown as itself is the core's to decide).
+// the window words it (whether the character is shown as itself is the core's to decide); for a
+// code all in another alphabet it ends by naming that one.
 //
 // For a QR code (qr.js) the page posts { command: "qr", text, alphabet, language }, locking nothing, and
 // the worker answers with one message:
@@ -110,6 +111,27 @@ function refusalWords(core, language, kind, { line = 0, column = 0, codePoint = 
   }
 }
 
+// After a decode refused for its characters, the sentence naming the alphabet the code is all
+// in, if it is; appended to the refusal's words.
+function withOtherAlphabet(core, language, words) {
+  if (words.message === undefined) {
+    return words;
+  }
+  const bytes = new TextEncoder().encode(language);
+  const pointer = core._malloc(Math.max(bytes.length, 1));
+  core.HEAPU8.set(bytes, pointer);
+  try {
+    const length = core._vs_other_alphabet_message(pointer, bytes.length);
+    if (length < 0) {
+      return words;
+    }
+    const at = core._vs_message_text();
+    return { message: words.message + " " + new TextDecoder().decode(core.HEAPU8.subarray(at, at + length)) };
+  } finally {
+    core._free(pointer);
+  }
+}
+
 function placed(core) {
   return { ...place(core), codePoint: core._vs_place_code_point(), shown: core._vs_place_shown() === 1 };
 }
@@ -145,7 +167,8 @@ function run(core, request, text, password) {
     postMessage({ kind: "done", text: resultText(core), whole: status === kStatus.done });
   } else if (status === kStatus.illegalChars) {
     const at = placed(core);
-    postMessage({ kind: "illegal", ...at, ...refusalWords(core, request.language, kRefusal.illegal, at) });
+    const words = refusalWords(core, request.language, kRefusal.illegal, at);
+    postMessage({ kind: "illegal", ...at, ...withOtherAlphabet(core, request.language, words) });
   } else {
     postMessage({ kind: "unchanged" });
   }

@@ -127,6 +127,18 @@ describe("worker messages", () => {
       [{ command: "decode", text: "LH\r\n G\u0085!", language: "en" },
        { kind: "illegal", line: 2, column: 3, codePoint: 0x85, shown: false,
          message: "The text contains illegal characters for this encoding. The first is U+0085 at line 2, column 3." }],
+      // A code all in another alphabet names it; a mixture does not.
+      [{ command: "decode", text: "61 62\r\n63", alphabet: 1, language: "en" },
+       { kind: "illegal", line: 1, column: 1, codePoint: 0x36, shown: true,
+         message: "The text contains illegal characters for this encoding. The first is “6” (U+0036) at line 1, " +
+           "column 1. The code is in ENCODING_HEX: choose that encoding." }],
+      [{ command: "decode", text: "nhnj", alphabet: 2, language: "sv" },
+       { kind: "illegal", line: 1, column: 1, codePoint: 0x6e, shown: true,
+         message: "Texten innehåller otillåtna tecken för denna kodning. Det första är ”n” (U+006E) på rad 1, " +
+           "kolumn 1. Koden är skriven i ENCODING_LETTERS: välj den kodningen." }],
+      [{ command: "decode", text: "61NH", alphabet: 2, language: "en" },
+       { kind: "illegal", line: 1, column: 1, codePoint: 0x36, shown: true,
+         message: "The text contains illegal characters for this encoding. The first is “6” (U+0036) at line 1, column 1." }],
       // A language the catalog lacks: the refusal as ever, without words.
       [{ command: "decode", text: "LHG", language: "fr" }, { kind: "incomplete" }],
     ];

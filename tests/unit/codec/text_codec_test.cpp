@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -333,6 +334,87 @@ TEST(FindFirstIllegalChar, FindsTheFirstNonWhitespaceOutsideTheAlphabet) {
         // The same verdict as the whole list of illegal characters of the code without whitespace.
         EXPECT_EQ(first == none, FindIllegalChars(WithoutCodeWhitespace(code), alphabet).empty());
     }
+}
+
+// A code pasted under the wrong alphabet names the one it is in; anything else names none.
+TEST(DetectOtherAlphabet, NamesTheOneOtherAlphabetThatHoldsEverySymbol) {
+    constexpr std::optional<int> none;
+    const struct {
+        std::u16string code;
+        Alphabet chosen;
+        std::optional<int> item;
+    } cases[] = {
+        {u"616263", kAlphabetLetters, 0},
+        {u"6a6B \r\n7f", kAlphabetSymbols, 0},
+        {u"NHNJNK", kAlphabetHex, 1},
+        {u"nhnj\u00A0nk\u200B", kAlphabetSymbols, 1},
+        {u"?@?#?$", kAlphabetHex, 2},
+        {u"!!::\t", kAlphabetLetters, 2},
+        // A code of the chosen alphabet is not refused for its alphabet.
+        {u"616263", kAlphabetHex, none},
+        {u"NHNJNK", kAlphabetLetters, none},
+        // Two alphabets mixed, or a character of none, tell nothing.
+        {u"61NH", kAlphabetSymbols, none},
+        {u"NHNJN!", kAlphabetHex, none},
+        {u"61 62 x", kAlphabetLetters, none},
+        {u"61.62", kAlphabetLetters, none},
+        {u"6162\u00E9", kAlphabetLetters, none},
+        {u"6162\u20AC", kAlphabetLetters, none},
+        // Whitespace alone, or nothing, is no code at all.
+        {u"", kAlphabetLetters, none},
+        {u" \r\n\u3000", kAlphabetLetters, none},
+    };
+    for (const auto& [code, chosen, item] : cases) {
+        const std::string shown = WideToAnsi(code);
+        EXPECT_EQ(DetectOtherAlphabet(std::u16string_view(code), chosen), item) << shown;
+        if (!HasNonAnsiChars(code)) {
+            EXPECT_EQ(DetectOtherAlphabet(std::string_view(shown), chosen), item) << shown;
+        }
+    }
+}
+
+// The tool reads UTF-8 in pieces: a character cut between two pieces is the same character, and
+// the verdict does not depend on where the cuts fall.
+TEST(DetectOtherAlphabet, ReadsUtf8InPiecesCutAnywhere) {
+    constexpr std::optional<int> none;
+    const struct {
+        std::string utf8;
+        std::optional<int> item;
+    } cases[] = {
+        {"61\xC2\xA0"
+         "62\xE2\x80\x8B"
+         "63\xE3\x80\x80",
+         0},
+        {"61\xC3\xA9", none},
+        {"61\xE2\x82\xAC", none},
+        {"61\x80", none},
+        {"61\xC2", none},
+        {"61\xFF", none},
+    };
+    for (const auto& [utf8, item] : cases) {
+        for (std::size_t cut = 0; cut <= utf8.size(); ++cut) {
+            AlphabetGuess guess(kAlphabetLetters);
+            guess.FeedUtf8(std::string_view(utf8).substr(0, cut));
+            guess.FeedUtf8(std::string_view(utf8).substr(cut));
+            EXPECT_EQ(guess.OtherItem(), item) << utf8 << " cut at " << cut;
+        }
+    }
+}
+
+// A code of the chosen alphabet ends the look at its first symbol, so decoding one costs no
+// second pass over it.
+TEST(DetectOtherAlphabet, StopsLookingOnceRuledOut) {
+    AlphabetGuess guess(kAlphabetSymbols);
+    guess.Feed(std::string_view("6162"));
+    EXPECT_FALSE(guess.RuledOut());
+    guess.Feed(std::string_view("NH"));
+    EXPECT_TRUE(guess.RuledOut());
+    guess.Feed(std::string_view("6162"));
+    EXPECT_EQ(guess.OtherItem(), std::nullopt);
+
+    AlphabetGuess chosen(kAlphabetLetters);
+    chosen.Feed(std::string_view(" \r\nN"));
+    EXPECT_TRUE(chosen.RuledOut());
 }
 
 }  // namespace
