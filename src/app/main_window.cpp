@@ -992,7 +992,7 @@ std::string IllegalCharsMessage(std::basic_string_view<Character> text, std::opt
     // The alphabets share no character, so a code all in another one was pasted under the wrong
     // choice; the user is told which one to pick.
     if (const std::optional<int> other = DetectOtherAlphabet(text, *alphabet)) {
-        message.append(" ").append(OtherAlphabetText(AlphabetItemName(*other)));
+        message.append(" ").append(OtherAlphabetText(AlphabetListText(*other)));
     }
     return message;
 }

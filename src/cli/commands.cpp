@@ -17,6 +17,7 @@
 #include "cli/passphrase_command.h"
 #include "cli/password_source.h"
 #include "cli/qr_command.h"
+#include "codec/alphabet_choices.h"
 #include "codec/text_codec.h"
 #include "codec/text_place.h"
 #include "codec/utf8_conversion.h"
@@ -389,7 +390,7 @@ private:
                 producer.IllegalCharacter(), producer.IllegalByte(),
                 PlaceIn(options_.bytes, producer.RefusedPlace(), producer.Decoder().IllegalOffset()));
             if (const std::optional<int> other = producer.OtherAlphabetItem()) {
-                message.append(" ").append(OtherAlphabetOptionText(AlphabetOptionName(*other)));
+                message.append(" ").append(OtherAlphabetOptionText(AlphabetCommandName(*other)));
             }
             Fail(message);
             return kExitBadInput;

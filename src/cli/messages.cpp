@@ -50,11 +50,6 @@ std::string IllegalCharactersMessage(std::optional<char32_t> character, unsigned
            UserText(FirstIllegalIsByte, {value, PlaceText(place)});
 }
 
-std::string_view AlphabetOptionName(int item) {
-    constexpr std::string_view kNames[] = {"hex", "letters", "symbols"};
-    return item >= 0 && item < 3 ? kNames[item] : std::string_view();
-}
-
 std::string InvalidUtf8Message(const TextPlace& place) { return UserText(InvalidUtf8, {PlaceText(place)}); }
 
 std::string CannotReadMessage(const std::string& what, int error) {

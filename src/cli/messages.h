@@ -25,8 +25,6 @@ std::string NonAnsiTextMessage(char32_t character, const TextPlace& place);
 std::string IllegalCharactersMessage(std::optional<char32_t> character, unsigned char byte,
                                      const TextPlace& place);
 std::string InvalidUtf8Message(const TextPlace& place);
-// An alphabet's name as --alphabet takes it ("hex"), by its item in the window's list.
-std::string_view AlphabetOptionName(int item);
 std::string CannotReadMessage(const std::string& what, int error);
 std::string CannotWriteMessage(const std::string& what, int error);
 std::string NoTerminalMessage(int error);

@@ -22,4 +22,17 @@ inline constexpr std::array<AlphabetChoice, 3> kAlphabetChoices{{
 }};
 inline constexpr int kDefaultAlphabetItem = 1;
 
+// The list's text ("ENCODING_HEX") and the tool's name ("hex") of an item; empty for a position
+// outside the list.
+constexpr std::string_view AlphabetListText(int item) {
+    return item >= 0 && item < static_cast<int>(kAlphabetChoices.size())
+               ? kAlphabetChoices[static_cast<std::size_t>(item)].listText
+               : std::string_view();
+}
+constexpr std::string_view AlphabetCommandName(int item) {
+    return item >= 0 && item < static_cast<int>(kAlphabetChoices.size())
+               ? kAlphabetChoices[static_cast<std::size_t>(item)].commandName
+               : std::string_view();
+}
+
 }  // namespace veilscript

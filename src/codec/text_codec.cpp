@@ -74,12 +74,6 @@ std::optional<Alphabet> AlphabetForItem(int item) {
     }
 }
 
-std::string_view AlphabetItemName(int item) {
-    constexpr std::array<std::string_view, 3> kNames{"ENCODING_HEX", "ENCODING_LETTERS", "ENCODING_SYMBOLS"};
-    return item >= 0 && item < static_cast<int>(kNames.size()) ? kNames[static_cast<std::size_t>(item)]
-                                                               : std::string_view();
-}
-
 std::string WideToAnsi(std::u16string_view text) {
     std::string bytes(text.size(), '\0');
     std::transform(text.begin(), text.end(), bytes.begin(),

@@ -17,9 +17,6 @@ inline constexpr Alphabet kAlphabetSymbols = "!@#$/=?+\\*|<>-_:";
 
 // Item 0, 1 or 2 of the encoding list; nothing for any other item.
 std::optional<Alphabet> AlphabetForItem(int item);
-// The item's name in the encoding list ("ENCODING_HEX"), the same in every language; empty for
-// any other item.
-std::string_view AlphabetItemName(int item);
 
 // Window text is UTF-16; 8-bit text is a byte string that may hold zero bytes.
 std::string WideToAnsi(std::u16string_view text);

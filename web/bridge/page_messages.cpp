@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "codec/alphabet_choices.h"
 #include "codec/text_codec.h"
 #include "messages/messages.h"
 #include "messages/refusal_messages.h"
@@ -104,7 +105,7 @@ std::optional<std::string> PageRefusalMessage(int refusal, std::string_view lang
 
 std::optional<std::string> PageOtherAlphabetMessage(int item, std::string_view languageCode) {
     const MessageLanguage* language = FindMessageLanguage(languageCode);
-    const std::string_view name = AlphabetItemName(item);
+    const std::string_view name = AlphabetListText(item);
     if (language == nullptr || name.empty()) return std::nullopt;
     return OtherAlphabetText(*language, name);
 }
