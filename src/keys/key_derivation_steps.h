@@ -173,6 +173,9 @@ private:
         Hash::Init(context);
         Hash::Update(context, data, size);
         Hash::Final(context, digest);
+        // MD5's final step leaves its last block, the password's tail for a short password, in
+        // the context; the SHA steps wipe theirs, and this costs them nothing more.
+        SecureZero(&context, sizeof context);
     }
 
     typename Generator::Record record_{};
