@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "thread_tracer.h"
@@ -347,6 +349,48 @@ TEST(OutputEdges, ASignalDuringAWriteCutsAnAppendedResultBack) {
         const std::string content = scratch.Read("out.txt");
         EXPECT_EQ(content.size(), kept.size());
         EXPECT_EQ(content.substr(0, kept.size()), kept);
+    }
+}
+
+// The same with the signal sent at whatever moment the tool has reached while it is kept busy:
+// reading, decoding, handing blocks over, in the middle of a write or between writes. Its input
+// never ends before the signal, so the run can only end by it; a few rounds of each signal, as
+// each round meets the tool at another moment.
+TEST(OutputEdges, ASignalAtAnyMomentOfABusyRunCutsAnAppendedResultBack) {
+    ScratchDirectory scratch;
+    const std::string kept = "kept line\n";
+    ::signal(SIGPIPE, SIG_IGN);
+    for (int round = 0; round < 5; ++round) {
+        for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE("signal " + std::to_string(signalNumber) + ", round " + std::to_string(round));
+            const std::string out = scratch.Write("out.txt", kept);
+            StartOptions options;
+            options.appendOutputTo = out;
+            const RunningTool tool = StartTool({"decode", "-a", "hex"}, options);
+            std::atomic<bool> stop = false;
+            std::thread feeder([&] {
+                const std::string code(1 << 20, 'A');
+                while (!stop && ::write(tool.input, code.data(), code.size()) > 0) {
+                }
+            });
+            // Well into the run: several blocks written, more on their way.
+            for (int wait = 0; wait < 30000 && fs::file_size(out) < (8u << 20); ++wait) {
+                ::usleep(1000);
+            }
+            const bool grown = fs::file_size(out) >= (8u << 20);
+            ::kill(tool.pid, signalNumber);
+            stop = true;
+            int status = 0;
+            while (::waitpid(tool.pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            feeder.join();
+            ::close(tool.input);
+            ASSERT_TRUE(grown) << "the tool wrote too little of its result";
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber);
+            const std::string content = scratch.Read("out.txt");
+            EXPECT_EQ(content.size(), kept.size());
+            EXPECT_EQ(content.substr(0, kept.size()), kept);
+        }
     }
 }
 
