@@ -86,14 +86,24 @@ std::size_t InputFile::Read(char* buffer, std::size_t capacity) {
 void OutputWriter::Flush() {
     std::size_t done = 0;
     while (done < used_ && error_ == 0) {
+        // Recorded before the write: a signal may end the run before the write is recorded.
+        if (tail_ != nullptr) {
+            tail_->Writing(used_ - done);
+        }
         const ssize_t written = ::write(fd_, buffer_.data() + done, used_ - done);
+        const int writeError = errno;
         if (written >= 0) {
             done += static_cast<std::size_t>(written);
             if (tail_ != nullptr) {
                 tail_->Wrote(::lseek(fd_, 0, SEEK_CUR), static_cast<std::size_t>(written));
             }
-        } else if (errno != EINTR) {
-            error_ = errno;
+            continue;
+        }
+        if (tail_ != nullptr) {
+            tail_->WroteNothing();
+        }
+        if (writeError != EINTR) {
+            error_ = writeError;
         }
     }
     if (writeBackEarly_ && done > 0) {
@@ -262,6 +272,7 @@ BackgroundConsumer::~BackgroundConsumer() {
         }
         changed_.notify_all();
         worker_.join();
+        heldBack_.reset();
     }
 }
 
@@ -282,7 +293,11 @@ void BackgroundConsumer::StartWorker() {
     for (std::size_t i = 1; i < kBlocksInFlight; ++i) {
         idle_.push_back(NewBlock());
     }
-    worker_ = std::thread([this] { Work(); });
+    heldBack_.emplace();
+    worker_ = std::thread([this] {
+        TakeFatalSignals();
+        Work();
+    });
 }
 
 void BackgroundConsumer::HandOver() {
@@ -314,6 +329,7 @@ void BackgroundConsumer::Finish() {
     }
     changed_.notify_all();
     worker_.join();
+    heldBack_.reset();
 }
 
 void BackgroundConsumer::Work() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cipher/cbc_envelope.h"
+#include "cli/interrupt_cleanup.h"
 #include "codec/symbol_stream.h"
 #include "codec/text_place.h"
 #include "codec/utf8_conversion.h"
@@ -294,7 +295,8 @@ private:
 // thread, kept because it pays (256 MiB encrypted to a file on a disk: 0.58 s, against 0.68 s
 // without). A few blocks at most are in flight, which bounds the memory. The thread and the
 // blocks beyond the first are made only when the first block is full: an input smaller than a
-// block is passed on in Finish, on the caller's thread, which is cheaper than starting one.
+// block is passed on in Finish, on the caller's thread, which is cheaper than starting one. While
+// the thread runs, the fatal signals go to it alone, so that their undo never runs beside a write.
 class BackgroundConsumer : public Consumer {
 public:
     static constexpr std::size_t kBlockSize = 1024 * 1024;
@@ -327,6 +329,7 @@ private:
     std::deque<Block> full_;
     bool closed_ = false;
     Block current_;
+    std::optional<FatalSignalsHeldBack> heldBack_;
     std::thread worker_;
 };
 

@@ -1,6 +1,7 @@
 #include "cli/interrupt_cleanup.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,6 +16,17 @@
 namespace veilscript::cli {
 
 namespace {
+
+constexpr std::array kFatalSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
+
+sigset_t FatalSignalSet() {
+    sigset_t set;
+    ::sigemptyset(&set);
+    for (const int signalNumber : kFatalSignals) {
+        ::sigaddset(&set, signalNumber);
+    }
+    return set;
+}
 
 // A handler may neither allocate nor lock, so everything it needs lies in fixed storage, each
 // entry switched on by its kind, written last.
@@ -110,15 +122,28 @@ bool IgnoredAtStart(int signalNumber) {
 }  // namespace
 
 void InstallInterruptCleanup() {
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) {
+    for (const int signalNumber : kFatalSignals) {
         if (IgnoredAtStart(signalNumber)) {
             continue;
         }
         struct sigaction action {};
         action.sa_handler = CleanUpAndDie;
-        ::sigemptyset(&action.sa_mask);
+        // One undo at a time: a second signal waits for the first one's.
+        action.sa_mask = FatalSignalSet();
         ::sigaction(signalNumber, &action, nullptr);
     }
+}
+
+FatalSignalsHeldBack::FatalSignalsHeldBack() {
+    const sigset_t fatal = FatalSignalSet();
+    ::pthread_sigmask(SIG_BLOCK, &fatal, &former_);
+}
+
+FatalSignalsHeldBack::~FatalSignalsHeldBack() { ::pthread_sigmask(SIG_SETMASK, &former_, nullptr); }
+
+void TakeFatalSignals() {
+    const sigset_t fatal = FatalSignalSet();
+    ::pthread_sigmask(SIG_UNBLOCK, &fatal, nullptr);
 }
 
 namespace {

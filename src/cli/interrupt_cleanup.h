@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -16,6 +17,22 @@ struct WrittenTail;
 // a tool started under nohup, or in the background of a script, must stay as deaf as it was
 // started.
 void InstallInterruptCleanup();
+
+// The fatal signals go to the thread that writes the result while there is one: their undo then
+// never runs beside a write under way, which would go on past the cut or land after it. While one
+// of these lives, the thread that made it holds the fatal signals back, and so does every thread
+// it starts until that thread calls TakeFatalSignals.
+class FatalSignalsHeldBack {
+public:
+    FatalSignalsHeldBack();
+    FatalSignalsHeldBack(const FatalSignalsHeldBack&) = delete;
+    FatalSignalsHeldBack& operator=(const FatalSignalsHeldBack&) = delete;
+    ~FatalSignalsHeldBack();
+
+private:
+    sigset_t former_{};
+};
+void TakeFatalSignals();
 
 // One registered undo; forgotten when it goes.
 class PendingUndo {

@@ -81,6 +81,11 @@ Descriptor GatherFacts(const std::string& path, OutputFacts& facts, bool& madeTh
 
 }  // namespace
 
+void WrittenTail::Begin(off_t offset) {
+    start.store(offset);
+    end.store(offset);
+}
+
 void WrittenTail::Wrote(off_t offsetAfter, std::size_t size) {
     const off_t began = offsetAfter - static_cast<off_t>(size);
     // Someone else wrote since this run's last write: what lies before is not all this run's.
@@ -88,13 +93,30 @@ void WrittenTail::Wrote(off_t offsetAfter, std::size_t size) {
         start.store(began);
     }
     end.store(offsetAfter);
+    underWay.store(0);
 }
+
+namespace {
+
+// Whether the file still ends with this run's last stretch of writes. Past its recorded end there
+// may be the write under way, when it was the last write through the descriptor; what anyone
+// else wrote after the stretch would leave the file longer than that, or the offset short of it.
+bool EndsWithThisRun(int fd, off_t size, const WrittenTail& tail) {
+    const off_t end = tail.end.load();
+    if (size == end) {
+        return true;
+    }
+    const off_t underWay = tail.underWay.load();
+    return underWay > 0 && end >= 0 && size > end && size - end <= underWay &&
+           ::lseek(fd, 0, SEEK_CUR) == size;
+}
+
+}  // namespace
 
 void CutBackTail(int fd, const WrittenTail& tail) {
     const off_t start = tail.start.load();
-    const off_t end = tail.end.load();
     struct stat status {};
-    if (start < 0 || ::fstat(fd, &status) != 0 || status.st_size != end) {
+    if (start < 0 || ::fstat(fd, &status) != 0 || !EndsWithThisRun(fd, status.st_size, tail)) {
         return;
     }
     if (::ftruncate(fd, start) != 0) {
@@ -201,9 +223,23 @@ bool OutputTarget::Start(int& error) {
         tracksTail_ = true;
     }
     if (tracksTail_) {
+        BeginTail();
         tailUndo_.CutBack(writeFd_, &tail_);
     }
     return true;
+}
+
+void OutputTarget::BeginTail() {
+    // Appended writes go to the end, whatever the offset says.
+    struct stat status {};
+    const int flags = ::fcntl(writeFd_, F_GETFL);
+    if (flags >= 0 && (flags & O_APPEND) != 0) {
+        if (::fstat(writeFd_, &status) == 0) {
+            tail_.Begin(status.st_size);
+        }
+    } else if (const off_t offset = ::lseek(writeFd_, 0, SEEK_CUR); offset >= 0) {
+        tail_.Begin(offset);
+    }
 }
 
 bool OutputTarget::CopyIn(int& error) {

@@ -20,17 +20,25 @@ namespace veilscript::cli {
 static_assert(std::atomic<off_t>::is_always_lock_free);
 
 struct WrittenTail {
-    std::atomic<off_t> start{-1};  // -1 until the first write
+    std::atomic<off_t> start{-1};  // -1 until Begin or the first write
     std::atomic<off_t> end{-1};
+    // The size of the write under way, 0 between writes: a signal may come after the write has
+    // put its bytes in the file and before they are recorded here.
+    std::atomic<off_t> underWay{0};
 
+    // Before the first write, which goes to offset unless someone else writes first.
+    void Begin(off_t offset);
+    void Writing(std::size_t size) { underWay.store(static_cast<off_t>(size)); }
     // After a write of size bytes that left the descriptor's offset at offsetAfter.
     void Wrote(off_t offsetAfter, std::size_t size);
+    void WroteNothing() { underWay.store(0); }
 };
 
 // Cuts the file back to where this run's last uninterrupted stretch of writes began, but only if
-// the file still ends where that stretch ended (nobody wrote after it), and moves the descriptor's
-// offset back too, so that later writes through it (an error message on a shared 2>&1) leave no
-// hole. Safe in a signal handler.
+// the file still ends where that stretch ended (nobody wrote after it), or within the write under
+// way with the descriptor's offset at the end (that write was the last), and moves the
+// descriptor's offset back too, so that later writes through it (an error message on a shared
+// 2>&1) leave no hole. Safe in a signal handler.
 void CutBackTail(int fd, const WrittenTail& tail);
 
 // Carries out where a command's result goes (PlanOutput decides it, from what the kernel opened):
@@ -65,6 +73,8 @@ public:
 
 private:
     bool Carry(const OutputPlan& plan, int& error);
+    // Where this run's writes into the file itself begin, known before the first of them.
+    void BeginTail();
     bool Stage(mode_t mode, int& error);
     bool CopyIn(int& error);
 

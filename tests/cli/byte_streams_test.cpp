@@ -380,10 +380,18 @@ TEST_F(OutputTargetTest, ADirectoryIsRefused) {
 namespace {
 
 // What a failed run takes back from a file it shares with others: its own last stretch of
-// writes, and only while the file still ends there.
+// writes, and only while the file still ends there. A signal may come while one of its writes is
+// under way: announced, maybe in the file, not yet recorded.
 TEST(WrittenTail, OnlyTheRunsOwnLastStretchIsCutBack) {
+    enum class Who {
+        Other,           // another writer's bytes
+        Ours,            // a write of the run, recorded
+        OursUnrecorded,  // a write of the run, in the file, not yet recorded
+        OursAnnounced,   // a write of the run announced, not yet made
+        Begin,           // the run starts writing here
+    };
     struct Step {
-        bool ours;
+        Who who;
         std::string bytes;
     };
     struct TailCase {
@@ -392,11 +400,30 @@ TEST(WrittenTail, OnlyTheRunsOwnLastStretchIsCutBack) {
         std::string left;
     };
     const std::vector<TailCase> cases{
-        {"nothing written", {{false, "before\n"}}, "before\n"},
-        {"all its own", {{false, "before\n"}, {true, "one"}, {true, "two"}}, "before\n"},
-        {"another wrote after it", {{true, "one"}, {false, "other\n"}}, "oneother\n"},
-        {"another wrote in between", {{true, "one"}, {false, "other\n"}, {true, "two"}, {true, "three"}},
+        {"nothing written", {{Who::Other, "before\n"}}, "before\n"},
+        {"all its own", {{Who::Other, "before\n"}, {Who::Ours, "one"}, {Who::Ours, "two"}}, "before\n"},
+        {"another wrote after it", {{Who::Ours, "one"}, {Who::Other, "other\n"}}, "oneother\n"},
+        {"another wrote in between",
+         {{Who::Ours, "one"}, {Who::Other, "other\n"}, {Who::Ours, "two"}, {Who::Ours, "three"}},
          "oneother\n"},
+        {"its first write under way",
+         {{Who::Other, "before\n"}, {Who::Begin, ""}, {Who::OursUnrecorded, "one"}},
+         "before\n"},
+        {"a later write under way",
+         {{Who::Other, "before\n"}, {Who::Ours, "one"}, {Who::OursUnrecorded, "two"}},
+         "before\n"},
+        {"a write announced, not made",
+         {{Who::Other, "before\n"}, {Who::Ours, "one"}, {Who::OursAnnounced, "two"}},
+         "before\n"},
+        {"another wrote after the write under way",
+         {{Who::Ours, "one"}, {Who::OursUnrecorded, "two"}, {Who::Other, "x"}},
+         "onetwox"},
+        {"another wrote while its write was announced",
+         {{Who::Ours, "one"}, {Who::OursAnnounced, "two"}, {Who::Other, "ab"}},
+         "oneab"},
+        {"another wrote after it began, before any write",
+         {{Who::Other, "before\n"}, {Who::Begin, ""}, {Who::Other, "x"}},
+         "before\nx"},
     };
     for (const auto& c : cases) {
         FILE* file = std::tmpfile();
@@ -406,9 +433,19 @@ TEST(WrittenTail, OnlyTheRunsOwnLastStretchIsCutBack) {
         ASSERT_EQ(::fcntl(fd, F_SETFL, O_APPEND), 0);
         WrittenTail tail;
         for (const auto& step : c.steps) {
-            ASSERT_EQ(::write(step.ours ? fd : others, step.bytes.data(), step.bytes.size()),
+            if (step.who == Who::Begin) {
+                tail.Begin(::lseek(fd, 0, SEEK_END));
+                continue;
+            }
+            if (step.who != Who::Other) {
+                tail.Writing(step.bytes.size());
+            }
+            if (step.who == Who::OursAnnounced) {
+                continue;
+            }
+            ASSERT_EQ(::write(step.who == Who::Other ? others : fd, step.bytes.data(), step.bytes.size()),
                       static_cast<ssize_t>(step.bytes.size()));
-            if (step.ours) {
+            if (step.who == Who::Ours) {
                 tail.Wrote(::lseek(fd, 0, SEEK_CUR), step.bytes.size());
             }
         }

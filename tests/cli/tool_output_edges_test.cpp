@@ -10,13 +10,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "thread_tracer.h"
 #include "tool_test_support.h"
 
 namespace {
@@ -289,6 +293,104 @@ TEST(OutputEdges, ASignalCutsAnAppendedResultBack) {
         const std::string content = scratch.Read("out.txt");
         EXPECT_EQ(content.size(), 10u) << "signal " << signalNumber;
         EXPECT_EQ(content.substr(0, 10), "kept line\n") << "signal " << signalNumber;
+    }
+}
+
+void Feed(int fd, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        ASSERT_GT(wrote, 0) << std::strerror(errno);
+        done += static_cast<std::size_t>(wrote);
+    }
+}
+
+// The same with the signal sent while a write into the file is under way: its bytes are in the
+// file, and the write has not yet returned to the tool. The thread that writes is held by ptrace
+// right where its write returns, the signal is sent, and the thread goes on only once the signal
+// has ended the tool or waits for that thread alone, whichever the tool lets happen.
+TEST(OutputEdges, ASignalDuringAWriteCutsAnAppendedResultBack) {
+    ScratchDirectory scratch;
+    const std::string kept = "kept line\n";
+    // Two blocks of the tool's data path each: enough for its writer thread to write.
+    const std::string code(4 << 20, 'A');
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE("signal " + std::to_string(signalNumber));
+        const std::string out = scratch.Write("out.txt", kept);
+        StartOptions options;
+        options.appendOutputTo = out;
+        const RunningTool tool = StartTool({"decode", "-a", "hex"}, options);
+        ASSERT_NO_FATAL_FAILURE(Feed(tool.input, code));
+        WaitUntilIdle(tool.pid, tool.input);
+        const std::vector<pid_t> threads = ThreadsOf(tool.pid);
+        const auto writer =
+            std::find_if(threads.begin(), threads.end(), [&](pid_t t) { return t != tool.pid; });
+        ASSERT_NE(writer, threads.end()) << "the tool has no thread of its own for writing";
+        TracedThread traced;
+        if (const int error = traced.Seize(*writer); error == EPERM || error == ENOSYS) {
+            InterruptTool(tool, SIGKILL);
+            GTEST_SKIP() << "a child cannot be traced here: " << std::strerror(error);
+        } else {
+            ASSERT_EQ(error, 0) << std::strerror(error);
+        }
+        const auto before = fs::file_size(out);
+        ASSERT_GT(before, kept.size()) << "the tool wrote nothing of its result";
+        ASSERT_NO_FATAL_FAILURE(Feed(tool.input, code));
+        ASSERT_TRUE(traced.RunUntil([&] { return fs::file_size(out) > before; }))
+            << "the writer thread ended without writing";
+        ::kill(tool.pid, signalNumber);
+        for (int wait = 0;
+             wait < 30000 && !traced.Ended() && !LeftForThreadAlone(tool.pid, *writer, signalNumber);
+             ++wait) {
+            ::usleep(1000);
+        }
+        traced.Release();
+        // Nothing more is sent: the tool is waited for.
+        EXPECT_EQ(InterruptTool(tool, 0), signalNumber);
+        const std::string content = scratch.Read("out.txt");
+        EXPECT_EQ(content.size(), kept.size());
+        EXPECT_EQ(content.substr(0, kept.size()), kept);
+    }
+}
+
+// The same with the signal sent at whatever moment the tool has reached while it is kept busy:
+// reading, decoding, handing blocks over, in the middle of a write or between writes. Its input
+// never ends before the signal, so the run can only end by it; a few rounds of each signal, as
+// each round meets the tool at another moment.
+TEST(OutputEdges, ASignalAtAnyMomentOfABusyRunCutsAnAppendedResultBack) {
+    ScratchDirectory scratch;
+    const std::string kept = "kept line\n";
+    ::signal(SIGPIPE, SIG_IGN);
+    for (int round = 0; round < 5; ++round) {
+        for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE("signal " + std::to_string(signalNumber) + ", round " + std::to_string(round));
+            const std::string out = scratch.Write("out.txt", kept);
+            StartOptions options;
+            options.appendOutputTo = out;
+            const RunningTool tool = StartTool({"decode", "-a", "hex"}, options);
+            std::atomic<bool> stop = false;
+            std::thread feeder([&] {
+                const std::string code(1 << 20, 'A');
+                while (!stop && ::write(tool.input, code.data(), code.size()) > 0) {
+                }
+            });
+            // Well into the run: several blocks written, more on their way.
+            for (int wait = 0; wait < 30000 && fs::file_size(out) < (8u << 20); ++wait) {
+                ::usleep(1000);
+            }
+            const bool grown = fs::file_size(out) >= (8u << 20);
+            ::kill(tool.pid, signalNumber);
+            stop = true;
+            int status = 0;
+            while (::waitpid(tool.pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            feeder.join();
+            ::close(tool.input);
+            ASSERT_TRUE(grown) << "the tool wrote too little of its result";
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber);
+            const std::string content = scratch.Read("out.txt");
+            EXPECT_EQ(content.size(), kept.size());
+            EXPECT_EQ(content.substr(0, kept.size()), kept);
+        }
     }
 }
 
