@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "cli/messages.h"
+#include "codec/alphabet_choices.h"
 #include "messages/interface_language.h"
 #include "messages/refusal_messages.h"
 #include "qr/qr_drawing.h"
@@ -69,6 +70,11 @@ QrCodeRead ReadQrCode(InputFile& input, const std::string& inputName, Alphabet a
         where.column = producer.RefusedPlace().column;
         where.byteOffset = decoder.IllegalOffset();
         read.refusal = IllegalCharactersMessage(producer.IllegalCharacter(), producer.IllegalByte(), where);
+        // As decode says it: the alphabets share no character, so a code all in another one was
+        // given under the wrong choice.
+        if (const std::optional<int> other = producer.OtherAlphabetItem()) {
+            read.refusal->append(" ").append(OtherAlphabetOptionText(AlphabetCommandName(*other)));
+        }
     } else if (decoder.LeftOddSymbol()) {
         read.refusal = veilscript::OddSymbolCountMessage();
     } else if (bytes.empty()) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "codec/alphabet_choices.h"
 #include "messages/interface_language.h"
 #include "messages/refusal_messages.h"
 #include "qr/qr_messages.h"
@@ -87,6 +88,7 @@ QrReading CheckQrContent(const std::string& text, Alphabet alphabet) {
     reading.code = Utf8ToUtf16(text);
     if (FindFirstIllegalChar(reading.code, alphabet) != std::u16string::npos) {
         reading.refusal = QrReadRefusal::NotACode;
+        reading.otherAlphabet = DetectOtherAlphabet(reading.code, alphabet);
     } else if (WithoutCodeWhitespace(reading.code).empty()) {
         reading.refusal = QrReadRefusal::OnlyBlanks;
     }
@@ -153,7 +155,10 @@ std::string QrReadRefusalMessage(const QrReading& reading) {
         case QrReadRefusal::NoSymbol:
             return QrNoSymbolMessage();
         case QrReadRefusal::NotACode:
-            return IllegalCharactersMessage();
+            // A code of another alphabet says which one, as decoding does.
+            return reading.otherAlphabet
+                       ? IllegalCharactersMessage() + " " + OtherAlphabetText(AlphabetListText(*reading.otherAlphabet))
+                       : IllegalCharactersMessage();
         case QrReadRefusal::OnlyBlanks:
             return UserText(MessageId::QrOnlyBlanks);
         case QrReadRefusal::SeveralCodes:

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ struct QrReading {
     int partCount = 0;
     std::vector<int> partsRead;
     std::vector<int> partsMissing;
+    // For NotACode: the item of the one other alphabet the whole code is written in, if it is.
+    std::optional<int> otherAlphabet;
 };
 
 // A QR code is taken only when it holds a code of the alphabet (its whitespace as the codec

@@ -332,6 +332,11 @@ std::vector<FirstFault> FirstFaults() {
          kIllegal + " The first is “ÿ” (U+00FF) at line 1, column 5."},
         {"LetterYAfterEuro", "NH\xE2\x82\xACY\xC3\xBF",
          kIllegal + " The first is U+20AC at line 1, column 3."},
+        // The alphabets share no character: a code all in another one says which.
+        {"HexCodeUnderLetters", "0A1B 2C\n",
+         kIllegal + " The first is “0” (U+0030) at line 1, column 1. The code is in the hex alphabet: run it "
+                    "again with --alphabet hex."},
+        {"HexCodeWithALetterOfNone", "0A1BZ2C", kIllegal + " The first is “0” (U+0030) at line 1, column 1."},
     };
     // The no-break space at every place around the eight-byte steps in which a line is counted.
     for (int before = 0; before <= 17; ++before) {

@@ -143,6 +143,7 @@ CommandStatus PageCommands::QrPayload(std::u16string_view code, int alphabet) {
     if (const std::size_t illegal = FindFirstIllegalChar(code, *symbols);
         illegal != std::u16string_view::npos) {
         NoteRefused(code, illegal, true);
+        place_.otherAlphabet = DetectOtherAlphabet(code, *symbols).value_or(-1);
         return CommandStatus::IllegalChars;
     }
     if (IsIncompleteCode(code, *symbols)) {

@@ -154,7 +154,9 @@ const veilscriptQrRead = (() => {
     }
     const reply = await page.askWorker(text);
     if (reply.refusal === "illegal") {
-      page.showErrorBox(message("IllegalCharacters"));
+      // A code of another alphabet says which one, as the window says it.
+      page.showErrorBox(reply.otherAlphabet === undefined ? message("IllegalCharacters")
+        : message("IllegalCharacters") + " " + reply.otherAlphabet);
       return;
     }
     page.replaceText(text);

@@ -186,7 +186,11 @@ function runQr(core, request) {
       postMessage({ kind: "qr", payload: resultText(core) });
     } else if (refusal === "illegal") {
       const at = placed(core);
-      postMessage({ kind: "qr", refusal, ...at, ...refusalWords(core, request.language, kRefusal.illegal, at) });
+      const words = refusalWords(core, request.language, kRefusal.illegal, at);
+      // The hint alone too, for a code read from a QR code, whose places mean nothing in the box.
+      const hinted = withOtherAlphabet(core, request.language, { message: "" });
+      postMessage({ kind: "qr", refusal, ...at, ...withOtherAlphabet(core, request.language, words),
+                    otherAlphabet: hinted.message.trim() || undefined });
     } else {
       postMessage({ kind: "qr", refusal,
                     ...(refusal === "incomplete" ? refusalWords(core, request.language, kRefusal.incomplete) : {}) });

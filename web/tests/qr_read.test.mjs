@@ -189,6 +189,11 @@ describe("all of a code or none of it", () => {
     { name: "a code and a part of a sequence in one picture",
       file: () => sideBySide([readFileSync(qrencode(shortCode, { type: "SVG" }), "utf8"), structuredSvgs(pairCode)[0]]),
       en: "The picture holds several QR codes: read a picture of only one." },
+    { name: "a code of another alphabet", file: () => qrencode("0A1B 2C3D"),
+      en: "The text contains illegal characters for this encoding. The code is in ENCODING_HEX: choose that encoding.",
+      sv: "Texten innehåller otillåtna tecken för denna kodning. Koden är skriven i ENCODING_HEX: välj den kodningen." },
+    { name: "a code of two alphabets", file: () => qrencode("0A1BZ2C3"),
+      en: "The text contains illegal characters for this encoding." },
     { name: "a QR code of blanks only", file: () => qrencode("   "),
       en: "The QR code holds no code, only blanks.", sv: "QR-koden innehåller ingen kod, bara blanktecken." },
     { name: "a code followed by a byte that is not UTF-8", file: () => {

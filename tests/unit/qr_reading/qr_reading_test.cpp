@@ -133,6 +133,17 @@ INSTANTIATE_TEST_SUITE_P(
                      {{Part("NH", 0, 2), Part("xyz", 1, 2)}},
                      QrReadRefusal::NotACode,
                      u"",
+                     "The text contains illegal characters for this encoding."},
+        AssemblyCase{"a code of another alphabet",
+                     {{Whole("0A1B 2C")}},
+                     QrReadRefusal::NotACode,
+                     u"",
+                     "The text contains illegal characters for this encoding. The code is in ENCODING_HEX: "
+                     "choose that encoding."},
+        AssemblyCase{"a code of two alphabets",
+                     {{Whole("0A1BZ2C")}},
+                     QrReadRefusal::NotACode,
+                     u"",
                      "The text contains illegal characters for this encoding."}),
     [](const ::testing::TestParamInfo<AssemblyCase>& info) {
         std::string name;
