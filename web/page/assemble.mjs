@@ -64,7 +64,7 @@ function tightenScript(name, text) {
   return tight;
 }
 
-// The page's script printed without comments or white space by terser, neither renamed nor
+// The page's modules printed without comments or white space by terser, neither renamed nor
 // rewritten: the modules' wrapping costs what the blanks between them gave. Parsed before and
 // after, the program must be the same, spelling of its literals aside.
 async function printTight(name, text) {
@@ -116,13 +116,13 @@ const qrLibraries = await bundleQrLibraries(options["node-modules"]);
 const catalog = readCatalog(options["catalog-tool"]);
 // The modules are inside one scope, the page's own: nothing of it is reachable from outside. The
 // catalog's texts are declared in it once the script is known to ask for them.
-const modules = joinModules(options.entry);
-const pageSource = (declarations) => ["(() => {", '"use strict";', ...declarations, modules.source, "})();", ""].join("\n");
+const modules = await printTight("page script", joinModules(options.entry).source);
+const pageSource = (declarations) => ["(() => {", '"use strict";', ...declarations, modules, "})();", ""].join("\n");
 const coreFacts = readCoreFacts(options["core-facts"]);
 const limits = [limitDeclarations(new Map(options.limits.flatMap((header) => [...readDisplayLimits(header)]))),
                 factDeclarations(coreFacts)].join("\n");
 const scriptSource = pageSource([limits, catalogDeclaration(catalog, namesUsed(pageSource([limits]), catalog))]);
-const script = mustStayInside("page script", `${qrLibraries.script}\n${await printTight("page script", scriptSource)}`);
+const script = mustStayInside("page script", `${qrLibraries.script}\n${tightenScript("page script", scriptSource)}`);
 const worker = mustStayInside("worker",
   tightenScript("worker", `${read(options.module)}\n${read(options.worker)}`));
 const commit = read(options["commit-file"]).trim();
