@@ -15,7 +15,7 @@ export const longRun = new RegExp(`\\S{${kLongestWordWrappedRun + 1}}`);
 // without them and copying gives it without them, also after the code was edited.
 // A blank that makes a text something other than one run of symbols is what decoding passes over
 // (kCodeWhitespaceClass, from the core's rule, so that the window agrees) or a control.
-export const codeBlank = new RegExp(`[\\x00-\\x1f${kCodeWhitespaceClass}]`);
+const codeBlank = new RegExp(`[\\x00-\\x1f${kCodeWhitespaceClass}]`);
 export const isLongCode = (text) => text.length > kLongestSingleParagraphCode && !codeBlank.test(text);
 
 // A code in paragraphs of the given number of symbols, and where its display breaks are.
@@ -36,7 +36,7 @@ export const kMostKeptCharacters = 1 << 24;
 
 // A part sliced off the box's value keeps the whole value alive as long as the part lives, so
 // a kept part is copied out.
-export const detached = (text) => JSON.parse(JSON.stringify(text));
+const detached = (text) => JSON.parse(JSON.stringify(text));
 
 // The display breaks once the `length` characters from `start` are replaced by
 // `insertedLength` others holding the display breaks `insertedBreaks` (offsets from start).
@@ -54,7 +54,7 @@ export const breaksWithin = (breaks, start, end) =>
 
 // A value as a list of parts (slices of flat strings), so that walking through many edits of a
 // long value never copies it whole.
-export function replaceInParts(parts, start, end, text) {
+function replaceInParts(parts, start, end, text) {
   const before = [];
   const after = [];
   let offset = 0;
@@ -71,7 +71,7 @@ export function replaceInParts(parts, start, end, text) {
   return [...before, text, ...after].filter((part) => part.length > 0);
 }
 
-export function partsEqual(parts, value) {
+function partsEqual(parts, value) {
   let offset = 0;
   for (const part of parts) {
     if (value.slice(offset, offset + part.length) !== part) {
@@ -158,7 +158,7 @@ export const commonSuffixLength = (a, b, limit) =>
 
 // The longest common length up to limit, halving the range still open: the engine compares
 // the slices natively, and the compared lengths add up to at most the limit.
-export function commonLength(limit, sameWithin) {
+function commonLength(limit, sameWithin) {
   let low = 0;
   let high = limit;
   while (low < high) {
@@ -173,7 +173,7 @@ export function commonLength(limit, sameWithin) {
 }
 
 // The edits that replace the selection, or with none, insert at the caret or delete from it.
-export const kSelectionEdits = new Set([
+const kSelectionEdits = new Set([
   "insertText", "insertLineBreak", "insertParagraph", "insertFromPaste", "insertFromYank",
   "deleteByCut", "deleteByDrag", "deleteContent", "deleteContentBackward", "deleteContentForward",
   "deleteWordBackward", "deleteWordForward", "deleteSoftLineBackward", "deleteSoftLineForward",
