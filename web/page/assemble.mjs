@@ -1,9 +1,10 @@
 // Writes the one-file page: the template with its style, script and worker (the WebAssembly
 // module inside) filled in, and a Content-Security-Policy that admits exactly that script and
 // style, the worker made from it and the compiling of its module; nothing can be fetched. The
-// script is the page's modules (--script, once each) joined in the order given, after the limits
-// it shares with the window and the tool (--limits, once for each header that holds some) and
-// what the core's facts program (--core-facts) gives.
+// script is the page's modules, the entry (--entry) and what it imports, joined in the order the
+// imports give (page_modules.mjs), after the limits it shares with the window and the tool
+// (--limits, once for each header that holds some) and what the core's facts program
+// (--core-facts) gives.
 // With --site-dir, also the folder to put on a web host: the same page as index.html, its
 // manifest, icons and service worker.
 import { createHash } from "node:crypto";
@@ -16,19 +17,20 @@ import { parseArgs } from "node:util";
 import { limitDeclarations, readDisplayLimits } from "./display_limits.mjs";
 import { factDeclarations, readCoreFacts, templateFacts } from "./core_facts.mjs";
 import { catalogDeclaration, namesUsed, readCatalog, templateText } from "./page_catalog.mjs";
+import { joinModules } from "./page_modules.mjs";
 
 // Debian's node-acorn, which Emscripten depends on, found through NODE_PATH.
 const acorn = createRequire(import.meta.url)("acorn");
 
 const { values: options } = parseArgs({
   options: {
-    template: { type: "string" }, style: { type: "string" }, script: { type: "string", multiple: true },
+    template: { type: "string" }, style: { type: "string" }, entry: { type: "string" },
     limits: { type: "string", multiple: true },
     worker: { type: "string" }, module: { type: "string" }, "catalog-tool": { type: "string" }, "core-facts": { type: "string" }, version: { type: "string" },
     author: { type: "string" }, "author-swedish": { type: "string" }, homepage: { type: "string" }, output: { type: "string" },
     "commit-file": { type: "string" }, "site-dir": { type: "string" }, "site-sources": { type: "string" },
-    // QR codes: their script and style, and the folder with the npm packages they bundle.
-    "qr-script": { type: "string", multiple: true }, "qr-style": { type: "string" }, "node-modules": { type: "string" },
+    // QR codes: their style, and the folder with the npm packages they bundle.
+    "qr-style": { type: "string" }, "node-modules": { type: "string" },
     // The QR code reader's worker, with zxing-wasm's module inside.
     "qr-reader-worker": { type: "string" },
   },
@@ -60,6 +62,24 @@ function tightenScript(name, text) {
     throw new Error(`${name}: leaving out comments and indentation would change it`);
   }
   return tight;
+}
+
+// The page's modules printed without comments or white space by terser, neither renamed nor
+// rewritten: the modules' wrapping costs what the blanks between them gave. Parsed before and
+// after, the program must be the same, spelling of its literals aside.
+async function printTight(name, text) {
+  const { minify } = createRequire(join(options["node-modules"], "terser", "package.json"))("terser");
+  const { code } = await minify(text, { ecma: 2020, compress: false, mangle: false, format: { comments: false } });
+  const tree = (source) => JSON.stringify(
+    acorn.parse(source, { ecmaVersion: "latest", sourceType: "script" }),
+    (key, value) => (key === "start" || key === "end" || key === "raw" ? undefined
+                     : typeof value === "bigint" ? `${value}n`
+                       : (key === "key" || key === "property") && value.type === "Identifier" ? { type: "Literal", value: value.name }
+                         : value));
+  if (tree(code) !== tree(text)) {
+    throw new Error(`${name}: printing it without blanks would change it`);
+  }
+  return code;
 }
 
 // The style without its comments and the indentation of its lines; the text of a string
@@ -94,10 +114,10 @@ function tightenStyle(text) {
 const style = tightenStyle(read(options.style) + "\n" + read(options["qr-style"]));
 const qrLibraries = await bundleQrLibraries(options["node-modules"]);
 const catalog = readCatalog(options["catalog-tool"]);
-// The modules share one scope, the page's own: nothing of it is reachable from outside. The
+// The modules are inside one scope, the page's own: nothing of it is reachable from outside. The
 // catalog's texts are declared in it once the script is known to ask for them.
-const pageSource = (declarations) => ["(() => {", '"use strict";', ...declarations, ...options["qr-script"].map(read),
-                                      ...options.script.map(read), "})();", ""].join("\n");
+const modules = await printTight("page script", joinModules(options.entry).source);
+const pageSource = (declarations) => ["(() => {", '"use strict";', ...declarations, modules, "})();", ""].join("\n");
 const coreFacts = readCoreFacts(options["core-facts"]);
 const limits = [limitDeclarations(new Map(options.limits.flatMap((header) => [...readDisplayLimits(header)]))),
                 factDeclarations(coreFacts)].join("\n");

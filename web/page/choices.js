@@ -1,9 +1,10 @@
 // The two choices, kept in the browser with the window's defaults and reading rules, under the
 // keys the build declares from the core (kEncodingKey, kEncryptionKey).
+import { cbEncoding, cbEncryption } from "./controls.js";
 
 // Leading blanks, a sign, then decimal digits or hexadecimal ones after "$", "x" or "X" ("0x"
 // counts as "$" in a text of three or more characters); anything else gives the default.
-function parseSettingInteger(text, defaultValue) {
+export function parseSettingInteger(text, defaultValue) {
   const marked = text.length >= 3 && text[0] === "0" && (text[1] === "x" || text[1] === "X")
     ? "$" + text.slice(2) : text;
   const match = /^ *([+-]?)(?:[$xX]([0-9A-Fa-f]+)|([0-9]+))$/.exec(marked);
@@ -44,7 +45,7 @@ function selectPosition(list, position) {
 }
 
 // A number that names no item is stored as -1 at once, as the window stores it when it closes.
-function restoreChoices() {
+export function restoreChoices() {
   for (const [list, key] of [[cbEncoding, kEncodingKey], [cbEncryption, kEncryptionKey]]) {
     selectPosition(list, readSetting(key, list.selectedIndex));
     if (list.selectedIndex < 0) {
@@ -55,4 +56,4 @@ function restoreChoices() {
 
 // Each choice is stored when it is made, and only that one: with two tabs open, the last
 // choice of each list is remembered, not the pair of whichever tab closes last.
-const saveChoice = (list, key) => writeSetting(key, list.selectedIndex);
+export const saveChoice = (list, key) => writeSetting(key, list.selectedIndex);

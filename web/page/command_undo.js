@@ -6,53 +6,33 @@
 // Edits after the command undo in the browser as ever. As in the window, Undo goes back as far
 // as the last command and no further: the browser's steps from before it belong to a value the
 // box no longer holds. Nothing but the one replaced text is kept beside the box.
+import { btnRedo, btnUndo, txtPassword, txtText } from "./controls.js";
+import { endCopied } from "./copy.js";
+import { endNotice, messageBox } from "./status_boxes.js";
+import { boxState, currentBreaks, followTextBox, restoreWritten, showBoxState, writeText, writtenState } from "./text_box.js";
+
+// Whether a command runs, as the commands' module tells (whileCommands): none runs until then.
+let commandRunning = () => false;
+export function whileCommands(running) {
+  commandRunning = running;
+}
 
 // The two sides of the last command, whether it was undone, and whether the box shows that
 // side as the command left it (an edit may give the same value, but it is an edit).
 let commandStep = null;  // { before, after, undone, at }
 
-// What the box shows now, as a side of a command: the value read once (a long text's value is
-// made anew at each reading), the exact text when a command wrote it, and the display breaks.
-function boxState() {
-  const shown = txtText.value;
-  const written = writtenText !== null && shown === writtenShown;
-  return {
-    shown: written ? writtenShown : shown,
-    exact: written ? writtenText : null,
-    breaks: edits !== null && edits.value === shown ? displayBreaks : [],
-    lineSymbols: written ? writtenLineSymbols : 0,
-  };
-}
-
-const writtenState = () =>
-  ({ shown: writtenShown, exact: writtenText, breaks: displayBreaks, lineSymbols: writtenLineSymbols });
-
-function writeCommandResult(text) {
+export function writeCommandResult(text) {
   const before = boxState();
   writeText(text);
   commandStep = { before, after: writtenState(), undone: false, at: true };
   showHistoryButtons();
 }
 
-// A side the box shows again. A written text is laid out anew, for the box's width of now.
-function showBoxState(state) {
-  if (state.exact !== null) {
-    writeText(state.exact);
-    Object.assign(state, writtenState());
-    return;
-  }
-  txtText.classList.toggle("long-runs", longRun.test(state.shown));
-  txtText.value = state.shown;
-  writtenText = null;
-  writtenLineSymbols = 0;
-  followDisplayBreaks(state.shown, state.breaks);
-}
-
 // A written side laid out anew for another width.
-function commandTextRewritten() {
+function commandTextRewritten(written) {
   for (const state of commandStep === null ? [] : [commandStep.before, commandStep.after]) {
-    if (state !== null && state.exact === writtenText) {
-      Object.assign(state, writtenState());
+    if (state !== null && state.exact === written.exact) {
+      Object.assign(state, written);
     }
   }
 }
@@ -81,14 +61,14 @@ function makeCommandMove(move) {
 }
 
 // The visible Undo and Redo, for a screen without Ctrl: the command's, as the keys above.
-function showHistoryButtons() {
-  btnUndo.disabled = running !== null || commandMove(true) !== "undo";
-  btnRedo.disabled = running !== null || commandMove(false) !== "redo";
+export function showHistoryButtons() {
+  btnUndo.disabled = commandRunning() || commandMove(true) !== "undo";
+  btnRedo.disabled = commandRunning() || commandMove(false) !== "redo";
 }
 
 for (const [button, back, other] of [[btnUndo, true, btnRedo], [btnRedo, false, btnUndo]]) {
   button.addEventListener("click", () => {
-    if (running === null && !messageBox.open) {
+    if (!commandRunning() && !messageBox.open) {
       makeCommandMove(commandMove(back));
       // The way back again, rather than the focus lost with the disabled button.
       if (button.disabled && !other.disabled) {
@@ -117,11 +97,17 @@ function followCommandStep(inputType, value) {
     commandStep.after = null;
   }
   if (commandStep.at && state.exact !== null) {
-    writtenText = state.exact;
-    writtenShown = state.shown;
-    writtenLineSymbols = state.lineSymbols;
+    restoreWritten(state);
   }
 }
+
+// The box emptied, or the page's session left: nothing of the last command is kept.
+export function forgetCommandStep() {
+  commandStep = null;
+  showHistoryButtons();
+}
+
+followTextBox({ rewritten: commandTextRewritten, edited: followCommandStep, emptied: forgetCommandStep });
 
 // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y (Cmd on a Mac) anywhere but the password box, so that the
 // code comes back right after a decrypt, with the focus still on its button.
@@ -138,7 +124,7 @@ function historyKey(event) {
 
 document.addEventListener("keydown", (event) => {
   const direction = historyKey(event);
-  if (direction === null || running !== null || messageBox.open || document.activeElement === txtPassword) {
+  if (direction === null || commandRunning() || messageBox.open || document.activeElement === txtPassword) {
     return;
   }
   const move = commandMove(direction === "undo");
@@ -153,7 +139,7 @@ document.addEventListener("keydown", (event) => {
 // password box, say): the text box having the focus is what tells that they are the text's.
 document.addEventListener("beforeinput", (event) => {
   if ((event.inputType === "historyUndo" || event.inputType === "historyRedo") && document.activeElement === txtText &&
-      running === null) {
+      !commandRunning()) {
     const move = commandMove(event.inputType === "historyUndo");
     if (move !== null) {
       event.preventDefault();

@@ -1,10 +1,14 @@
 // Copy: the whole text onto the clipboard as a command reads it, so that a long code goes
 // without its display breaks and a decoded text exactly.
+import { btnCopy, txtText } from "./controls.js";
+import { message, showStatus, statusShown } from "./language.js";
+import { showMethodWarning } from "./status_boxes.js";
+import { readText } from "./text_box.js";
 
 // Where the clipboard interface is missing or refused (a page from a plain-http host, a browser
 // that asks first), the browser's copy command still takes a text the user asked for. The copy
 // event carries the text exactly: the text area alone would give its line breaks as LF.
-function copyThroughCommand(text) {
+export function copyThroughCommand(text) {
   const source = document.createElement("textarea");
   source.className = "copy-source";
   source.tabIndex = -1;
@@ -46,8 +50,8 @@ async function btnCopyClick() {
 
 btnCopy.addEventListener("click", btnCopyClick);
 // "Copied." holds until the text changes, by an edit or by Undo and Redo of a command.
-function endCopied() {
-  if (statusText === copiedNotice) {
+export function endCopied() {
+  if (statusShown() === copiedNotice) {
     showMethodWarning();
   }
 }

@@ -6,7 +6,7 @@
 
 // Breaking at word boundaries costs the browser dearly on a code of a megabyte, one long run
 // without blanks; such texts wrap anywhere, which is what they would come to anyway.
-const longRun = new RegExp(`\\S{${kLongestWordWrappedRun + 1}}`);
+export const longRun = new RegExp(`\\S{${kLongestWordWrappedRun + 1}}`);
 
 // The browser lays out a whole text area at once, and one paragraph of two million symbols
 // costs it about twice what the same symbols cost in paragraphs of a few thousand. So a long
@@ -16,10 +16,10 @@ const longRun = new RegExp(`\\S{${kLongestWordWrappedRun + 1}}`);
 // A blank that makes a text something other than one run of symbols is what decoding passes over
 // (kCodeWhitespaceClass, from the core's rule, so that the window agrees) or a control.
 const codeBlank = new RegExp(`[\\x00-\\x1f${kCodeWhitespaceClass}]`);
-const isLongCode = (text) => text.length > kLongestSingleParagraphCode && !codeBlank.test(text);
+export const isLongCode = (text) => text.length > kLongestSingleParagraphCode && !codeBlank.test(text);
 
 // A code in paragraphs of the given number of symbols, and where its display breaks are.
-function inPieces(code, paragraph) {
+export function inPieces(code, paragraph) {
   const pieces = [];
   const breaks = [];
   for (let start = 0; start < code.length; start += paragraph) {
@@ -31,8 +31,8 @@ function inPieces(code, paragraph) {
   return { shown: pieces.join("\n"), breaks };
 }
 
-const kMostEditSteps = 1000;
-const kMostKeptCharacters = 1 << 24;
+export const kMostEditSteps = 1000;
+export const kMostKeptCharacters = 1 << 24;
 
 // A part sliced off the box's value keeps the whole value alive as long as the part lives, so
 // a kept part is copied out.
@@ -40,7 +40,7 @@ const detached = (text) => JSON.parse(JSON.stringify(text));
 
 // The display breaks once the `length` characters from `start` are replaced by
 // `insertedLength` others holding the display breaks `insertedBreaks` (offsets from start).
-function replaceBreaks(breaks, start, length, insertedBreaks, insertedLength) {
+export function replaceBreaks(breaks, start, length, insertedBreaks, insertedLength) {
   const shift = insertedLength - length;
   return [
     ...breaks.filter((offset) => offset < start),
@@ -49,7 +49,7 @@ function replaceBreaks(breaks, start, length, insertedBreaks, insertedLength) {
   ];
 }
 
-const breaksWithin = (breaks, start, end) =>
+export const breaksWithin = (breaks, start, end) =>
   breaks.filter((offset) => offset >= start && offset < end).map((offset) => offset - start);
 
 // A value as a list of parts (slices of flat strings), so that walking through many edits of a
@@ -82,7 +82,7 @@ function partsEqual(parts, value) {
   return offset === value.length;
 }
 
-class EditHistory {
+export class EditHistory {
   constructor(value) {
     this.value = value;  // the box's value as last seen
     this.steps = [];     // steps[k] turns the value after k steps into the value after k + 1
@@ -139,7 +139,7 @@ class EditHistory {
 }
 
 // The value's characters from start to end without the display breaks among them.
-function withoutBreaks(value, breaks, start, end) {
+export function withoutBreaks(value, breaks, start, end) {
   const parts = [];
   let from = start;
   for (const offset of breaks) {
@@ -152,8 +152,8 @@ function withoutBreaks(value, breaks, start, end) {
   return parts.join("");
 }
 
-const commonPrefixLength = (a, b, limit) => commonLength(limit, (from, to) => a.slice(from, to) === b.slice(from, to));
-const commonSuffixLength = (a, b, limit) =>
+export const commonPrefixLength = (a, b, limit) => commonLength(limit, (from, to) => a.slice(from, to) === b.slice(from, to));
+export const commonSuffixLength = (a, b, limit) =>
   commonLength(limit, (from, to) => a.slice(a.length - to, a.length - from) === b.slice(b.length - to, b.length - from));
 
 // The longest common length up to limit, halving the range still open: the engine compares
@@ -183,7 +183,7 @@ const kSelectionEdits = new Set([
 // Where the edit begins and ends, as far as the selection it replaced tells: a break typed
 // beside a display break gives the same value whichever of the two is the typed one. Others
 // (a drop, a spelling correction) are found from the values alone.
-function editLimits(hint, beforeLength) {
+export function editLimits(hint, beforeLength) {
   if (hint === null || !kSelectionEdits.has(hint.type)) {
     return { prefix: Infinity, suffix: Infinity };
   }
@@ -196,7 +196,7 @@ function editLimits(hint, beforeLength) {
 }
 
 // What an edit replaced: the values' common start and end, within what the selection allows.
-function changeBetween(before, after, hint) {
+export function changeBetween(before, after, hint) {
   const shorter = Math.min(before.length, after.length);
   const limits = editLimits(hint, before.length);
   const start = commonPrefixLength(before, after, Math.min(shorter, limits.prefix));
@@ -206,7 +206,7 @@ function changeBetween(before, after, hint) {
 
 // An edit from `before` to `after` as a step of the history, and the display breaks after it:
 // those in what the edit replaced are kept with the step, and none is in what it inserted.
-function editStep(before, after, breaks, hint) {
+export function editStep(before, after, breaks, hint) {
   const { start, removedEnd, insertedEnd } = changeBetween(before, after, hint);
   return {
     step: {

@@ -1,5 +1,6 @@
 // Language: "#sv" or "#en" at the end of the address decides, like the window's switches;
 // otherwise the browser's first preferred language, Swedish only for Swedish in Sweden.
+import { lblStatus } from "./controls.js";
 
 function firstPreferredLanguage() {
   const languages = navigator.languages;
@@ -21,7 +22,7 @@ function isSwedishInterface() {
 
 // The language's column of the catalog's texts that the build embedded (messageCatalog, declared
 // before the modules; see page_catalog.mjs).
-const interfaceLanguage = () => (isSwedishInterface() ? "sv" : "en");
+export const interfaceLanguage = () => (isSwedishInterface() ? "sv" : "en");
 const languageColumn = () => Math.max(0, messageCatalog.languages.findIndex(({ code }) => code === interfaceLanguage()));
 
 // A text of the catalog with its arguments filled in as the core fills them: "{1}" is the first
@@ -29,7 +30,7 @@ const languageColumn = () => Math.max(0, messageCatalog.languages.findIndex(({ c
 // a missing argument leaves nothing, and an argument is never read again as a pattern. Texts
 // that depend on what the core alone decides (a refused character, shown as itself or not) come
 // worded from the worker instead.
-function message(name, ...args) {
+export function message(name, ...args) {
   const column = languageColumn();
   const { groupSeparator } = messageCatalog.languages[column];
   return messageCatalog.texts[name][column].replace(/\{(\d{1,3})(:n)?\}/g, (placeholder, number, grouped) => {
@@ -46,7 +47,7 @@ function message(name, ...args) {
 }
 
 // "&Arkiv" shows "Arkiv" with its access letter underlined.
-function setMenuCaption(element, text) {
+export function setMenuCaption(element, text) {
   const marker = text.indexOf("&");
   const target = element.querySelector(".label") || element;
   target.textContent = "";
@@ -65,46 +66,10 @@ function setMenuCaption(element, text) {
 // The status line shows one of these, picked in the language of the moment. A warning stands
 // out in amber, as in the window, so that it is seen at a glance.
 let statusText = () => "";
-function showStatus(textOf, warning = false) {
+export const statusShown = () => statusText;
+export function showStatus(textOf, warning = false) {
   statusText = textOf;
   lblStatus.textContent = textOf();
   lblStatus.classList.toggle("warning", warning);
 }
-const clearStatus = () => showStatus(() => "");
-
-function applyLanguage() {
-  const title = message("WindowTitle");
-  document.title = title;
-  caption.textContent = title;
-  document.documentElement.lang = interfaceLanguage();
-  setMenuCaption(byId("mnuMainFile"), message("MenuFile"));
-  setMenuCaption(byId("mnuMainFileQuit"), message("MenuQuit"));
-  setMenuCaption(byId("mnuMainHelp"), message("MenuHelp"));
-  setMenuCaption(byId("mnuMainHelpAbout"), message("MenuAbout"));
-  byId("lblText").textContent = message("TextLabel");
-  lblPassword.textContent = message("PasswordLabel");
-  // Named as the window names them to a screen reader: the word without the label's colon.
-  txtText.setAttribute("aria-label", message("TextName"));
-  txtPassword.setAttribute("aria-label", message("PasswordName"));
-  cbEncoding.setAttribute("aria-label", message("EncodingName"));
-  cbEncryption.setAttribute("aria-label", message("EncryptionMethodName"));
-  const showPasswordLabel = message("ShowPasswordName");
-  btnShowPassword.setAttribute("aria-label", showPasswordLabel);
-  btnShowPassword.title = showPasswordLabel;
-  showButtonCaptions();
-  applyPageLanguage();
-  veilscriptQr.applyLanguage();  // QR codes (qr.js)
-  applyStrengthLanguage();  // the password's strength and passphrases (strength.js)
-  lblStatus.textContent = statusText();
-}
-
-// The Copy button, the history buttons and the menu bar's name.
-function applyPageLanguage() {
-  btnCopy.querySelector(".copy-text").textContent = message("CopyButton");
-  byId("mnuMain").setAttribute("aria-label", message("MenuName"));
-  for (const [button, name, keys] of [[btnUndo, message("UndoName"), "Ctrl+Z"],
-                                      [btnRedo, message("RedoName"), "Ctrl+Shift+Z"]]) {
-    button.setAttribute("aria-label", name);
-    button.title = `${name} (${keys})`;
-  }
-}
+export const clearStatus = () => showStatus(() => "");

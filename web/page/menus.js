@@ -1,9 +1,15 @@
 // Menu.
+import { byId, facts, txtPassword, txtText } from "./controls.js";
+import { forgetCommandStep } from "./command_undo.js";
+import { interfaceLanguage, message } from "./language.js";
+import { messageBox, showInfoBox, showMessageBox, txtPasswordChange } from "./status_boxes.js";
+import { clearText } from "./text_box.js";
+import { commandRunning } from "./worker_protocol.js";
 
 const menuTitles = [byId("mnuMainFile"), byId("mnuMainHelp")];
 const menuBar = byId("mnuMain");
 
-function closeMenus() {
+export function closeMenus() {
   const hadFocus = menuBar.contains(document.activeElement);
   for (const title of menuTitles) {
     title.setAttribute("aria-expanded", "false");
@@ -56,11 +62,9 @@ async function mnuMainFileQuitClick() {
                                         [message("YesButton"), message("NoButton")])) {
     return;
   }
-  if (running === null) {
-    writeText("");
-    writtenText = null;
-    commandStep = null;
-    showHistoryButtons();
+  if (!commandRunning()) {
+    clearText();
+    forgetCommandStep();
     txtPassword.value = "";
     txtPasswordChange();
   }

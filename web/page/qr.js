@@ -3,7 +3,9 @@
 // reads the code as a decoding command does; hex and the letters go in the alphanumeric mode,
 // the signs in byte mode, at error correction M. The page's modules hand over what this needs with
 // veilscriptQr.install(page) and call applyLanguage() whenever their own texts change.
-const veilscriptQr = (() => {
+import { veilscriptQrRead } from "./qr_read.js";
+
+export const veilscriptQr = (() => {
   "use strict";
 
   // What one version-40 symbol at M holds (kQrAlphanumericLimit, kQrByteLimit) and its margin

@@ -4,7 +4,7 @@
 // sequence is never taken for the whole code and two codes are never one; and the code read takes
 // the place of the box's text as a command's result does, one step of Undo. qr.js installs this
 // with veilscriptQrRead.install(page) and calls applyLanguage() whenever the texts change.
-const veilscriptQrRead = (() => {
+export const veilscriptQrRead = (() => {
   "use strict";
 
   // The camera's picture is read a few times a second, at a size that reads a symbol held up to it.

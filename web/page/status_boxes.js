@@ -1,19 +1,22 @@
 // Password, method list and the Blowfish warning.
+import { btnDecodeDecrypt, btnEncodeEncrypt, btnShowPassword, byId, cbEncoding, cbEncryption, framed, txtPassword } from "./controls.js";
+import { saveChoice } from "./choices.js";
+import { clearStatus, message, showStatus, statusShown } from "./language.js";
 
-const passwordTyped = () => txtPassword.value !== "";
+export const passwordTyped = () => txtPassword.value !== "";
 const blowfishSelected = () => kMethodUsesBlowfish[cbEncryption.selectedIndex] === true;
 
 function setButtonCaption(button, text) {
   button.querySelector(".caption-text").textContent = text;
 }
 
-function showButtonCaptions() {
+export function showButtonCaptions() {
   const typed = passwordTyped();
   setButtonCaption(btnEncodeEncrypt, typed ? message("EncryptButton") : message("EncodeButton"));
   setButtonCaption(btnDecodeDecrypt, typed ? message("DecryptButton") : message("DecodeButton"));
 }
 
-function showMethodWarning() {
+export function showMethodWarning() {
   if (framed) {
     showStatus(() => message("Framed"), true);
   } else if (passwordTyped() && blowfishSelected()) {
@@ -23,7 +26,7 @@ function showMethodWarning() {
   }
 }
 
-function txtPasswordChange() {
+export function txtPasswordChange() {
   showButtonCaptions();
   cbEncryption.disabled = !passwordTyped();
   showMethodWarning();
@@ -43,10 +46,10 @@ cbEncoding.addEventListener("change", () => {
 // text, the password or a choice changes or the next command; Undo brings the code back.
 // On a touch screen there is no Ctrl key: the notice names the Undo button beside it.
 const notWholeNotice = () => (matchMedia("(pointer: coarse)").matches ? message("NotWholeTouchNotice") : message("NotWholeTextNotice"));
-const showNotWholeNotice = () => showStatus(notWholeNotice, true);
+export const showNotWholeNotice = () => showStatus(notWholeNotice, true);
 
-function endNotice() {
-  if (statusText === notWholeNotice) {
+export function endNotice() {
+  if (statusShown() === notWholeNotice) {
     showMethodWarning();
   }
 }
@@ -54,7 +57,7 @@ function endNotice() {
 // The password can be read back before it is used; it is masked again for every command, and
 // it never outlives the page being left (the browser may keep the page to show it again on
 // Back). Password managers are kept out by the box's attributes.
-function showPassword(shown) {
+export function showPassword(shown) {
   btnShowPassword.setAttribute("aria-pressed", String(shown));
   txtPassword.type = shown ? "text" : "password";
 }
@@ -69,12 +72,12 @@ window.addEventListener("pagehide", () => {
 // ---------------------------------------------------------------------------------------------
 // Message boxes: modal, one at a time, with the window's captions.
 
-const messageBox = byId("messageBox");
+export const messageBox = byId("messageBox");
 let boxesShown = Promise.resolve();
 
 // A question has the answers [yes, no] and starts on no; it resolves to whether yes was chosen
 // (Esc answers no).
-function showMessageBox(kind, boxCaption, text, note = "", answers = null) {
+export function showMessageBox(kind, boxCaption, text, note = "", answers = null) {
   boxesShown = boxesShown.then(() => new Promise((resolve) => {
     const ok = byId("messageOk");
     const no = byId("messageNo");
@@ -94,5 +97,5 @@ function showMessageBox(kind, boxCaption, text, note = "", answers = null) {
   return boxesShown;
 }
 
-const showErrorBox = (text) => showMessageBox("error", message("ErrorCaption"), text);
-const showInfoBox = (text, boxCaption, note) => showMessageBox("info", boxCaption, text, note);
+export const showErrorBox = (text) => showMessageBox("error", message("ErrorCaption"), text);
+export const showInfoBox = (text, boxCaption, note) => showMessageBox("info", boxCaption, text, note);

@@ -1,6 +1,12 @@
 // The password's strength under its box, and Suggest a passphrase in the File menu. The worker
 // judges (the core's estimate and wording, as the window's and the tool's); nothing here keeps a
 // password or a passphrase beyond the moment it is shown.
+import { byId, cbEncryption, txtPassword } from "./controls.js";
+import { copyThroughCommand } from "./copy.js";
+import { interfaceLanguage, message, setMenuCaption } from "./language.js";
+import { closeMenus } from "./menus.js";
+import { messageBox, passwordTyped, showPassword, txtPasswordChange } from "./status_boxes.js";
+import { commandRunning, worker } from "./worker_protocol.js";
 
 const lblStrength = byId("lblStrength");
 
@@ -65,7 +71,7 @@ mnuSuggestPassphrase.setAttribute("role", "menuitem");
 mnuSuggestPassphrase.tabIndex = -1;
 mnuSuggestPassphrase.innerHTML = '<span class="label"></span><span class="shortcut"></span>';
 
-function applyStrengthLanguage() {
+export function applyStrengthLanguage() {
   // Placed at the first wording, after the QR code's items as in the window.
   if (!mnuSuggestPassphrase.isConnected) {
     byId("mnuMainFileQuit").before(mnuSuggestPassphrase);
@@ -97,7 +103,7 @@ function showPassphrase(reply) {
 
 function mnuMainFileSuggestPassphraseClick() {
   closeMenus();
-  if (running !== null || messageBox.open) {
+  if (commandRunning() || messageBox.open) {
     return;
   }
   txtPassphrase.value = "";

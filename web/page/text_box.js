@@ -1,5 +1,9 @@
 // The text box. The browser turns every line break into LF; window text has CR LF. A text a
-// command wrote is kept exactly (lone CR, lone LF, NUL) until the user edits it.
+// command wrote is kept exactly (lone CR, lone LF, NUL) until the user edits it. The box's
+// state (the written text, the display breaks, the lock) is this module's alone; Undo of a
+// command follows the box through the hooks it gives (followTextBox).
+import { txtText } from "./controls.js";
+import { EditHistory, editStep, inPieces, isLongCode, longRun, withoutBreaks } from "./display_breaks.js";
 
 let writtenText = null;
 let writtenShown = null;
@@ -7,7 +11,14 @@ let writtenLineSymbols = 0;  // symbols per visual line of a code shown with dis
 
 const showsWrittenText = () => writtenText !== null && txtText.value === writtenShown;
 
-function readText() {
+// What follows the box: a written text laid out anew, an edit (its input type and the value
+// after it), the box emptied.
+let follower = { rewritten: () => {}, edited: () => {}, emptied: () => {} };
+export function followTextBox(hooks) {
+  follower = hooks;
+}
+
+export function readText() {
   if (showsWrittenText()) {
     return writtenText;
   }
@@ -29,7 +40,7 @@ function symbolsPerLine(code) {
   return width > 0 && advance > 0 ? Math.max(1, Math.floor(width / advance)) : 64;
 }
 
-function writeText(text) {
+export function writeText(text) {
   // Measured before the box changes at all: a measure after a change lays out the old text.
   writtenLineSymbols = isLongCode(text) ? symbolsPerLine(text) : 0;
   txtText.classList.toggle("long-runs", longRun.test(text));
@@ -45,9 +56,73 @@ function writeText(text) {
 new ResizeObserver(() => {
   if (writtenLineSymbols > 0 && showsWrittenText() && symbolsPerLine(writtenText) !== writtenLineSymbols) {
     writeText(writtenText);
-    commandTextRewritten();
+    follower.rewritten(writtenState());
   }
 }).observe(txtText);
+
+// What the box shows now, as a side of a command: the value read once (a long text's value is
+// made anew at each reading), the exact text when a command wrote it, and the display breaks.
+export function boxState() {
+  const shown = txtText.value;
+  const written = writtenText !== null && shown === writtenShown;
+  return {
+    shown: written ? writtenShown : shown,
+    exact: written ? writtenText : null,
+    breaks: edits !== null && edits.value === shown ? displayBreaks : [],
+    lineSymbols: written ? writtenLineSymbols : 0,
+  };
+}
+
+export const writtenState = () =>
+  ({ shown: writtenShown, exact: writtenText, breaks: displayBreaks, lineSymbols: writtenLineSymbols });
+
+// A side the box shows again. A written text is laid out anew, for the box's width of now.
+export function showBoxState(state) {
+  if (state.exact !== null) {
+    writeText(state.exact);
+    Object.assign(state, writtenState());
+    return;
+  }
+  txtText.classList.toggle("long-runs", longRun.test(state.shown));
+  txtText.value = state.shown;
+  writtenText = null;
+  writtenLineSymbols = 0;
+  followDisplayBreaks(state.shown, state.breaks);
+}
+
+// The box came back to a side a command wrote: its text is exact again.
+export function restoreWritten(state) {
+  writtenText = state.exact;
+  writtenShown = state.shown;
+  writtenLineSymbols = state.lineSymbols;
+}
+
+// An emptied box that keeps no written text.
+export function clearText() {
+  writeText("");
+  writtenText = null;
+}
+
+// Disabling the text box, or any change of its style, has the browser lay out its whole text
+// again (a second for ten megabytes on a slow phone, twice per command). So the box is locked
+// by refusing every edit and taking it out of the Tab order, and it is named disabled for
+// screen readers; its look stays.
+let textLocked = false;
+export const isTextLocked = () => textLocked;
+export function lockText(locked) {
+  textLocked = locked;
+  txtText.tabIndex = locked ? -1 : 0;
+  txtText.setAttribute("aria-disabled", String(locked));
+  if (locked && document.activeElement === txtText) {
+    txtText.blur();
+  }
+}
+txtText.addEventListener("beforeinput", (event) => {
+  if (textLocked) {
+    event.preventDefault();
+    event.stopImmediatePropagation();
+  }
+}, true);
 
 // ---------------------------------------------------------------------------------------------
 // Display breaks through edits. They are "\n" in the box's value, like the user's own breaks,
@@ -69,7 +144,7 @@ function followDisplayBreaks(value, breaks) {
 }
 
 // The display breaks of the value shown; none if the value changed unseen.
-const currentBreaks = () => (edits !== null && edits.value === txtText.value ? displayBreaks : []);
+export const currentBreaks = () => (edits !== null && edits.value === txtText.value ? displayBreaks : []);
 
 function shownWithoutDisplayBreaks(start, end) {
   return withoutBreaks(txtText.value, currentBreaks(), start, end);
@@ -122,17 +197,16 @@ txtText.addEventListener("input", (event) => {
   if (edits !== null) {
     followEdit(event.inputType ?? "", value);
   }
-  followCommandStep(event.inputType ?? "", value);
+  follower.edited(event.inputType ?? "", value);
   // An emptied box lets go of what the page kept for a long text (the last command's two
   // sides, the places of display breaks): megabytes on a phone. The browser's own Undo still
   // brings the text back, a long code with its display breaks then as line breaks (which
   // decoding passes over).
   if (value === "") {
     writtenShown = null;
-    commandStep = null;
     edits = null;
     displayBreaks = [];
-    showHistoryButtons();
+    follower.emptied();
   }
 });
 

@@ -1,31 +1,19 @@
 // Commands, run by the worker. One at a time: a click while one runs does nothing.
+import { btnCopy, btnDecodeDecrypt, btnEncodeEncrypt, byId, cbEncoding, cbEncryption, frmMain, lockedInOrder, txtPassword } from "./controls.js";
+import { showHistoryButtons, whileCommands, writeCommandResult } from "./command_undo.js";
+import { clearStatus, interfaceLanguage, message, showStatus } from "./language.js";
+import { veilscriptQr } from "./qr.js";
+import { endNotice, passwordTyped, showErrorBox, showMethodWarning, showNotWholeNotice, showPassword } from "./status_boxes.js";
+import { isTextLocked, lockText, readText } from "./text_box.js";
 
-const worker = new Worker(URL.createObjectURL(
+export const worker = new Worker(URL.createObjectURL(
   new Blob([byId("worker-source").textContent], { type: "text/javascript" })));
 let running = null;
-
-// Disabling the text box, or any change of its style, has the browser lay out its whole text
-// again (a second for ten megabytes on a slow phone, twice per command). So the box is locked
-// by refusing every edit and taking it out of the Tab order, and it is named disabled for
-// screen readers; its look stays.
-let textLocked = false;
-function lockText(locked) {
-  textLocked = locked;
-  txtText.tabIndex = locked ? -1 : 0;
-  txtText.setAttribute("aria-disabled", String(locked));
-  if (locked && document.activeElement === txtText) {
-    txtText.blur();
-  }
-}
-txtText.addEventListener("beforeinput", (event) => {
-  if (textLocked) {
-    event.preventDefault();
-    event.stopImmediatePropagation();
-  }
-}, true);
+export const commandRunning = () => running !== null;
+whileCommands(commandRunning);
 
 function lock() {
-  lockText(!textLocked);
+  lockText(!isTextLocked());
   for (const control of lockedInOrder) {
     control.disabled = !control.disabled;
   }
@@ -37,7 +25,7 @@ function lock() {
 }
 
 function unlock() {
-  lockText(!textLocked);
+  lockText(!isTextLocked());
   for (const control of lockedInOrder) {
     control.disabled = !control.disabled;
   }

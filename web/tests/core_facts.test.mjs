@@ -4,9 +4,11 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readdirSync, readFileSync } from "node:fs";
 import { describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
 import vm from "node:vm";
 
 import { readCoreFacts } from "../page/core_facts.mjs";
+import { moduleFunction, readModule } from "../page/page_modules.mjs";
 
 const root = new URL("../../", import.meta.url);
 const repositoryRoot = root.pathname.replace(/\/$/, "");
@@ -49,8 +51,10 @@ describe("the page's lists and limits", () => {
 // The page reads a stored choice with code of its own (the browser has no settings file); it must
 // read every text as the window reads it from its file.
 describe("a stored choice", () => {
+  // The module as the page's build runs it (page_modules.mjs), given none of the page's controls.
+  const choices = readModule(fileURLToPath(new URL("web/page/choices.js", root)));
   const { parseSettingInteger } = vm.runInNewContext(
-    `"use strict";\n${readFileSync(new URL("web/page/choices.js", root), "utf8")}\n({ parseSettingInteger })`, {});
+    `"use strict";\nconst imported = { "controls.js": {} };\n(${moduleFunction(choices)})()`, {});
   const texts = ["0", "1", "4", "-1", "+2", "  3", "3 ", " -0", "", " ", "+", "-", "1e2", "0.5", "٣", "１",
                  "$1F", "x1f", "X1F", "0x1F", "0X1f", "0x", "0x1", "$", "$G", "-$1", "$FFFFFFFF", "$100000000",
                  "-$80000000", "2147483647", "2147483648", "-2147483648", "-2147483649",

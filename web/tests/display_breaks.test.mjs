@@ -4,24 +4,23 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
 import vm from "node:vm";
 
 import { factDeclarations, readCoreFacts } from "../page/core_facts.mjs";
 import { limitDeclarations, readDisplayLimits } from "../page/display_limits.mjs";
+import { moduleFunction, readModule } from "../page/page_modules.mjs";
 
 const root = new URL("../../", import.meta.url);
 const limits = readDisplayLimits(new URL("src/codec/display_limits.h", root));
 const factsTool = process.env.VEILSCRIPT_CORE_FACTS ??
   new URL("build/web/web/veilscript-core-facts.js", root).pathname;
 const facts = readCoreFacts(factsTool);
-const names = [
-  "kLongestWordWrappedRun", "kLongestSingleParagraphCode", "kVisualLinesPerParagraph", "kMostEditSteps",
-  "kMostKeptCharacters", "longRun", "isLongCode", "inPieces", "withoutBreaks", "replaceBreaks", "breaksWithin",
-  "EditHistory", "commonPrefixLength", "commonSuffixLength", "editLimits", "changeBetween", "editStep",
-];
+// The module as the page's build runs it (page_modules.mjs), after the build's declarations.
 const model = vm.runInNewContext(
-  ['"use strict";', limitDeclarations(limits), factDeclarations(facts), readFileSync(new URL("web/page/display_breaks.js", root), "utf8"),
-   `({ ${names.join(", ")} })`].join("\n"),
+  ['"use strict";', limitDeclarations(limits), factDeclarations(facts),
+   `({ kLongestWordWrappedRun, kLongestSingleParagraphCode, kVisualLinesPerParagraph,
+       ...(${moduleFunction(readModule(fileURLToPath(new URL("web/page/display_breaks.js", root))))})() })`].join("\n"),
   {});
 
 // A code as a command writes it: one run of symbols.
