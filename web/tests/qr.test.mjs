@@ -315,8 +315,8 @@ describe("reading a QR code back", () => {
     { name: "a QR code that holds a web address", file: () => qrencode("https://example.org/", { bytes: true }),
       en: "The text contains illegal characters for this encoding." },
     { name: "a hex code read with the signs chosen", file: () => qrencode("00FFA0", {}), alphabet: 2,
-      en: "The text contains illegal characters for this encoding.",
-      sv: "Texten innehåller otillåtna tecken för denna kodning." },
+      en: "The text contains illegal characters for this encoding. The code is in ENCODING_HEX: choose that encoding.",
+      sv: "Texten innehåller otillåtna tecken för denna kodning. Koden är skriven i ENCODING_HEX: välj den kodningen." },
     { name: "a picture without a QR code", file: () => {
       const file = newFile("blank.png");
       execFileSync("rsvg-convert", ["-o", file], { input: '<svg xmlns="http://www.w3.org/2000/svg" width="200" height="200"><rect width="200" height="200" fill="#fff"/><circle cx="100" cy="100" r="50"/></svg>' });
