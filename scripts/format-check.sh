@@ -58,6 +58,20 @@ while IFS= read -r -d '' file; do
   files+=("$file")
 done < <(git ls-files -z -- '*.cpp' '*.h')
 
+# JavaScript inside C++ (Emscripten's EM_JS and EM_ASM) is no C++ to clang-format, which would
+# break it (=== becomes == =): each such block must stand between clang-format off and on.
+unguarded=$(awk '
+  FNR == 1 { off = 0 }
+  /^[[:space:]]*\/\/ clang-format off[[:space:]]*$/ { off = 1 }
+  /^[[:space:]]*\/\/ clang-format on[[:space:]]*$/ { off = 0 }
+  /^[[:space:]]*(MAIN_THREAD_)?EM_(JS|ASM)/ && !off { print FILENAME ":" FNR }
+' "${files[@]}")
+if [[ -n $unguarded ]]; then
+  printf '%s\n' "$unguarded" >&2
+  echo "format-check: JavaScript above is not between // clang-format off and // clang-format on" >&2
+  exit 1
+fi
+
 if $fix; then
   "$format" -i --style=file -- "${files[@]}"
   echo "format-check: laid out ${#files[@]} files"
