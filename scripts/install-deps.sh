@@ -4,7 +4,7 @@
 set -euo pipefail
 
 default_packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libcli11-dev libsimpleini-dev
   libqrcodegencpp-dev libzxing-dev zlib1g-dev

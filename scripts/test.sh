@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the release build, the .deb check, the
-# web page in a headless browser, a release built from its own source tarball elsewhere that must
-# come out byte for byte the same, the commit built and tested as debhelper builds it (from a
-# tarball, without the presets), then the unit and command-line tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then a fixed number of fuzzing runs.
+# Installs what is missing, checks the C++ files' layout, builds, and runs every test: the release
+# build, the .deb check, the web page in a headless browser, a release built from its own source
+# tarball elsewhere that must come out byte for byte the same, the commit built and tested as
+# debhelper builds it (from a tarball, without the presets), then the unit and command-line tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, then a fixed number of fuzzing runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+bash scripts/format-check.sh
 jobs=$(nproc)
 
 cmake --preset default

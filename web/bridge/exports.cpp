@@ -14,9 +14,12 @@
 #include "web/bridge/page_messages.h"
 
 // The envelope's progress goes to the worker's veilscriptProgress, when the worker gave one.
+// JavaScript: clang-format would lay it out as C++ (and make === into == =).
+// clang-format off
 EM_JS(void, vs_report_progress, (int percent, int direction), {
     if (Module["veilscriptProgress"]) Module["veilscriptProgress"](percent, direction);
 });
+// clang-format on
 
 namespace {
 

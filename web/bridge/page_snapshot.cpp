@@ -14,6 +14,8 @@ namespace veilscript {
 namespace {
 
 // Clocks to the sub-millisecond and what the browser tells about itself.
+// JavaScript: clang-format would lay it out as C++ (and make === into == =).
+// clang-format off
 EM_JS(char*, PageStateText, (), {
     const parts = [Date.now(), performance.now(), performance.timeOrigin,
                    new Date().toString(), typeof navigator === "object" ? navigator.userAgent : "",
@@ -25,6 +27,7 @@ EM_JS(char*, PageStateText, (), {
     stringToUTF8(text, pointer, length);
     return pointer;
 });
+// clang-format on
 
 }  // namespace
 
