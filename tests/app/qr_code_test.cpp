@@ -498,8 +498,14 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString illegal = QStringLiteral("The text contains illegal characters for this encoding.");
         QTest::newRow("a web address") << 1 << QStringLiteral("https://example.org/") << illegal;
-        QTest::newRow("a hex code read as letters") << 1 << QStringLiteral("616263") << illegal;
-        QTest::newRow("a letters code read as hex") << 0 << QStringLiteral("NHNJNK") << illegal;
+        // The alphabets share no character: a code all in another one says which.
+        QTest::newRow("a hex code read as letters")
+            << 1 << QStringLiteral("616263")
+            << illegal + QStringLiteral(" The code is in ENCODING_HEX: choose that encoding.");
+        QTest::newRow("a letters code read as hex")
+            << 0 << QStringLiteral("NHNJNK")
+            << illegal + QStringLiteral(" The code is in ENCODING_LETTERS: choose that encoding.");
+        QTest::newRow("a code of two alphabets read as signs") << 2 << QStringLiteral("61NH") << illegal;
         QTest::newRow("no QR code at all")
             << 1 << QString() << QStringLiteral("No QR code could be read in the image.");
     }
