@@ -282,7 +282,8 @@ LimitRun RunLimit(const WorkCount& work, double (*hashChain)(std::uint64_t)) {
 
 template <std::size_t kSize, typename OurHash, typename PeerHash, std::size_t kBlock,
           std::size_t kLengthBytes>
-void DerivationAgainstLimit(benchmark::State& state, void (*derive)(std::string_view, std::span<std::uint8_t, kSize>),
+void DerivationAgainstLimit(benchmark::State& state,
+                            void (*derive)(std::string_view, std::span<std::uint8_t, kSize>),
                             double (*hashChain)(std::uint64_t)) {
     const bool extensions = state.range(0) != 0;
     SetShaExtensionsEnabled(extensions);
@@ -344,8 +345,7 @@ void DerivationAgainstLimit(benchmark::State& state, void (*derive)(std::string_
 }
 
 void BM_DeriveKey128Limit(benchmark::State& state) {
-    DerivationAgainstLimit<16, derivation_detail::Md5Hash, OpensslMd5, 64, 8>(state, DeriveKey128,
-                                                                              Md5Chain);
+    DerivationAgainstLimit<16, derivation_detail::Md5Hash, OpensslMd5, 64, 8>(state, DeriveKey128, Md5Chain);
 }
 void BM_DeriveKey256Limit(benchmark::State& state) {
     DerivationAgainstLimit<32, derivation_detail::Sha256Hash, OpensslSha256, 64, 8>(state, DeriveKey256,
@@ -356,9 +356,24 @@ void BM_DeriveKey384Limit(benchmark::State& state) {
                                                                                       Sha512Chain);
 }
 
-BENCHMARK(BM_DeriveKey128Limit)->ArgName("extensions")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_DeriveKey256Limit)->ArgName("extensions")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_DeriveKey384Limit)->ArgName("extensions")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DeriveKey128Limit)
+    ->ArgName("extensions")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_DeriveKey256Limit)
+    ->ArgName("extensions")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_DeriveKey384Limit)
+    ->ArgName("extensions")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 // The latency of each compression alone, per path.
 void BM_CompressionChain(benchmark::State& state, double (*latency)()) {
@@ -406,7 +421,9 @@ void BM_ClosingLoop(benchmark::State& state, double (*latency)()) {
     state.SetLabel(extensions ? "fast path" : "portable");
 }
 
-void BM_ClosingLoopMd5(benchmark::State& state) { BM_ClosingLoop<derivation_detail::Md5Hash>(state, Md5Latency); }
+void BM_ClosingLoopMd5(benchmark::State& state) {
+    BM_ClosingLoop<derivation_detail::Md5Hash>(state, Md5Latency);
+}
 void BM_ClosingLoopSha256(benchmark::State& state) {
     BM_ClosingLoop<derivation_detail::Sha256Hash>(state, Sha256Latency);
 }

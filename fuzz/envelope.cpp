@@ -26,7 +26,7 @@ std::size_t OutputBound(std::size_t inputLength, std::size_t blockSize) {
 }
 
 using StringForm = std::string (*)(std::string_view, const std::uint8_t*, std::int32_t, std::uint8_t,
-                                  const veilscript::ProgressCallback&);
+                                   const veilscript::ProgressCallback&);
 using StreamForm = veilscript::EnvelopeStatus (*)(const veilscript::ProgressCallback&, std::istream&,
                                                   std::ostream&, const std::uint8_t*, std::int32_t,
                                                   std::uint8_t);

@@ -2,6 +2,8 @@
 // fail, and whatever text the page accepts must come back from its own code. The round trip runs
 // without encryption: each encryption takes a machine snapshot, which would slow the run a
 // hundredfold, and the envelope target covers encryption.
+#include "web/bridge/page_commands.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +11,6 @@
 
 #include "codec/latin1_composition.h"
 #include "codec/text_codec.h"
-#include "web/bridge/page_commands.h"
 
 using veilscript::web::CheckStatus;
 using veilscript::web::CommandStatus;
@@ -56,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     veilscript::ComposeLatin1(text, latin1);
     const std::u16string composed = veilscript::AnsiToWide(latin1);
     const std::u16string code = commands.Result();
-    if (commands.Decode(code, alphabet, encrypted, method) != CommandStatus::Done || commands.Result() != composed) {
+    if (commands.Decode(code, alphabet, encrypted, method) != CommandStatus::Done ||
+        commands.Result() != composed) {
         std::abort();
     }
     return 0;

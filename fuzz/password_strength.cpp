@@ -2,13 +2,14 @@
 // verdict sentence for every method. Passwords past 32 bytes add only zxcvbn-c's long-password
 // tail and cost the fuzzer its speed.
 
+#include "strength/password_strength.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "strength/password_strength.h"
 #include "strength/strength_verdict.h"
 
 namespace {
@@ -29,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int item = 0; item < 5; ++item) {
         const StrengthVerdict verdict = JudgeGuessBits(bits, *CipherMethodForItem(item));
         Require(verdict.guessBits == bits);
-        Require(!VerdictText(EnglishMessages(), verdict).empty() && !VerdictText(SwedishMessages(), verdict).empty());
+        Require(!VerdictText(EnglishMessages(), verdict).empty() &&
+                !VerdictText(SwedishMessages(), verdict).empty());
         Require(verdict.foundAtOnce || verdict.seconds > 0);
     }
     return 0;

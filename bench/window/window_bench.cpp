@@ -73,7 +73,7 @@ void Settle(QWidget& window) {
 
 struct Figures {
     double key = 0, paste = 0, encrypt = 0, pasteCode = 0, decrypt = 0;  // wall-clock seconds
-    double keyCpu = 0, encryptCpu = 0, decryptCpu = 0;    // this thread's seconds
+    double keyCpu = 0, encryptCpu = 0, decryptCpu = 0;                   // this thread's seconds
     long baseKiB = 0;
     // The highest resident set during each step, over the one before the first paste.
     long pastePeakKiB = 0, encryptPeakKiB = 0, pasteCodePeakKiB = 0, decryptPeakKiB = 0;
@@ -167,9 +167,9 @@ int main(int argc, char** argv) {
 
     // Wall-clock seconds; "cpu-key" is the command's processor time beyond its key derivation;
     // "x text" the peak growth of the resident set during each step over the text's size in bytes.
-    std::printf("%7s %7s %7s %8s %10s %8s %12s %12s %9s %8s %8s %8s %8s %4s\n", "size MB", "key s",
-                "paste s", "encrypt", "paste code", "decrypt", "enc cpu-key", "dec cpu-key", "base MiB",
-                "paste x", "enc x", "pcode x", "dec x", "ok");
+    std::printf("%7s %7s %7s %8s %10s %8s %12s %12s %9s %8s %8s %8s %8s %4s\n", "size MB", "key s", "paste s",
+                "encrypt", "paste code", "decrypt", "enc cpu-key", "dec cpu-key", "base MiB", "paste x",
+                "enc x", "pcode x", "dec x", "ok");
     for (int i = 1; i < argc; ++i) {
         const double megabytes = std::atof(argv[i]);
         const auto characters = static_cast<qsizetype>(megabytes * 1000 * 1000);

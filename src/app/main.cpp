@@ -42,7 +42,8 @@ bool AnswerIfAsked(int argc, char** argv) {
             return true;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            veilscript::SetInterfaceArguments(veilscript::InterfaceSwitches(std::vector<std::string>(argv + 1, argv + argc)));
+            veilscript::SetInterfaceArguments(
+                veilscript::InterfaceSwitches(std::vector<std::string>(argv + 1, argv + argc)));
             std::fputs(veilscript::UsageText().c_str(), stdout);
             return true;
         }

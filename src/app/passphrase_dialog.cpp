@@ -16,8 +16,8 @@
 #include "cipher/cipher_method.h"
 #include "codec/text_codec.h"
 #include "hash/secure_zero.h"
-#include "strength/passphrase.h"
 #include "messages/interface_language.h"
+#include "strength/passphrase.h"
 
 namespace veilscript {
 namespace {

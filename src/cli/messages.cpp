@@ -81,9 +81,7 @@ std::string NotADescriptorMessage(const std::string& value) { return UserText(No
 namespace {
 
 // The option a CLI11 message starts with ("--alphabet: ..." or "--password-file excludes ...").
-std::string LeadingOption(const std::string& text) {
-    return text.substr(0, text.find_first_of(": "));
-}
+std::string LeadingOption(const std::string& text) { return text.substr(0, text.find_first_of(": ")); }
 
 std::string AfterColon(const std::string& text) {
     const auto colon = text.find(": ");

@@ -11,10 +11,10 @@
 #include "cli/messages.h"
 #include "codec/utf8_conversion.h"
 #include "hash/secure_zero.h"
+#include "messages/interface_language.h"
 #include "strength/passphrase.h"
 #include "strength/strength_verdict.h"
 #include "system/descriptor.h"
-#include "messages/interface_language.h"
 
 namespace veilscript::cli {
 namespace {

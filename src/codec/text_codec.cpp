@@ -172,8 +172,12 @@ std::size_t FirstIllegal(std::basic_string_view<Character> code, Alphabet alphab
 
 }  // namespace
 
-std::size_t FindFirstIllegalChar(std::u16string_view code, Alphabet alphabet) { return FirstIllegal(code, alphabet); }
-std::size_t FindFirstIllegalChar(std::string_view code, Alphabet alphabet) { return FirstIllegal(code, alphabet); }
+std::size_t FindFirstIllegalChar(std::u16string_view code, Alphabet alphabet) {
+    return FirstIllegal(code, alphabet);
+}
+std::size_t FindFirstIllegalChar(std::string_view code, Alphabet alphabet) {
+    return FirstIllegal(code, alphabet);
+}
 
 bool IsIncompleteCode(std::u16string_view code, Alphabet alphabet) {
     return HasOddSymbolCount(code) && FirstIllegal(code, alphabet) == std::u16string_view::npos;

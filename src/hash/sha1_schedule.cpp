@@ -96,7 +96,8 @@ constexpr std::array<bool, 80> kFirstWordReaches = [] {
 
 // Lane B's word t is split in two parts whose exclusive or it is, with its constant still to add.
 template <int t>
-[[gnu::always_inline]] inline void SplitRound(std::uint32_t (&v)[5], const std::uint32_t* base, const std::uint32_t* delta) {
+[[gnu::always_inline]] inline void SplitRound(std::uint32_t (&v)[5], const std::uint32_t* base,
+                                              const std::uint32_t* delta) {
     const std::uint32_t after = v[(8 - t % 5) % 5];
     if constexpr (kFirstWordReaches[t]) {
         RoundWithWord<t>(
@@ -108,10 +109,9 @@ template <int t>
 }
 
 template <int... t>
-[[gnu::always_inline]] inline void ScheduledBesideSplitRounds(std::uint32_t (&va)[5], const std::uint32_t* wordsA,
-                                                              std::uint32_t (&vb)[5], const std::uint32_t* baseB,
-                                                              const std::uint32_t* deltaB,
-                                                              std::integer_sequence<int, t...>) {
+[[gnu::always_inline]] inline void ScheduledBesideSplitRounds(
+    std::uint32_t (&va)[5], const std::uint32_t* wordsA, std::uint32_t (&vb)[5], const std::uint32_t* baseB,
+    const std::uint32_t* deltaB, std::integer_sequence<int, t...>) {
     ((ScheduledRound<t>(va, wordsA), SplitRound<t>(vb, baseB, deltaB)), ...);
 }
 

@@ -57,8 +57,8 @@ template <int... g>
 template <int g>
 [[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void Sha256RoundsOfVector(__m128i& abef, __m128i& cdgh,
                                                                               __m128i message) {
-    __m128i wk =
-        _mm_add_epi32(message, _mm_load_si128(reinterpret_cast<const __m128i*>(kSha256RoundConstants + 4 * g)));
+    __m128i wk = _mm_add_epi32(
+        message, _mm_load_si128(reinterpret_cast<const __m128i*>(kSha256RoundConstants + 4 * g)));
     cdgh = _mm_sha256rnds2_epu32(cdgh, abef, wk);
     wk = _mm_shuffle_epi32(wk, 0x0E);
     abef = _mm_sha256rnds2_epu32(abef, cdgh, wk);
@@ -76,14 +76,16 @@ VEILSCRIPT_SHA_TARGET void Sha256ChainPassesShaExtensions(std::uint8_t* value, s
     __m128i dcba = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(value)), swapWords);
     __m128i hgfe = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(value + 16)), swapWords);
     // The initial values in the instruction's order.
-    const __m128i abefStart = _mm_set_epi32(0x6A09E667, static_cast<int>(0xBB67AE85u), 0x510E527F,
-                                            static_cast<int>(0x9B05688Cu));
-    const __m128i cdghStart = _mm_set_epi32(0x3C6EF372, static_cast<int>(0xA54FF53Au), 0x1F83D9AB, 0x5BE0CD19);
+    const __m128i abefStart =
+        _mm_set_epi32(0x6A09E667, static_cast<int>(0xBB67AE85u), 0x510E527F, static_cast<int>(0x9B05688Cu));
+    const __m128i cdghStart =
+        _mm_set_epi32(0x3C6EF372, static_cast<int>(0xA54FF53Au), 0x1F83D9AB, 0x5BE0CD19);
     const __m128i lastVector = _mm_set_epi32(kMessageBits, 0, 0, 0);
     for (std::uint32_t pass = 1; pass <= passes; ++pass) {
-        __m128i msg[4] = {dcba, hgfe,
-                          _mm_set_epi32(0, 0, static_cast<int>(0x80000000u), static_cast<int>(__builtin_bswap32(pass))),
-                          lastVector};
+        __m128i msg[4] = {
+            dcba, hgfe,
+            _mm_set_epi32(0, 0, static_cast<int>(0x80000000u), static_cast<int>(__builtin_bswap32(pass))),
+            lastVector};
         __m128i abef = abefStart;
         __m128i cdgh = cdghStart;
         Sha256RoundsOfVector<0>(abef, cdgh, msg[0]);

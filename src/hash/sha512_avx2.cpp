@@ -157,8 +157,8 @@ template <int t>
 }
 
 template <int g>
-[[gnu::always_inline]] VEILSCRIPT_AVX2_BMI2 inline void PassGroup(Working& s, __m256i (&x)[4], std::uint64_t* wk,
-                                                                  const PassMessage& m) {
+[[gnu::always_inline]] VEILSCRIPT_AVX2_BMI2 inline void PassGroup(Working& s, __m256i (&x)[4],
+                                                                  std::uint64_t* wk, const PassMessage& m) {
     if constexpr (g < 16) {
         __m256i& oldest = x[g % 4];
         oldest = NextFourWords(oldest, x[(g + 1) % 4], x[(g + 2) % 4], x[(g + 3) % 4]);
@@ -178,8 +178,8 @@ template <int g>
 }
 
 template <int... g>
-[[gnu::always_inline]] VEILSCRIPT_AVX2_BMI2 inline void PassGroups(Working& s, __m256i (&x)[4], std::uint64_t* wk,
-                                                                   const PassMessage& m,
+[[gnu::always_inline]] VEILSCRIPT_AVX2_BMI2 inline void PassGroups(Working& s, __m256i (&x)[4],
+                                                                   std::uint64_t* wk, const PassMessage& m,
                                                                    std::integer_sequence<int, g...>) {
     (PassGroup<g>(s, x, wk, m), ...);
 }

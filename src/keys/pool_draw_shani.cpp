@@ -35,8 +35,9 @@ struct Chain {
 };
 
 VEILSCRIPT_SHA_TARGET inline Chain InitialChain() {
-    return {_mm_set_epi32(0x67452301, static_cast<int>(0xEFCDAB89u), static_cast<int>(0x98BADCFEu), 0x10325476),
-            _mm_set_epi32(static_cast<int>(0xC3D2E1F0u), 0, 0, 0)};
+    return {
+        _mm_set_epi32(0x67452301, static_cast<int>(0xEFCDAB89u), static_cast<int>(0x98BADCFEu), 0x10325476),
+        _mm_set_epi32(static_cast<int>(0xC3D2E1F0u), 0, 0, 0)};
 }
 
 // Reverses all 16 bytes, so that the first big-endian message word lands in the top lane.
@@ -56,8 +57,13 @@ struct Lane {
 
     // first: the block's first message vector, already in round order (it may carry a counter
     // that the stored message does not).
-    [[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline Lane(Chain chain, const std::uint8_t* data, __m128i first)
-        : abcd(chain.abcd), saved(chain.abcd), previous(chain.abcd), e(chain.e), msg{first, {}, {}, {}},
+    [[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline Lane(Chain chain, const std::uint8_t* data,
+                                                             __m128i first)
+        : abcd(chain.abcd),
+          saved(chain.abcd),
+          previous(chain.abcd),
+          e(chain.e),
+          msg{first, {}, {}, {}},
           block(data) {}
 
     template <int g>
@@ -90,7 +96,8 @@ template <int... g>
 }
 
 template <int... g>
-[[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void Groups(Lane& a, Lane& b, std::integer_sequence<int, g...>) {
+[[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void Groups(Lane& a, Lane& b,
+                                                                std::integer_sequence<int, g...>) {
     ((a.Group<g>(), b.Group<g>()), ...);
 }
 
@@ -159,7 +166,8 @@ struct Draws {
     Chain done;     // the last finished digest
 
     template <int from, int ahead>
-    [[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void Step(std::uint32_t counter, std::uint32_t nextCounter) {
+    [[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void Step(std::uint32_t counter,
+                                                                  std::uint32_t nextCounter) {
         constexpr int lengthA = static_cast<int>(kBlockCount) - from;
         constexpr int together = lengthA < ahead ? lengthA : ahead;
         Chain a = current;
@@ -172,8 +180,8 @@ struct Draws {
     }
 
     template <int blockA, int blockB, int count>
-    [[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void StepBlocks(Chain& a, std::uint32_t counterA, Chain& b,
-                                                                      std::uint32_t counterB) {
+    [[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void StepBlocks(Chain& a, std::uint32_t counterA,
+                                                                        Chain& b, std::uint32_t counterB) {
         if constexpr (count > 0) {
             Lane laneA(a, message.Block(blockA), message.First<blockA>(counterA));
             Lane laneB(b, message.Block(blockB), message.First<blockB>(counterB));
@@ -185,7 +193,8 @@ struct Draws {
     }
 
     template <int block, int count>
-    [[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void OneLaneBlocks(Chain& chain, std::uint32_t counter) {
+    [[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void OneLaneBlocks(Chain& chain,
+                                                                           std::uint32_t counter) {
         if constexpr (count > 0) {
             Lane lane(chain, message.Block(block), message.First<block>(counter));
             Groups(lane, std::make_integer_sequence<int, 20>{});
@@ -196,8 +205,9 @@ struct Draws {
 };
 
 template <int from>
-[[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void StepFrom(Draws& draws, int ahead, std::uint32_t counter,
-                                                                std::uint32_t nextCounter) {
+[[gnu::always_inline]] VEILSCRIPT_SHA_TARGET inline void StepFrom(Draws& draws, int ahead,
+                                                                  std::uint32_t counter,
+                                                                  std::uint32_t nextCounter) {
     switch (ahead) {
         case 0:
             draws.Step<from, 0>(counter, nextCounter);

@@ -286,7 +286,8 @@ constexpr MessageText kSwedish[] = {
     {HelpPassphrase, "Föreslå en lösenfras av slumpade ord"},
     {HelpWords, "Antal ord (normalt 5)"},
     {HelpWordsValue, "ANTAL"},
-    {HelpPassphraseMethod, "Metoden som koden ska skrivas med, för tiden ett grafikkort behöver (normalt aes256)"},
+    {HelpPassphraseMethod,
+     "Metoden som koden ska skrivas med, för tiden ett grafikkort behöver (normalt aes256)"},
     {WordCountOutOfRange, "Antalet ord ska vara från 1 till {1}."},
 #endif
     {AboutWordLists,
@@ -576,7 +577,8 @@ constexpr MessageText kEnglish[] = {
     {HelpPassphrase, "Suggest a passphrase of random words"},
     {HelpWords, "Number of words (default 5)"},
     {HelpWordsValue, "COUNT"},
-    {HelpPassphraseMethod, "The method the code will be written with, for the time a graphics card needs (default aes256)"},
+    {HelpPassphraseMethod,
+     "The method the code will be written with, for the time a graphics card needs (default aes256)"},
     {WordCountOutOfRange, "The number of words must be from 1 to {1}."},
 #endif
     {AboutWordLists,

@@ -156,9 +156,9 @@ std::string QrReadRefusalMessage(const QrReading& reading) {
             return QrNoSymbolMessage();
         case QrReadRefusal::NotACode:
             // A code of another alphabet says which one, as decoding does.
-            return reading.otherAlphabet
-                       ? IllegalCharactersMessage() + " " + OtherAlphabetText(AlphabetListText(*reading.otherAlphabet))
-                       : IllegalCharactersMessage();
+            return reading.otherAlphabet ? IllegalCharactersMessage() + " " +
+                                               OtherAlphabetText(AlphabetListText(*reading.otherAlphabet))
+                                         : IllegalCharactersMessage();
         case QrReadRefusal::OnlyBlanks:
             return UserText(MessageId::QrOnlyBlanks);
         case QrReadRefusal::SeveralCodes:

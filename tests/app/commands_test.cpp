@@ -324,8 +324,9 @@ void CommandsTest::nonAnsiTextOrPasswordIsRefused_data() {
     QTest::newRow("surrogate pair in text")
         << QStringLiteral("a \U0001F600") << QStringLiteral("pw")
         << QStringLiteral(" The text has \u201c\U0001F600\u201d (U+1F600) at line 1, column 3.");
-    QTest::newRow("euro in password") << QStringLiteral("plain") << QStringLiteral("€")
-                                      << QStringLiteral(" The password has a character above U+00FF in column 1.");
+    QTest::newRow("euro in password")
+        << QStringLiteral("plain") << QStringLiteral("€")
+        << QStringLiteral(" The password has a character above U+00FF in column 1.");
 }
 
 void CommandsTest::nonAnsiTextOrPasswordIsRefused() {
@@ -489,11 +490,13 @@ void CommandsTest::swedishMessages() {
                  "kolumn 1. Koden är skriven i ENCODING_LETTERS: välj den kodningen."));
     QCOMPARE(recorder.messages()[0].caption, QStringLiteral("Fel"));
     QCOMPARE(recorder.messages()[0].text,
-             QStringLiteral("Programmet är endast kompatibelt med ANSI-tecken. Texten har U+20AC på rad 1, kolumn 1."));
+             QStringLiteral(
+                 "Programmet är endast kompatibelt med ANSI-tecken. Texten har U+20AC på rad 1, kolumn 1."));
     QCOMPARE(recorder.messages()[1].caption, QStringLiteral("Fel"));
     QCOMPARE(recorder.messages()[1].text,
-             QStringLiteral("Texten innehåller otillåtna tecken för denna kodning. Det första är ”x” (U+0078) på rad 1, "
-                            "kolumn 1."));
+             QStringLiteral(
+                 "Texten innehåller otillåtna tecken för denna kodning. Det första är ”x” (U+0078) på rad 1, "
+                 "kolumn 1."));
 }
 
 // A code pasted from a messenger, a web page or a Windows text file, with characters in it that

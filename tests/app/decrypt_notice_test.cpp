@@ -216,10 +216,14 @@ void DecryptNoticeTest::noticeAfterADecryptThatIsNotWhole_data() {
     QTest::addColumn<bool>("notice");
     for (const QString& language : {QStringLiteral("swedish"), QStringLiteral("english")}) {
         const QByteArray suffix = " (" + language.toLatin1() + ")";
-        QTest::newRow("wrong password" + suffix) << language << kAes256 << "horse staple Vq8#" << kAes256 << 0 << true;
-        QTest::newRow("wrong method" + suffix) << language << kAes256 << "Vq8#rT2m-Lx" << kBlowfish256 << 0 << true;
-        QTest::newRow("truncated code" + suffix) << language << kAes128 << "Vq8#rT2m-Lx" << kAes128 << 2 << true;
-        QTest::newRow("good decrypt" + suffix) << language << kAes256 << "Vq8#rT2m-Lx" << kAes256 << 0 << false;
+        QTest::newRow("wrong password" + suffix)
+            << language << kAes256 << "horse staple Vq8#" << kAes256 << 0 << true;
+        QTest::newRow("wrong method" + suffix)
+            << language << kAes256 << "Vq8#rT2m-Lx" << kBlowfish256 << 0 << true;
+        QTest::newRow("truncated code" + suffix)
+            << language << kAes128 << "Vq8#rT2m-Lx" << kAes128 << 2 << true;
+        QTest::newRow("good decrypt" + suffix)
+            << language << kAes256 << "Vq8#rT2m-Lx" << kAes256 << 0 << false;
         QTest::newRow("good Blowfish decrypt" + suffix)
             << language << kBlowfish256 << "Vq8#rT2m-Lx" << kBlowfish256 << 0 << false;
     }
@@ -252,7 +256,7 @@ void DecryptNoticeTest::noticeAfterADecryptThatIsNotWhole() {
         VerifyNotice(ui, language);
     } else if (readWith == kBlowfish256) {
         QVERIFY(ui.lblStatus().text().startsWith(IsSwedish(language) ? QStringLiteral("Varning: Blowfish")
-                                                                      : QStringLiteral("Warning: Blowfish")));
+                                                                     : QStringLiteral("Warning: Blowfish")));
         QCOMPARE(ui.window().windowText(), FromBytes(plain).toStdU16String());
     } else {
         QVERIFY(ui.lblStatus().text().isEmpty());
@@ -263,7 +267,8 @@ void DecryptNoticeTest::noticeAfterADecryptThatIsNotWhole() {
 void DecryptNoticeTest::noticeEndsWithWhatItSpeaksOf_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("blowfishAfter");
-    for (const char* change : {"typing", "undo", "password", "encoding", "method", "encode", "refused decode"}) {
+    for (const char* change :
+         {"typing", "undo", "password", "encoding", "method", "encode", "refused decode"}) {
         QTest::newRow(change) << QString::fromLatin1(change) << false;
     }
     QTest::newRow("method to Blowfish") << QStringLiteral("method") << true;
@@ -329,9 +334,13 @@ void DecryptNoticeTest::oddCodeIsRefusedBeforeAnythingIsLocked_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("password");
-    QTest::newRow("five symbols") << "english" << "LHGGL" << QString();
-    QTest::newRow("five symbols, Swedish") << "swedish" << "LHGGL" << QString();
-    QTest::newRow("broken over lines") << "english" << "LH GG\r\nL\r\n" << QString();
+    QTest::newRow("five symbols") << "english"
+                                  << "LHGGL" << QString();
+    QTest::newRow("five symbols, Swedish") << "swedish"
+                                           << "LHGGL" << QString();
+    QTest::newRow("broken over lines") << "english"
+                                       << "LH GG\r\nL\r\n"
+                                       << QString();
     QTest::newRow("no-break spaces") << "swedish" << QStringLiteral("LH\u00a0GG\u00a0L") << QString();
     // An AES code of "ok" under kStrongPassword without its last symbol.
     QTest::newRow("encrypted, last symbol cut") << "english" << QString() << "Vq8#rT2m-Lx";
@@ -411,15 +420,18 @@ void DecryptNoticeTest::refusalsSayWhereAndWhat_data() {
         << illegal + QStringLiteral("The first is \u201cz\u201d (U+007A) at line 2, column 3.");
     QTest::newRow("Swedish, text")
         << "swedish" << QStringLiteral("20 \u20ac") << QString() << kLetters << false
-        << QStringLiteral("Programmet är endast kompatibelt med ANSI-tecken. Texten har U+20AC på rad 1, kolumn 4.");
+        << QStringLiteral(
+               "Programmet är endast kompatibelt med ANSI-tecken. Texten har U+20AC på rad 1, kolumn 4.");
     QTest::newRow("Swedish, password")
         << "swedish" << QStringLiteral("plain") << QStringLiteral("\u20ac") << kLetters << true
-        << QStringLiteral("Programmet är endast kompatibelt med ANSI-tecken. Lösenordet har ett tecken över U+00FF "
-                          "i kolumn 1.");
-    QTest::newRow("Swedish, illegal")
-        << "swedish" << QStringLiteral("xyz") << QString() << 0 << true
-        << QStringLiteral("Texten innehåller otillåtna tecken för denna kodning. Det första är \u201dx\u201d (U+0078) på "
-                          "rad 1, kolumn 1.");
+        << QStringLiteral(
+               "Programmet är endast kompatibelt med ANSI-tecken. Lösenordet har ett tecken över U+00FF "
+               "i kolumn 1.");
+    QTest::newRow("Swedish, illegal") << "swedish" << QStringLiteral("xyz") << QString() << 0 << true
+                                      << QStringLiteral(
+                                             "Texten innehåller otillåtna tecken för denna kodning. Det "
+                                             "första är \u201dx\u201d (U+0078) på "
+                                             "rad 1, kolumn 1.");
 }
 
 void DecryptNoticeTest::refusalsSayWhereAndWhat() {

@@ -316,8 +316,8 @@ void DesktopUseTest::pastedCodeWithWhitespaceDecodes_data() {
                                                     << "";
     QTest::newRow("AES, pasted with a blank in front") << "pw" << 0 << 100000 << "\n"
                                                        << "  ";
-    QTest::newRow("AES, no-break spaces of an HTML mail") << "pw" << 1 << 16 << QStringLiteral("\u00a0")
-                                                          << QStringLiteral("\u00a0");
+    QTest::newRow("AES, no-break spaces of an HTML mail")
+        << "pw" << 1 << 16 << QStringLiteral("\u00a0") << QStringLiteral("\u00a0");
 }
 
 void DesktopUseTest::pastedCodeWithWhitespaceDecodes() {
@@ -480,7 +480,8 @@ void DesktopUseTest::longCodeIsShownInPiecesButCopiedAndReadWhole() {
     QVERIFY(ui.txtText().blockCount() > 1);  // shown in pieces
     // Each piece but the last fills its lines, so the box looks as if the one line had wrapped.
     QCoreApplication::processEvents();
-    for (QTextBlock piece = ui.txtText().document()->firstBlock(); piece.next().isValid(); piece = piece.next()) {
+    for (QTextBlock piece = ui.txtText().document()->firstBlock(); piece.next().isValid();
+         piece = piece.next()) {
         ui.txtText().document()->documentLayout()->blockBoundingRect(piece);  // lays the piece out
         const QTextLayout* layout = piece.layout();
         QVERIFY(layout != nullptr && layout->lineCount() > 1);
@@ -506,11 +507,11 @@ void DesktopUseTest::longCodeIsShownInPiecesButCopiedAndReadWhole() {
 }
 
 void DesktopUseTest::pastedLongCodeIsShownInPiecesButReadWhole_data() {
-    QTest::addColumn<QString>("before");    // the box's text before the paste
-    QTest::addColumn<bool>("selectAll");    // the paste replaces everything
+    QTest::addColumn<QString>("before");  // the box's text before the paste
+    QTest::addColumn<bool>("selectAll");  // the paste replaces everything
     QTest::addColumn<bool>("inPieces");
-    QTest::addColumn<QString>("after");     // what follows the code on the clipboard
-    QTest::addColumn<QString>("afterRead"); // and how the box reads it
+    QTest::addColumn<QString>("after");      // what follows the code on the clipboard
+    QTest::addColumn<QString>("afterRead");  // and how the box reads it
     QTest::newRow("into the empty box") << QString() << false << true << QString() << QString();
     QTest::newRow("over everything") << QStringLiteral("old\ntext") << true << true << QString() << QString();
     QTest::newRow("after a text") << QStringLiteral("old\ntext") << false << true << QString() << QString();
@@ -518,8 +519,8 @@ void DesktopUseTest::pastedLongCodeIsShownInPiecesButReadWhole_data() {
         << QString() << false << true << QStringLiteral("\n") << QStringLiteral("\r\n");
     QTest::newRow("over everything, CR LF after it")
         << QStringLiteral("old\ntext") << true << true << QStringLiteral("\r\n") << QStringLiteral("\r\n");
-    QTest::newRow("breaks of every kind after it") << QString() << false << true << QStringLiteral("\r\n\n\r\r")
-                                                   << QStringLiteral("\r\n\r\n\r\n\r\n");
+    QTest::newRow("breaks of every kind after it")
+        << QString() << false << true << QStringLiteral("\r\n\n\r\r") << QStringLiteral("\r\n\r\n\r\n\r\n");
 }
 
 // A code of megabytes pasted in place of everything or after a text is laid out in pieces, as a
@@ -545,7 +546,8 @@ void DesktopUseTest::pastedLongCodeIsShownInPiecesButReadWhole() {
     QApplication::clipboard()->setText(code + after);
     ui.txtText().paste();
 
-    const std::u16string expected = (selectAll ? std::u16string() : old) + (code + afterRead).toStdU16String();
+    const std::u16string expected =
+        (selectAll ? std::u16string() : old) + (code + afterRead).toStdU16String();
     QVERIFY(ui.window().windowText() == expected);
     int longestParagraph = 0;
     for (QTextBlock block = ui.txtText().document()->begin(); block.isValid(); block = block.next()) {
@@ -993,7 +995,8 @@ void DesktopUseTest::choicesAndNoticesAreSpoken() {
     ui.cbEncoding().setFocus();
     QTRY_VERIFY(ui.cbEncoding().hasFocus());
     QTest::keyClick(&ui.cbEncoding(), Qt::Key_Down);
-    QTRY_COMPARE(reader.heard(notice, QAccessible::ObjectShow), QStringList{QStringLiteral("ENCODING_SYMBOLS")});
+    QTRY_COMPARE(reader.heard(notice, QAccessible::ObjectShow),
+                 QStringList{QStringLiteral("ENCODING_SYMBOLS")});
     QTest::keyClick(&ui.cbEncoding(), Qt::Key_Up);
     QTRY_VERIFY(reader.heard(notice, QAccessible::ObjectShow).contains(QStringLiteral("ENCODING_LETTERS")));
 
@@ -1021,7 +1024,8 @@ void DesktopUseTest::choicesAndNoticesAreSpoken() {
     reader.events.clear();
     ui.clickDecode();
     QTRY_COMPARE(reader.heard(notice, QAccessible::ObjectShow), QStringList{ui.lblStatus().text()});
-    QVERIFY(ui.lblStatus().text().startsWith(swedish ? QStringLiteral("Koden gav") : QStringLiteral("The code did")));
+    QVERIFY(ui.lblStatus().text().startsWith(swedish ? QStringLiteral("Koden gav")
+                                                     : QStringLiteral("The code did")));
 }
 
 // Ctrl+V from the button reaches the text box as Ctrl+A does, a picture of a QR code included,

@@ -273,16 +273,21 @@ void TextFidelityTest::formattingAloneKeepsTheWrittenText() {
 }
 
 void TextFidelityTest::undoAndRedoGiveBackExactTexts_data() {
-    QTest::addColumn<QString>("pasted");    // a hexadecimal code
-    QTest::addColumn<QString>("steps");     // commands from the paste to the text under test
-    QTest::addColumn<QString>("command");   // the command that replaces it
+    QTest::addColumn<QString>("pasted");   // a hexadecimal code
+    QTest::addColumn<QString>("steps");    // commands from the paste to the text under test
+    QTest::addColumn<QString>("command");  // the command that replaces it
     const QString longCode = Hex(LongText().toStdString());
     const QString loneBreaks = Hex("lone\rCR, lone\nLF\r");
-    QTest::newRow("pasted long code, decoded") << longCode << "" << "D";
-    QTest::newRow("pasted long code, encoded") << longCode << "" << "E";
-    QTest::newRow("long code written by a command, decoded") << longCode << "DE" << "D";
-    QTest::newRow("long code written by a command, encoded") << longCode << "DE" << "E";
-    QTest::newRow("lone CR and LF written by a command, encoded") << loneBreaks << "D" << "E";
+    QTest::newRow("pasted long code, decoded") << longCode << ""
+                                               << "D";
+    QTest::newRow("pasted long code, encoded") << longCode << ""
+                                               << "E";
+    QTest::newRow("long code written by a command, decoded") << longCode << "DE"
+                                                             << "D";
+    QTest::newRow("long code written by a command, encoded") << longCode << "DE"
+                                                             << "E";
+    QTest::newRow("lone CR and LF written by a command, encoded") << loneBreaks << "D"
+                                                                  << "E";
 }
 
 // Undo and Redo give back what the box held, to the character: a long code without the
@@ -345,9 +350,12 @@ void TextFidelityTest::undoAndRedoPassThroughACommandAndAnEditAfterIt_data() {
     QTest::addColumn<bool>("decode");
     QTest::addColumn<bool>("typeAtEnd");
     QTest::addColumn<QString>("typed");
-    QTest::newRow("text encoded to a long code, symbols typed after it") << LongText() << false << true << "0A";
-    QTest::newRow("code decoded to lone CR, a letter typed before it") << Hex("lone\rcr") << true << false << "x";
-    QTest::newRow("long code decoded, a letter typed after it") << Hex(LongText().toStdString()) << true << true << "x";
+    QTest::newRow("text encoded to a long code, symbols typed after it")
+        << LongText() << false << true << "0A";
+    QTest::newRow("code decoded to lone CR, a letter typed before it")
+        << Hex("lone\rcr") << true << false << "x";
+    QTest::newRow("long code decoded, a letter typed after it")
+        << Hex(LongText().toStdString()) << true << true << "x";
 }
 
 // The command's own step sits between the document's steps: Undo goes back through an edit made

@@ -359,12 +359,13 @@ void WindowTest::aboutBoxNamesAuthorAndHomePage() {
     const QStringList lines = box.text.split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[0], texts.authorIntro + author + QStringLiteral(" (" VEILSCRIPT_HOMEPAGE ")"));
-    QCOMPARE(lines[1], IsSwedish(language)
-                           ? QStringLiteral("Version " VEILSCRIPT_VERSION ", fri programvara under MIT-licensen.")
-                           : QStringLiteral("Version " VEILSCRIPT_VERSION ", free software under the MIT licence."));
+    QCOMPARE(lines[1],
+             IsSwedish(language)
+                 ? QStringLiteral("Version " VEILSCRIPT_VERSION ", fri programvara under MIT-licensen.")
+                 : QStringLiteral("Version " VEILSCRIPT_VERSION ", free software under the MIT licence."));
     // The word lists of the strength estimate and the passphrases, by name and licence.
-    QVERIFY(lines[2].contains(QStringLiteral("zxcvbn-c (MIT)")) && lines[2].contains(QStringLiteral("Viggo Kann")) &&
-            lines[2].contains(QStringLiteral("EFF")));
+    QVERIFY(lines[2].contains(QStringLiteral("zxcvbn-c (MIT)")) &&
+            lines[2].contains(QStringLiteral("Viggo Kann")) && lines[2].contains(QStringLiteral("EFF")));
     // Every word of the Swedish interface is Swedish: no English author line leaks into it.
     QCOMPARE(box.text.contains(QStringLiteral("developers"), Qt::CaseInsensitive), !IsSwedish(language));
 }
@@ -372,12 +373,15 @@ void WindowTest::aboutBoxNamesAuthorAndHomePage() {
 void WindowTest::helpPrintsUsageAndExits_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("firstLine");
-    QTest::newRow("--help") << QStringList{"--help"} << "Usage: veilscript [/SWEDISH | /ENGLISH | --swedish | --english]";
-    QTest::newRow("-h") << QStringList{"-h"} << "Usage: veilscript [/SWEDISH | /ENGLISH | --swedish | --english]";
+    QTest::newRow("--help") << QStringList{"--help"}
+                            << "Usage: veilscript [/SWEDISH | /ENGLISH | --swedish | --english]";
+    QTest::newRow("-h") << QStringList{"-h"}
+                        << "Usage: veilscript [/SWEDISH | /ENGLISH | --swedish | --english]";
     QTest::newRow("Swedish -h") << QStringList{"/swedish", "-h"}
                                 << "Användning: veilscript [/SWEDISH | /ENGLISH | --swedish | --english]";
-    QTest::newRow("--swedish, then --english --help") << QStringList{"--swedish", "--english", "--help"}
-                                                      << "Användning: veilscript [/SWEDISH | /ENGLISH | --swedish | --english]";
+    QTest::newRow("--swedish, then --english --help")
+        << QStringList{"--swedish", "--english", "--help"}
+        << "Användning: veilscript [/SWEDISH | /ENGLISH | --swedish | --english]";
 }
 
 // Answered without a display, as a shell asks it: the usage on standard output, exit status 0.

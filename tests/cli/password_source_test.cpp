@@ -1,4 +1,6 @@
 // The buffer a password is read into.
+#include "cli/password_source.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +10,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-
-#include "cli/password_source.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The built tool's command line: usage errors, help, version, language of messages.
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,7 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LanguageSwitches, CountBeforeTheCommandToo) {
     const ToolResult result = RunPlain({"--swedish", "decode", "-a", "hex"}, "6x");
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "Texten innehåller otillåtna tecken för denna kodning. Det första är ”x” (U+0078) på rad 1, kolumn 2.\n");
+    EXPECT_EQ(result.err,
+              "Texten innehåller otillåtna tecken för denna kodning. Det första är ”x” (U+0078) på rad 1, "
+              "kolumn 2.\n");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -113,10 +115,12 @@ TEST(LanguageSwitches, CountBeforeTheCommandToo) {
 
 TEST(Arguments, DescriptorNumbersArePlainDecimal) {
     // "010" is descriptor ten, not eight.
-    ToolRun run{{"encode", "-a", "hex", "-m", "aes128", "--password-fd", "010"}, "x", {}, std::pair{10, "pw"}};
+    ToolRun run{
+        {"encode", "-a", "hex", "-m", "aes128", "--password-fd", "010"}, "x", {}, std::pair{10, "pw"}};
     const ToolResult ten = RunTool(run);
     ASSERT_EQ(ten.exitStatus, 0) << ten.err;
-    EXPECT_EQ(CoreDecrypt(Method("aes128"), "pw", WithoutFinalLineFeed(ten.out), veilscript::kAlphabetHex), "x");
+    EXPECT_EQ(CoreDecrypt(Method("aes128"), "pw", WithoutFinalLineFeed(ten.out), veilscript::kAlphabetHex),
+              "x");
     for (const std::string bad : {"abc", "-1", "+3", "3x", " 3", "0x5", "99999999999999999999", ""}) {
         const ToolResult result = RunPlain({"encode", "--password-fd", bad}, "x");
         EXPECT_EQ(result.exitStatus, 2) << bad;
@@ -157,7 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"frobnicate"},
                   "Unknown command \"frobnicate\": use encode or decode.",
                   "Okänt kommando \"frobnicate\": välj encode eller decode."},
-        UsageCase{"NoCommand", {}, "A command is required: encode or decode.", "Ett kommando krävs: encode eller decode."},
+        UsageCase{"NoCommand",
+                  {},
+                  "A command is required: encode or decode.",
+                  "Ett kommando krävs: encode eller decode."},
         UsageCase{"UnknownAlphabet",
                   {"encode", "-a", "base64"},
                   "--alphabet: \"base64\" is not an alphabet: use hex, letters or symbols",
@@ -167,7 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"encode", "--password-fd", "3", "-p"},
                   "--password-fd and --ask-password cannot be given together",
                   "--password-fd och --ask-password kan inte ges tillsammans"},
-        UsageCase{"StrayArgument", {"encode", "secret"}, "Unexpected arguments: secret", "Oväntade argument: secret"}),
+        UsageCase{"StrayArgument",
+                  {"encode", "secret"},
+                  "Unexpected arguments: secret",
+                  "Oväntade argument: secret"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Arguments, VersionNamesTheToolAndExitsWithZero) {

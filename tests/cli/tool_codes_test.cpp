@@ -1,8 +1,8 @@
 // Runs the built veilscript-cli as a script would and checks the codes and texts it writes against
 // the core functions the window uses.
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,40 +92,41 @@ TEST_P(PlainCodes, WriteExactlyTheExpectedBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Encode, PlainCodes,
-    ::testing::Values(
-        PlainCase{"HexAbc", {"encode", "-a", "hex"}, "abc", "616263\n"},
-        PlainCase{"LettersAbc", {"encode"}, "abc", "NHNJNK\n"},
-        PlainCase{"SymbolsAbc", {"encode", "-a", "symbols"}, "abc", "?@?#?$\n"},
-        PlainCase{"AlphabetNameAnyCase", {"encode", "-a", "HEX"}, "abc", "616263\n"},
-        PlainCase{"LatinSmallEWithAcute", {"encode", "-a", "hex"}, "\xC3\xA9", "E9\n"},
-        PlainCase{"SmorgasLetters", {"encode"}, "Sm\xC3\xB6rg\xC3\xA5s", "MKNWZNPJNPXMPK\n"},
-        PlainCase{"HighestLatin1", {"encode", "-a", "hex"}, "\xC3\xBF", "FF\n"},
-        PlainCase{"ZeroByte", {"encode", "-a", "hex"}, std::string("a\0b", 3), "610062\n"},
-        PlainCase{"BareLineFeedBecomesCrLf", {"encode", "-a", "hex"}, "a\nb", "610D0A62\n"},
-        PlainCase{"CrLfStays", {"encode", "-a", "hex"}, "a\r\nb", "610D0A62\n"},
-        PlainCase{"LoneCarriageReturnStays", {"encode", "-a", "hex"}, "a\rb", "610D62\n"},
-        PlainCase{"OnlyALineBreak", {"encode", "-a", "hex"}, "\n", "0D0A\n"},
-        PlainCase{"EmptyInput", {"encode"}, "", "\n"},
-        PlainCase{"BytesKeepLineFeeds", {"encode", "-a", "hex", "--bytes"}, "a\nb", "610A62\n"},
-        PlainCase{"BytesKeepUtf8", {"encode", "-a", "hex", "--bytes"}, "\xE2\x82\xAC", "E282AC\n"}),
+    ::testing::Values(PlainCase{"HexAbc", {"encode", "-a", "hex"}, "abc", "616263\n"},
+                      PlainCase{"LettersAbc", {"encode"}, "abc", "NHNJNK\n"},
+                      PlainCase{"SymbolsAbc", {"encode", "-a", "symbols"}, "abc", "?@?#?$\n"},
+                      PlainCase{"AlphabetNameAnyCase", {"encode", "-a", "HEX"}, "abc", "616263\n"},
+                      PlainCase{"LatinSmallEWithAcute", {"encode", "-a", "hex"}, "\xC3\xA9", "E9\n"},
+                      PlainCase{"SmorgasLetters", {"encode"}, "Sm\xC3\xB6rg\xC3\xA5s", "MKNWZNPJNPXMPK\n"},
+                      PlainCase{"HighestLatin1", {"encode", "-a", "hex"}, "\xC3\xBF", "FF\n"},
+                      PlainCase{"ZeroByte", {"encode", "-a", "hex"}, std::string("a\0b", 3), "610062\n"},
+                      PlainCase{"BareLineFeedBecomesCrLf", {"encode", "-a", "hex"}, "a\nb", "610D0A62\n"},
+                      PlainCase{"CrLfStays", {"encode", "-a", "hex"}, "a\r\nb", "610D0A62\n"},
+                      PlainCase{"LoneCarriageReturnStays", {"encode", "-a", "hex"}, "a\rb", "610D62\n"},
+                      PlainCase{"OnlyALineBreak", {"encode", "-a", "hex"}, "\n", "0D0A\n"},
+                      PlainCase{"EmptyInput", {"encode"}, "", "\n"},
+                      PlainCase{"BytesKeepLineFeeds", {"encode", "-a", "hex", "--bytes"}, "a\nb", "610A62\n"},
+                      PlainCase{
+                          "BytesKeepUtf8", {"encode", "-a", "hex", "--bytes"}, "\xE2\x82\xAC", "E282AC\n"}),
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Decode, PlainCodes,
-    ::testing::Values(
-        PlainCase{"Hex", {"decode", "-a", "hex"}, "616263\n", "abc"},
-        PlainCase{"LowerCaseLetters", {"decode"}, "nhnjnk", "abc"},
-        PlainCase{"LowerCaseHex", {"decode", "-a", "hex", "--bytes"}, "6a6B", "jk"},
-        PlainCase{"Symbols", {"decode", "-a", "symbols"}, "?@?#?$", "abc"},
-        PlainCase{"WhitespaceAnywhere", {"decode", "-a", "hex"}, " 61 6\t2\r\n63\n\n64 ", "abcd"},
-        PlainCase{"CrLfBecomesLineFeed", {"decode", "-a", "hex"}, "610D0A62", "a\nb"},
-        PlainCase{"LoneCarriageReturnStays", {"decode", "-a", "hex"}, "610D62", "a\rb"},
-        PlainCase{"CrCrLf", {"decode", "-a", "hex"}, "0D0D0A", "\r\n"},
-        PlainCase{"TrailingCarriageReturn", {"decode", "-a", "hex"}, "610D", "a\r"},
-        PlainCase{"Latin1BecomesUtf8", {"decode", "-a", "hex"}, "E9FF", "\xC3\xA9\xC3\xBF"},
-        PlainCase{"BytesKeepCrLf", {"decode", "-a", "hex", "--bytes"}, "0D0AE9", "\r\n\xE9"},
-        PlainCase{"ZeroByte", {"decode", "-a", "hex"}, "00", std::string(1, '\0')},
-        PlainCase{"OnlyWhitespace", {"decode"}, " \n\t\r\n", ""}, PlainCase{"Empty", {"decode"}, "", ""}),
+    ::testing::Values(PlainCase{"Hex", {"decode", "-a", "hex"}, "616263\n", "abc"},
+                      PlainCase{"LowerCaseLetters", {"decode"}, "nhnjnk", "abc"},
+                      PlainCase{"LowerCaseHex", {"decode", "-a", "hex", "--bytes"}, "6a6B", "jk"},
+                      PlainCase{"Symbols", {"decode", "-a", "symbols"}, "?@?#?$", "abc"},
+                      PlainCase{
+                          "WhitespaceAnywhere", {"decode", "-a", "hex"}, " 61 6\t2\r\n63\n\n64 ", "abcd"},
+                      PlainCase{"CrLfBecomesLineFeed", {"decode", "-a", "hex"}, "610D0A62", "a\nb"},
+                      PlainCase{"LoneCarriageReturnStays", {"decode", "-a", "hex"}, "610D62", "a\rb"},
+                      PlainCase{"CrCrLf", {"decode", "-a", "hex"}, "0D0D0A", "\r\n"},
+                      PlainCase{"TrailingCarriageReturn", {"decode", "-a", "hex"}, "610D", "a\r"},
+                      PlainCase{"Latin1BecomesUtf8", {"decode", "-a", "hex"}, "E9FF", "\xC3\xA9\xC3\xBF"},
+                      PlainCase{"BytesKeepCrLf", {"decode", "-a", "hex", "--bytes"}, "0D0AE9", "\r\n\xE9"},
+                      PlainCase{"ZeroByte", {"decode", "-a", "hex"}, "00", std::string(1, '\0')},
+                      PlainCase{"OnlyWhitespace", {"decode"}, " \n\t\r\n", ""},
+                      PlainCase{"Empty", {"decode"}, "", ""}),
     [](const auto& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // Where the built tool's result goes: output files and standard output, and what a failure leaves.
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,7 +162,8 @@ TEST(StandardOutput, AFileIsCutBackOnFailure) {
         EXPECT_EQ(scratch.Read("out.txt"), append ? "earlier output\n" : "") << "append " << append;
     }
     // A wrong password is found at the very end, after megabytes were written.
-    const std::string code = CoreEncrypt(Method("aes128"), "right", std::string(3 << 20, 'z'), veilscript::kAlphabetHex);
+    const std::string code =
+        CoreEncrypt(Method("aes128"), "right", std::string(3 << 20, 'z'), veilscript::kAlphabetHex);
     for (int attempt = 0; attempt < 8; ++attempt) {
         const std::string password = "wrong" + std::to_string(attempt);
         if (CoreDecryptStatus(Method("aes128"), password, code, veilscript::kAlphabetHex) !=
@@ -170,7 +171,8 @@ TEST(StandardOutput, AFileIsCutBackOnFailure) {
             continue;
         }
         const std::string file = scratch.Write("out.txt", "earlier output\n");
-        ToolRun run{{"decode", "-a", "hex", "-m", "aes128", "--password-fd", "5"}, code, {}, std::pair{5, password}};
+        ToolRun run{
+            {"decode", "-a", "hex", "-m", "aes128", "--password-fd", "5"}, code, {}, std::pair{5, password}};
         run.outputFile = file;
         run.appendOutput = true;
         EXPECT_EQ(RunTool(run).exitStatus, 3);

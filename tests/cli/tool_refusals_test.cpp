@@ -1,7 +1,7 @@
 // The built tool's refusals of bad text and bad codes: the exit status, the message and where.
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,12 +176,28 @@ INSTANTIATE_TEST_SUITE_P(
                   {"encode"},
                   "r\xC3\xA4ksm\xC3\xB6rg\xC3\xA5s\nM\xC3\xB6t \xF0\x9F\x98\x80",
                   "The text has “😀” (U+1F600) at line 2, column 5."},
-        PlaceCase{"CrLfCountsOneLine", {"encode"}, "a\r\nb\r\ncd\xC4\x80", "The text has U+0100 at line 3, column 3."},
-        PlaceCase{"FarIntoALongText", {"encode"}, LongLines(700) + "xy\xE2\x82\xAC", "The text has U+20AC at line 701, column 3."},
-        PlaceCase{"CodeSecondLine", {"decode", "-a", "hex"}, "4142\n43!4", "The first is “!” (U+0021) at line 2, column 3."},
-        PlaceCase{"CodeNonAscii", {"decode"}, "GHGH \xC3\xA9", "The first is “é” (U+00E9) at line 1, column 6."},
-        PlaceCase{"CodeFarIn", {"decode", "-a", "hex"}, std::string(3 << 20, 'A') + "\n\nAA?", "The first is “?” (U+003F) at line 3, column 3."},
-        PlaceCase{"CodeInBytesMode", {"decode", "-a", "hex", "--bytes"}, "4142\n43!4", "The first is U+0021 at byte 7."}),
+        PlaceCase{"CrLfCountsOneLine",
+                  {"encode"},
+                  "a\r\nb\r\ncd\xC4\x80",
+                  "The text has U+0100 at line 3, column 3."},
+        PlaceCase{"FarIntoALongText",
+                  {"encode"},
+                  LongLines(700) + "xy\xE2\x82\xAC",
+                  "The text has U+20AC at line 701, column 3."},
+        PlaceCase{"CodeSecondLine",
+                  {"decode", "-a", "hex"},
+                  "4142\n43!4",
+                  "The first is “!” (U+0021) at line 2, column 3."},
+        PlaceCase{
+            "CodeNonAscii", {"decode"}, "GHGH \xC3\xA9", "The first is “é” (U+00E9) at line 1, column 6."},
+        PlaceCase{"CodeFarIn",
+                  {"decode", "-a", "hex"},
+                  std::string(3 << 20, 'A') + "\n\nAA?",
+                  "The first is “?” (U+003F) at line 3, column 3."},
+        PlaceCase{"CodeInBytesMode",
+                  {"decode", "-a", "hex", "--bytes"},
+                  "4142\n43!4",
+                  "The first is U+0021 at byte 7."}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

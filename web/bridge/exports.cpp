@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "hash/secure_zero.h"
+#include "messages/messages.h"
 #include "strength/passphrase.h"
 #include "strength/strength_verdict.h"
-#include "messages/messages.h"
 #include "web/bridge/page_commands.h"
 #include "web/bridge/page_messages.h"
 

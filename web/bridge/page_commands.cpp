@@ -48,7 +48,8 @@ void PageCommands::NoteRefused(std::u16string_view text, std::size_t index, bool
     place_.shown = withCharacter && IsShownAsItself(place.codePoint);
 }
 
-CheckStatus PageCommands::Check(std::u16string_view text, std::u16string_view password, int decodingAlphabet) {
+CheckStatus PageCommands::Check(std::u16string_view text, std::u16string_view password,
+                                int decodingAlphabet) {
     place_ = {};
     const auto symbols = AlphabetForItem(decodingAlphabet);
     // The core's reading rules: a code without the characters it ignores, a text composed.
@@ -113,7 +114,8 @@ CommandStatus PageCommands::Decode(std::u16string_view code, int alphabet, bool 
         return CommandStatus::Unchanged;
     }
     // Placed in the code as typed, whitespace and all, where the user looks for it.
-    if (const std::size_t illegal = FindFirstIllegalChar(code, *symbols); illegal != std::u16string_view::npos) {
+    if (const std::size_t illegal = FindFirstIllegalChar(code, *symbols);
+        illegal != std::u16string_view::npos) {
         NoteRefused(code, illegal, true);
         place_.otherAlphabet = DetectOtherAlphabet(code, *symbols).value_or(-1);
         return CommandStatus::IllegalChars;

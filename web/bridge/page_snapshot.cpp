@@ -43,7 +43,8 @@ std::array<std::uint8_t, kEntropySnapshotSize> EntropySnapshot() {
         Sha256Init(context);
         const auto index = static_cast<std::uint8_t>(part);
         Sha256Update(context, &index, 1);
-        Sha256Update(context, reinterpret_cast<const std::uint8_t*>(state.data()), static_cast<std::uint32_t>(state.size()));
+        Sha256Update(context, reinterpret_cast<const std::uint8_t*>(state.data()),
+                     static_cast<std::uint32_t>(state.size()));
         Sha256Final(context, snapshot.data() + part * kDigest);
     }
     return snapshot;

@@ -296,7 +296,8 @@ TEST(IsIncompleteCode, IsTrueForAnOddNumberOfSymbols) {
     for (const auto& [code, alphabet, incomplete] : cases) {
         EXPECT_EQ(IsIncompleteCode(code, alphabet), incomplete) << WideToAnsi(code);
         if (!HasNonAnsiChars(code)) {
-            EXPECT_EQ(IsIncompleteCode(std::string_view(WideToAnsi(code)), alphabet), incomplete) << WideToAnsi(code);
+            EXPECT_EQ(IsIncompleteCode(std::string_view(WideToAnsi(code)), alphabet), incomplete)
+                << WideToAnsi(code);
         }
     }
     EXPECT_TRUE(IsIncompleteSymbolCount(5));
@@ -329,7 +330,8 @@ TEST(FindFirstIllegalChar, FindsTheFirstNonWhitespaceOutsideTheAlphabet) {
     for (const auto& [code, alphabet, first] : cases) {
         EXPECT_EQ(FindFirstIllegalChar(code, alphabet), first) << WideToAnsi(code);
         if (!HasNonAnsiChars(code)) {
-            EXPECT_EQ(FindFirstIllegalChar(std::string_view(WideToAnsi(code)), alphabet), first) << WideToAnsi(code);
+            EXPECT_EQ(FindFirstIllegalChar(std::string_view(WideToAnsi(code)), alphabet), first)
+                << WideToAnsi(code);
         }
         // The same verdict as the whole list of illegal characters of the code without whitespace.
         EXPECT_EQ(first == none, FindIllegalChars(WithoutCodeWhitespace(code), alphabet).empty());

@@ -30,8 +30,12 @@ TEST(PlaceOfCharacter, CountsLinesAndColumnsAsAnEditorShowsThem) {
         {u"a\r\n", 1, 1, 2, U'\r'},
         {u"\U0001F600x", 2, 1, 2, U'x'},
         {u"\U0001F600x", 0, 1, 1, U'\U0001F600'},
-        {u"a\xD800" "b"s, 1, 1, 2, 0xD800},  // a lone high surrogate
-        {u"\xDC00" "b"s, 1, 1, 2, U'b'},     // a lone low surrogate counts as a character
+        {u"a\xD800"
+         "b"s,
+         1, 1, 2, 0xD800},  // a lone high surrogate
+        {u"\xDC00"
+         "b"s,
+         1, 1, 2, U'b'},  // a lone low surrogate counts as a character
         {u"a\0b"s, 2, 1, 3, U'b'},
         {u"It is\r\nthe king\u2019s", 15, 2, 9, U'\u2019'},
     };
@@ -69,7 +73,8 @@ TEST(IsShownAsItself, KeepsInvisibleCharactersToTheirCodePoints) {
     for (const char32_t shown : {U'!', U'a', U'~', U'\u00A1', U'\u00E9', U'\u00FF'}) {
         EXPECT_TRUE(IsShownAsItself(shown)) << static_cast<unsigned>(shown);
     }
-    for (const char32_t hidden : {U'\0', U' ', U'\t', U'\x7F', U'\x85', U'\u00A0', U'\u00AD', U'\u200B', U'\u2019'}) {
+    for (const char32_t hidden :
+         {U'\0', U' ', U'\t', U'\x7F', U'\x85', U'\u00A0', U'\u00AD', U'\u200B', U'\u2019'}) {
         EXPECT_FALSE(IsShownAsItself(hidden)) << static_cast<unsigned>(hidden);
     }
 }

@@ -85,7 +85,6 @@ TEST_P(Utf8ToAnsiBad, NamesTheProblemAndWhere) {
     EXPECT_EQ(result.problem, c.problem);
     EXPECT_EQ(result.problemOffset, c.offset);
     EXPECT_EQ(result.bytes, "");
-
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -238,7 +237,8 @@ Converted InPieces(const std::string& text, const std::vector<std::size_t>& cuts
         const std::size_t given = converter.Convert(text.data() + from, size, buffer.data());
         EXPECT_LE(given, room);
         EXPECT_EQ(buffer.substr(room), std::string(kGuardBytes, kGuard))
-            << ::testing::PrintToString(text) << " piece " << piece << " overran its room" << (expand ? "" : ", LF kept");
+            << ::testing::PrintToString(text) << " piece " << piece << " overran its room"
+            << (expand ? "" : ", LF kept");
         result.given.append(buffer, 0, given);
         from = to;
     }

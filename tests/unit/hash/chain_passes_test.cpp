@@ -57,7 +57,8 @@ TEST_P(ChainPassesTest, EqualsHashingEachPassFromScratch) {
         const Bytes start = RandomBytes(chain.size, passes + 7);
         Bytes value = start;
         chain.chain(value.data(), passes);
-        EXPECT_EQ(ToHex(value), ToHex(ChainedByReference(chain.algorithm, start, passes))) << passes << " passes";
+        EXPECT_EQ(ToHex(value), ToHex(ChainedByReference(chain.algorithm, start, passes)))
+            << passes << " passes";
     }
 }
 
@@ -73,11 +74,9 @@ std::vector<std::tuple<ChainCase, bool>> EveryPath() {
     return paths;
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPaths, ChainPassesTest, testing::ValuesIn(EveryPath()),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "Fast" : "Portable");
-                         });
+INSTANTIATE_TEST_SUITE_P(BothPaths, ChainPassesTest, testing::ValuesIn(EveryPath()), [](const auto& info) {
+    return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Fast" : "Portable");
+});
 
 }  // namespace
 }  // namespace veilscript::test

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "codec/text_codec.h"
+#include "messages/interface_language.h"
 #include "qr/code_qr.h"
 #include "qr/gzip_inflate.h"
-#include "messages/interface_language.h"
 
 namespace veilscript {
 namespace {

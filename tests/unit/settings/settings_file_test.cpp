@@ -367,7 +367,8 @@ TEST_F(SettingsFileTest, FileWithZeroBytesIsReadAndWrittenClean) {
 // Only names of the program's own pattern, of processes that are gone, and regular files.
 TEST_F(SettingsFileTest, StaleTemporariesOfTheFileAreRemovedOnSave) {
     const std::string own = std::to_string(::getpid());
-    const std::vector<std::string> stale = {"veilscript.INI.tmp-99999999-0", "veilscript.INI.tmp-4000000000-12"};
+    const std::vector<std::string> stale = {"veilscript.INI.tmp-99999999-0",
+                                            "veilscript.INI.tmp-4000000000-12"};
     const std::vector<std::string> kept = {
         "veilscript.INI.tmp-" + own + "-5",  // this process, which may be saving on another thread
         "veilscript.INI.tmp-1-0",            // a running process
