@@ -54,7 +54,10 @@ void Check(int fd, std::string_view bytes, Alphabet alphabet) {
             break;
         case QrRefusal::IllegalCharacter:
             if (SymbolsBefore(text, made.illegalIndex) <= limit) {
-                Require(*read.refusal == QrRefusalMessage(made, text));
+                // The same refusal; the tool names another alphabet in its own terms after it.
+                CodeQr plain = made;
+                plain.otherAlphabet.reset();
+                Require(read.refusal->rfind(QrRefusalMessage(plain, text), 0) == 0);
             }
             break;
         case QrRefusal::OddSymbolCount:

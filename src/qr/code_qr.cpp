@@ -2,6 +2,7 @@
 
 #include <qrcodegen.hpp>
 
+#include "codec/alphabet_choices.h"
 #include "codec/text_place.h"
 #include "messages/refusal_messages.h"
 #include "qr/qr_messages.h"
@@ -29,6 +30,7 @@ CodeQr MakeCodeQr(std::u16string_view text, Alphabet alphabet) {
     if (const std::size_t first = FindFirstIllegalChar(text, alphabet); first != std::u16string_view::npos) {
         result.refusal = QrRefusal::IllegalCharacter;
         result.illegalIndex = first;
+        result.otherAlphabet = DetectOtherAlphabet(text, alphabet);
         return result;
     }
     if (IsIncompleteCode(text, alphabet)) {
@@ -85,7 +87,12 @@ std::string QrRefusalMessage(const CodeQr& result, std::u16string_view text) {
     switch (result.refusal) {
         case QrRefusal::IllegalCharacter: {
             const CharacterPlace place = PlaceOfCharacter(text, result.illegalIndex);
-            return IllegalCharactersMessage(place.codePoint, place.line, place.column);
+            std::string message = IllegalCharactersMessage(place.codePoint, place.line, place.column);
+            // The alphabets share no character: a code all in another one says which, as decoding does.
+            if (result.otherAlphabet) {
+                message.append(" ").append(OtherAlphabetText(AlphabetListText(*result.otherAlphabet)));
+            }
+            return message;
         }
         case QrRefusal::OddSymbolCount:
             return OddSymbolCountMessage();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +39,10 @@ struct CodeQr {
     // What the symbol holds: the code as a command reads it, whitespace left out, in upper case
     // (the codec reads either case, and the alphanumeric mode has only upper case).
     std::string payload;
-    // For IllegalCharacter: the index in the text as given of the first illegal character.
+    // For IllegalCharacter: the index in the text as given of the first illegal character, and
+    // the item of the one other alphabet the whole code is written in, if it is.
     std::size_t illegalIndex = 0;
+    std::optional<int> otherAlphabet;
     // For TooLong: the code's symbols, whitespace not counted, and what a symbol holds.
     std::size_t symbolCount = 0;
     std::size_t limit = 0;

@@ -204,7 +204,9 @@ TEST_F(CodeQrInput, RefusesWhatADecodingCommandRefuses) {
     };
     const Case cases[] = {
         {u"NHNJ\r\nNKa", kAlphabetLetters, QrRefusal::IllegalCharacter, IllegalCharactersMessage(u'a', 2, 3)},
-        {u"GH JK", kAlphabetHex, QrRefusal::IllegalCharacter, IllegalCharactersMessage(u'G', 1, 1)},
+        // A code all in another alphabet says which.
+        {u"GH JK", kAlphabetHex, QrRefusal::IllegalCharacter,
+         IllegalCharactersMessage(u'G', 1, 1) + " " + OtherAlphabetText("ENCODING_LETTERS")},
         {u"616263G", kAlphabetHex, QrRefusal::IllegalCharacter, IllegalCharactersMessage(u'G', 1, 7)},
         {u"?@\u20AC", kAlphabetSymbols, QrRefusal::IllegalCharacter, IllegalCharactersMessage(0x20AC, 1, 3)},
         // The Latin-1 ÿ and characters beyond it: the first is named, whichever it is.
